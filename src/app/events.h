@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tovra {
+
+// Every event the loop receives besides the window's own.
+struct AppEvent {
+  enum class Kind {
+    kTitleChanged,     // tab_id, text = title
+    kNavigation,       // tab_id, text = URL, flag = starting
+    kIconChanged,      // tab_id, text = icon URL
+    kOpenUrl,          // text = URL
+    kNavigateTab,      // tab_id, text = URL
+    kKey,              // text = command code
+    kToolbarMessage,   // text = JSON
+    kBlockedRequest,   // tab_id
+    kEngineReload,     // nothing
+    kPageMessage,      // text = JSON; tab_id of the sending tab, 0 for the popup
+    kMonitorTick,      // number = memory in MB
+    kDownloadChanged,  // flag = started
+  };
+  Kind kind;
+  std::uint64_t tab_id = 0;
+  std::string text;
+  bool flag = false;
+  std::uint32_t number = 0;
+
+  static AppEvent title_changed(std::uint64_t id, std::string title) {
+    return {Kind::kTitleChanged, id, std::move(title)};
+  }
+  static AppEvent navigation(std::uint64_t id, std::string url, bool starting) {
+    return {Kind::kNavigation, id, std::move(url), starting};
+  }
+  static AppEvent icon_changed(std::uint64_t id, std::string url) {
+    return {Kind::kIconChanged, id, std::move(url)};
+  }
+  static AppEvent open_url(std::string url) { return {Kind::kOpenUrl, 0, std::move(url)}; }
+  static AppEvent navigate_tab(std::uint64_t id, std::string url) {
+    return {Kind::kNavigateTab, id, std::move(url)};
+  }
+  static AppEvent key(std::string code) { return {Kind::kKey, 0, std::move(code)}; }
+  static AppEvent toolbar_message(std::string json) {
+    return {Kind::kToolbarMessage, 0, std::move(json)};
+  }
+  static AppEvent page_message(std::string json, std::uint64_t from_tab = 0) {
+    return {Kind::kPageMessage, from_tab, std::move(json)};
+  }
+  static AppEvent blocked_request(std::uint64_t id) { return {Kind::kBlockedRequest, id}; }
+  static AppEvent engine_reload() { return {Kind::kEngineReload}; }
+  static AppEvent monitor_tick(std::uint32_t mb) {
+    return {Kind::kMonitorTick, 0, {}, false, mb};
+  }
+  static AppEvent download_changed(bool started) {
+    return {Kind::kDownloadChanged, 0, {}, started};
+  }
+};
+
+// The only way a background thread reaches the loop. Cheap to copy; posting
+// after the loop has ended is silently dropped.
+class EventProxy {
+ public:
+  virtual ~EventProxy() = default;
+  virtual void post(AppEvent event) = 0;
+};
+
+}  // namespace tovra

@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tovra {
+
+struct Rect {
+  int x = 0, y = 0, width = 1, height = 1;
+  bool operator==(const Rect&) const = default;
+};
+
+enum class ColorScheme { kAuto, kLight, kDark };
+
+// One webview, as the program uses it. Every call runs on the main thread and
+// a failure is dropped. URLs are the program's form ("http://tovra.localhost/..."
+// for internal pages); a backend translates to and from its engine's own.
+class Webview {
+ public:
+  virtual ~Webview() = default;
+  virtual void navigate(const std::string& url) = 0;
+  virtual void load_html(const std::string& html) = 0;  // toolbar and side panel documents
+  virtual void reload() = 0;
+  virtual void hard_reload() = 0;                        // reload ignoring the cache
+  virtual void run_script(const std::string& js) = 0;    // result never read
+  virtual void set_bounds(const Rect& r) = 0;
+  virtual void set_visible(bool visible) = 0;
+  virtual void focus() = 0;
+  virtual void set_zoom(double factor) = 0;
+  virtual void set_background(std::uint32_t rgb) = 0;    // 0xRRGGBB
+  virtual void set_muted(bool muted) = 0;
+  virtual bool playing_audio() const = 0;
+  virtual void suspend() = 0;                            // freeze (hidden first)
+  virtual void resume() = 0;
+  virtual void set_memory_low(bool low) = 0;             // memory target in background
+  virtual int add_init_script(const std::string& js) = 0;  // id for removal
+  virtual void remove_init_script(int id) = 0;
+  virtual void open_devtools() = 0;
+  virtual void set_color_scheme(ColorScheme scheme) = 0;
+  virtual std::string current_url() const = 0;
+  virtual void print() = 0;
+  // Closes the webview; no callback arrives afterwards.
+  virtual void close() = 0;
+};
+
+// What the loop asks of the host window.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void minimize() = 0;
+  virtual void toggle_maximize() = 0;
+  virtual void start_drag() = 0;
+  virtual void set_fullscreen(bool on) = 0;
+  virtual bool fullscreen() const = 0;
+  virtual bool maximized() const = 0;
+  virtual bool minimized() const = 0;
+  virtual int client_width() const = 0;   // logical pixels
+  virtual int client_height() const = 0;  // logical pixels
+  virtual double scale() const = 0;
+  virtual void raise() = 0;
+  virtual void close() = 0;
+};
+
+enum class WebviewKind { kToolbar, kSidePanel, kContent, kPopup };
+
+struct WebviewOptions {
+  WebviewKind kind = WebviewKind::kContent;
+  std::uint64_t tab_id = 0;   // for content webviews: events carry it
+  bool is_private = false;
+  Rect bounds;
+  std::uint32_t background = 0xFFFFFF;
+  ColorScheme scheme = ColorScheme::kAuto;
+};
+
+// Creates webviews inside the window. The backend wires each webview's
+// callbacks to AppEvents through the loop's proxy.
+class WebviewFactory {
+ public:
+  virtual ~WebviewFactory() = default;
+  // Nothing on failure.
+  virtual std::unique_ptr<Webview> create(const WebviewOptions& options) = 0;
+};
+
+// Platform services the handler calls that are neither window nor webview.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  virtual void show_in_folder(const std::string& file_path) = 0;
+  // The system pickers; the empty string when cancelled.
+  virtual std::string pick_file() = 0;
+  virtual std::string pick_folder() = 0;
+};
+
+}  // namespace tovra
