@@ -1,0 +1,21 @@
+# Turns one source file into a .cpp holding its bytes as an array, so any
+# content (quotes, backslashes, ")" sequences) survives untouched.
+# Called as: cmake -DIN=<file> -DOUT=<cpp> -DSYMBOL=<name> -P embed.cmake
+file(READ "${IN}" hex HEX)
+string(LENGTH "${hex}" hex_len)
+math(EXPR size "${hex_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+# Break the single long line every 32 bytes to keep compilers and diffs calm.
+string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
+file(WRITE "${OUT}.tmp"
+"// Generated from ${IN}; do not edit.\n"
+"#include <cstddef>\n"
+"#include <string_view>\n"
+"namespace tovra::pages::embedded {\n"
+"static const unsigned char kData[] = {\n${bytes}0x00};\n"
+"std::string_view ${SYMBOL}() {\n"
+"  return std::string_view(reinterpret_cast<const char*>(kData), ${size});\n"
+"}\n"
+"}  // namespace tovra::pages::embedded\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
