@@ -27,6 +27,9 @@ struct AppEvent {
   std::string text;
   bool flag = false;
   std::uint32_t number = 0;
+  // For a PageMessage from a tab: the address of the page that posted it, read
+  // by the backend when the message arrived ("" when unknown).
+  std::string sender_url;
 
   static AppEvent title_changed(std::uint64_t id, std::string title) {
     return {Kind::kTitleChanged, id, std::move(title)};
@@ -47,6 +50,11 @@ struct AppEvent {
   }
   static AppEvent page_message(std::string json, std::uint64_t from_tab = 0) {
     return {Kind::kPageMessage, from_tab, std::move(json)};
+  }
+  static AppEvent page_message_from(std::string json, std::uint64_t tab, std::string sender) {
+    AppEvent e{Kind::kPageMessage, tab, std::move(json)};
+    e.sender_url = std::move(sender);
+    return e;
   }
   static AppEvent blocked_request(std::uint64_t id) { return {Kind::kBlockedRequest, id}; }
   static AppEvent engine_reload() { return {Kind::kEngineReload}; }

@@ -1,0 +1,121 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/webview.h"
+
+namespace tovra {
+
+// Instants below are milliseconds on the Clock's monotonic scale (Clock::now_ms).
+
+enum class TabState { kAwake, kAsleep, kOff };
+const char* tab_state_name(TabState s);  // "awake", "asleep", "off"
+
+struct Tab {
+  std::uint64_t id = 0;
+  std::string title;
+  std::string url;
+  std::string icon;
+  std::unique_ptr<Webview> webview;  // absent while the tab is off
+  double zoom = 1.0;
+  bool loading = false;
+  bool is_private = false;  // fixed at creation
+  bool pinned = false;
+  bool muted = false;
+  TabState state = TabState::kOff;
+  std::uint8_t group = 0;  // 0 = none, else 1..6
+  std::int64_t last_active = 0;
+  std::optional<std::int64_t> hidden_at;
+  std::optional<std::int64_t> loaded_at;
+  std::optional<std::int64_t> asleep_at;
+};
+
+struct GroupInfo {
+  std::string name;  // at most 24 characters
+  bool collapsed = false;
+  bool operator==(const GroupInfo&) const = default;
+};
+
+// Groups 1..6 (the number is also the colour). Other threads may read it, so
+// every access goes through the lock; the loop is the only writer.
+class GroupTable {
+ public:
+  static constexpr int kCount = 6;
+  // Any n outside 1..6 reads as an empty entry and writes are dropped.
+  GroupInfo get(int n) const;
+  void set(int n, GroupInfo info);
+  void set_name(int n, std::string name);
+  void set_collapsed(int n, bool collapsed);
+  void reset(int n);
+
+ private:
+  mutable std::mutex mu_;
+  std::array<GroupInfo, kCount + 1> entries_;  // GUARDED_BY(mu_); entry 0 unused
+};
+
+struct ClosedTab {
+  std::string url;
+  std::string title;
+};
+
+struct PopupState {
+  std::unique_ptr<Webview> view;
+  std::string kind;  // "" when none is open
+  int anchor_x = 0;  // last context-click position, window coordinates
+  int anchor_y = 0;
+  std::string last_closed_kind;
+  std::optional<std::int64_t> last_closed_at;
+};
+
+struct AppState {
+  static constexpr std::size_t kClosedMax = 20;
+
+  std::unique_ptr<Webview> toolbar;
+  std::unique_ptr<Webview> side_panel;  // only while vertical_tabs is on
+  PopupState popup;
+
+  // Suggestion rows of the open suggestion popup: "" (typed text) then URLs.
+  std::vector<std::string> suggestion_rows;
+  std::int32_t suggestion_sel = -1;
+
+  std::vector<Tab> tabs;  // strip order; pinned tabs first
+  std::optional<std::size_t> active;
+  std::uint64_t next_id = 1;
+  std::deque<ClosedTab> closed;  // newest last
+  GroupTable groups;
+
+  std::unordered_map<std::uint64_t, std::uint32_t> blocked_counts;
+  std::optional<std::string> start_url;
+
+  std::optional<std::int64_t> ui_push_at;
+  std::optional<std::int64_t> governor_at;
+  std::optional<std::int64_t> save_at;
+
+  // Kept for the governor and the monitor tick pass.
+  std::optional<std::int64_t> minimized_since;
+  std::uint64_t audible_mask = 0;
+  bool game_engaged = false;
+  bool update_ready = false;
+
+  bool dirty = false;      // tabs or groups changed since the last save
+  bool maximized = false;
+  std::string dismissed_update;  // for this run only
+  bool exit_requested = false;
+
+  Tab* find_tab(std::uint64_t id);
+  const Tab* find_tab(std::uint64_t id) const;
+  std::optional<std::size_t> index_of(std::uint64_t id) const;
+  Tab* active_tab();
+  const Tab* active_tab() const;
+  bool group_carried(int n) const;  // some tab carries group n
+};
+
+}  // namespace tovra
