@@ -17,7 +17,6 @@ class SettingsStore;
 class DataStore;
 class Vault;
 struct TabCounters;
-struct BlockedTotals;
 
 // Work that belongs to other subsystems, called where the handler's rules
 // place it. Every member may be left empty: an empty hook does nothing (and a
@@ -59,7 +58,7 @@ struct AppHooks {
 
 struct AppDeps {
   SettingsStore& settings;
-  DataStore& data;
+  DataStore& data;  // also holds blocked_total and the statistics-changed flag
   Vault& vault;
   const Clock& clock;
   Window& window;
@@ -67,7 +66,6 @@ struct AppDeps {
   Desktop& desktop;
   EventProxy& proxy;
   TabCounters& tab_counters;  // published for the page server and the governor
-  BlockedTotals& blocked;     // blocked_total and the statistics-changed flag
   AppHooks hooks;
   std::string data_dir;
   std::optional<std::string> start_url;
