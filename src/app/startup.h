@@ -32,6 +32,8 @@ struct StartupContext {
   SettingsStore* settings = nullptr;  // owned by main, outlives the shell
   ScriptedPlan plan;                  // the scripted-run variables, parsed
   bool system_dark = true;            // read once; used when theme is "auto"
+  bool stats_missing = false;         // "stats.json" absent at start: statistics need a write
+  std::string browser_args;           // Chromium arguments shared by every webview
   InstanceGuard* instance = nullptr;  // owned by main
 };
 

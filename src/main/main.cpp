@@ -1,1 +1,91 @@
-int main(int, char**) { return 0; }
+// The process entry: decides whether this run is a maintenance job, a second
+// instance handing its address over, or the browser, then hands the browser
+// to the platform shell.
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/launch/launch.h"
+#include "app/launch/maintenance.h"
+#include "app/launch/start_url.h"
+#include "app/startup.h"
+#include "core/files.h"
+#include "core/trace.h"
+#include "platform/linux/instance_linux.h"
+#include "settings/settings.h"
+#include "ui/keys.h"
+
+namespace {
+
+std::string exe_path(const char* argv0) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+  return argv0 ? argv0 : "tovra";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tovra;
+  std::vector<std::string> args(argv, argv + argc);
+  LaunchJobs jobs;
+  EnvLookup env = process_env();
+
+  auto maintenance = launch::parse_maintenance(args);
+  switch (maintenance.kind) {
+    case launch::Maintenance::Kind::kWipe:
+      if (maintenance.wipe_pid) jobs.wipe(maintenance.wipe_dir, *maintenance.wipe_pid);
+      return 0;
+    case launch::Maintenance::Kind::kRegister:
+      jobs.register_browser();
+      return 0;
+    case launch::Maintenance::Kind::kUninstall:
+      jobs.uninstall();
+      return 0;
+    case launch::Maintenance::Kind::kUnregister:
+      jobs.unregister_browser();
+      return 0;
+    case launch::Maintenance::Kind::kNone:
+      break;
+  }
+
+  if (auto w = env("TOVRA_WAIT_PID")) {
+    if (auto pid = launch::parse_u32(*w, /*allow_plus=*/true))
+      linux_platform::wait_for_process(*pid, 15'000);
+  }
+
+  StartupContext ctx;
+  ctx.args = args;
+  ctx.exe_path = exe_path(argc > 0 ? argv[0] : nullptr);
+  ctx.start_url = find_start_url(args, [](const std::string& p) { return files::is_regular_file(p); });
+  ctx.data_dir = launch::data_dir(env);
+  ctx.instance_key = launch::instance_key(ctx.data_dir, /*fold_case=*/false);
+
+  bool lock_failed = false;
+  auto instance =
+      linux_platform::InstanceLock::acquire(linux_platform::runtime_dir(), ctx.instance_key, &lock_failed);
+  if (!instance && !lock_failed) {
+    linux_platform::ask_to_raise(linux_platform::runtime_dir(), ctx.instance_key);
+    if (ctx.start_url) launch::append_open_queue(ctx.data_dir, *ctx.start_url);
+    return 0;
+  }
+
+  SettingsStore settings(ctx.data_dir, jobs.set_job_limits);
+  if (settings.get().update_on_start && jobs.install_pending_update(ctx.data_dir)) return 0;
+
+  jobs.remove_previous_exe();
+  ctx.stats_missing = !files::exists(files::join(ctx.data_dir, "stats.json"));
+  jobs.create_job();
+  trace("start");
+  Settings s = settings.get();  // the first read applies and calls the job-limits hook
+  ctx.settings = &settings;
+  ctx.instance = instance.get();
+  ctx.plan = parse_scripted_plan(env, [](std::string_view name) { return key_code_for_name(name); });
+  ctx.system_dark = launch::system_prefers_dark(env);
+  ctx.browser_args = launch::browser_arguments(s.block_3p_cookies);
+  return run_browser(ctx);
+}

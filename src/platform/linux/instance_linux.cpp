@@ -1,0 +1,157 @@
+#include "platform/linux/instance_linux.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/files.h"
+
+namespace tovra::linux_platform {
+namespace {
+
+bool make_addr(const std::string& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string runtime_dir() {
+  const char* r = std::getenv("XDG_RUNTIME_DIR");
+  if (r && *r) return r;
+  return files::temp_dir();
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::acquire(const std::string& dir, const std::string& key,
+                                                    bool* lock_failed) {
+  *lock_failed = false;
+  std::string base = files::join(dir, "Tovra-" + key);
+  int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *lock_failed = true;
+    return nullptr;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    if (errno != EWOULDBLOCK) *lock_failed = true;
+    return nullptr;
+  }
+  // We hold the lock, so any socket file left is stale.
+  std::string sock = base + ".sock";
+  ::unlink(sock.c_str());
+  int lfd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  if (lfd >= 0 && make_addr(sock, addr)) {
+    mode_t old = ::umask(0077);
+    bool ok = ::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              ::listen(lfd, 4) == 0;
+    ::umask(old);
+    if (!ok) {
+      ::close(lfd);
+      lfd = -1;
+    }
+  } else if (lfd >= 0) {
+    ::close(lfd);
+    lfd = -1;
+  }
+  return std::unique_ptr<InstanceLock>(new InstanceLock(fd, lfd, sock));
+}
+
+InstanceLock::InstanceLock(int lock_fd, int listen_fd, std::string sock_path)
+    : lock_fd_(lock_fd), listen_fd_(listen_fd), sock_path_(std::move(sock_path)) {
+  if (listen_fd_ >= 0 && ::pipe2(wake_fd_, O_CLOEXEC) == 0) {
+    thread_ = std::thread([this] { serve(); });
+  }
+}
+
+InstanceLock::~InstanceLock() {
+  if (thread_.joinable()) {
+    char c = 'q';
+    (void)!::write(wake_fd_[1], &c, 1);
+    thread_.join();
+  }
+  for (int fd : wake_fd_)
+    if (fd >= 0) ::close(fd);
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
+    ::unlink(sock_path_.c_str());
+  }
+  ::close(lock_fd_);
+}
+
+void InstanceLock::set_raise_handler(std::function<void()> on_raise) {
+  std::lock_guard lock(mu_);
+  on_raise_ = std::move(on_raise);
+}
+
+void InstanceLock::serve() {
+  for (;;) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    bool same_user = ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+                     cred.uid == ::getuid();
+    ::close(c);
+    if (!same_user) continue;
+    std::function<void()> handler;
+    {
+      std::lock_guard lock(mu_);
+      handler = on_raise_;
+    }
+    if (handler) handler();
+  }
+}
+
+bool ask_to_raise(const std::string& dir, const std::string& key) {
+  std::string sock = files::join(dir, "Tovra-" + key + ".sock");
+  sockaddr_un addr{};
+  if (!make_addr(sock, addr)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void wait_for_process(std::uint32_t pid, int timeout_ms) {
+  if (pid == 0) return;
+#ifdef SYS_pidfd_open
+  int pfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (pfd >= 0) {
+    pollfd p{pfd, POLLIN, 0};
+    while (::poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
+    }
+    ::close(pfd);
+    return;
+  }
+  if (errno == ESRCH) return;
+#endif
+  // Older kernels: probe with signal 0 until it is gone or the time is up.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (::kill(static_cast<pid_t>(pid), 0) == 0 && std::chrono::steady_clock::now() < end)
+    ::usleep(20'000);
+}
+
+}  // namespace tovra::linux_platform

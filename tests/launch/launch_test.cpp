@@ -1,0 +1,173 @@
+#include "app/launch/launch.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+
+#include "app/launch/start_url.h"
+#include "core/files.h"
+
+namespace tovra {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string make_temp_dir() {
+  std::string base = files::temp_dir() + "/tovra-launch-XXXXXX";
+  char* d = mkdtemp(base.data());
+  return d ? std::string(d) : std::string();
+}
+
+TEST(Maintenance, SwitchesInPriorityOrder) {
+  using K = launch::Maintenance::Kind;
+  struct Case {
+    Args args;
+    K kind;
+    std::optional<std::uint32_t> pid;
+    std::string dir;
+  } cases[] = {
+      {{"tovra"}, K::kNone, {}, ""},
+      {{"tovra", "--wipe", "/d", "42", "--register"}, K::kWipe, 42u, "/d"},
+      {{"tovra", "--wipe", "/d"}, K::kWipe, {}, ""},
+      {{"tovra", "--wipe", "/d", "x1"}, K::kWipe, {}, ""},
+      {{"tovra", "--unregister", "--register"}, K::kRegister, {}, ""},
+      {{"tovra", "--unregister", "--uninstall"}, K::kUninstall, {}, ""},
+      {{"tovra", "--unregister"}, K::kUnregister, {}, ""},
+      {{"tovra", "--Register", "--wiped"}, K::kNone, {}, ""},
+  };
+  for (const auto& c : cases) {
+    auto m = launch::parse_maintenance(c.args);
+    EXPECT_EQ(m.kind, c.kind) << c.args.size();
+    EXPECT_EQ(m.wipe_pid, c.pid);
+    EXPECT_EQ(m.wipe_dir, c.dir);
+  }
+}
+
+TEST(ParseU32, AcceptsDecimalAndOptionalPlus) {
+  struct Case {
+    const char* text;
+    bool plus;
+    std::optional<std::uint32_t> want;
+  } cases[] = {
+      {"0", true, 0u},          {"+17", true, 17u},         {"+17", false, {}},
+      {"", true, {}},           {"+", true, {}},            {"4294967295", true, 4294967295u},
+      {"4294967296", true, {}}, {"12a", true, {}},          {"-1", true, {}},
+      {" 5", true, {}},         {"99999999999999999999", true, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launch::parse_u32(c.text, c.plus), c.want) << c.text;
+}
+
+TEST(StartUrl, PicksFirstAcceptableArgument) {
+  std::string dir = make_temp_dir();
+  std::string file = dir + "/page one.html";
+  ASSERT_TRUE(files::write(file, "<p>hi</p>"));
+  auto is_file = [](const std::string& p) { return files::is_regular_file(p); };
+  struct Case {
+    Args args;
+    std::optional<std::string> want;
+  } cases[] = {
+      {{"tovra", "HTTP://Example.COM/A"}, "HTTP://Example.COM/A"},
+      {{"tovra", "--new-window", "https://a.test/"}, "https://a.test/"},
+      {{"tovra", "ftp://x", "tovra://settings"}, "tovra://settings"},
+      {{"tovra", "page one.html"}, std::nullopt},
+      {{"tovra", dir}, std::nullopt},  // a directory is not a file
+      {{"tovra", file, "https://later.test/"}, "file://" + dir + "/page%20one.html"},
+      {{"tovra", "--x", "relative", "FILE:///etc/hosts"}, "FILE:///etc/hosts"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_start_url(c.args, is_file), c.want);
+}
+
+TEST(StartUrl, FilePathConversionEncodesWhatTheUrlSyntaxNeeds) {
+  struct Case {
+    const char* path;
+    const char* url;
+  } cases[] = {
+      {"/tmp/a b.html", "file:///tmp/a%20b.html"},
+      {"/tmp/x#1.html", "file:///tmp/x%231.html"},
+      {"/tmp/100%.txt", "file:///tmp/100%25.txt"},
+      {"/tmp/q?.txt", "file:///tmp/q%3F.txt"},
+      {"/home/ada/t\xc3\xb8vra.pdf", "file:///home/ada/t%C3%B8vra.pdf"},
+      {"/a-b_c.d~e/F9", "file:///a-b_c.d~e/F9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_path_to_url(c.path), c.url);
+}
+
+TEST(DataDir, ResolutionOrder) {
+  std::string tmp = make_temp_dir();
+  auto env_of = [](std::map<std::string, std::string> m) -> EnvLookup {
+    return [m](const char* n) -> std::optional<std::string> {
+      auto it = m.find(n);
+      if (it == m.end()) return std::nullopt;
+      return it->second;
+    };
+  };
+  EXPECT_EQ(launch::data_dir(env_of({{"TOVRA_DATA", tmp + "/Exact Dir"}, {"HOME", tmp}})),
+            tmp + "/Exact Dir");
+  EXPECT_TRUE(files::exists(tmp + "/Exact Dir"));
+  EXPECT_EQ(launch::data_dir(env_of({{"XDG_DATA_HOME", tmp + "/xdg"}, {"HOME", tmp}})),
+            tmp + "/xdg/Tovra");
+  EXPECT_EQ(launch::data_dir(env_of({{"HOME", tmp}})), tmp + "/.local/share/Tovra");
+  EXPECT_EQ(launch::data_dir(env_of({})), files::temp_dir() + "/Tovra");
+}
+
+TEST(InstanceKey, CaseRuleDependsOnPlatform) {
+  EXPECT_EQ(launch::instance_key("/srv/ada/tovra-data", false), "ed98e7369c265192");
+  EXPECT_EQ(launch::instance_key("/home/ada/.local/share/tovra", false), "5c93e69e92767172");
+  // Linux paths differ by case, so they must not share a lock...
+  EXPECT_NE(launch::instance_key("/Srv/Ada/Tovra-Data", false),
+            launch::instance_key("/srv/ada/tovra-data", false));
+  // ...while the Windows rule folds case.
+  EXPECT_EQ(launch::instance_key("C:\\Users\\Ada\\AppData\\Local\\Tovra", true),
+            "43eebb8ac7382c8d");
+  EXPECT_EQ(launch::instance_key("D:\\T\xc3\x98VRA DATA", true), "08f1349e40d6f891");
+  // Ill-formed bytes hash as U+FFFD.
+  EXPECT_EQ(launch::instance_key("/a\xff", false), launch::instance_key("/a\xef\xbf\xbd", false));
+}
+
+TEST(OpenQueue, AppendThenReadKeepsOpenableTrimmedLinesUpToTwenty) {
+  std::string dir = make_temp_dir();
+  EXPECT_TRUE(launch::append_open_queue(dir, "https://a.test/one\r\ntwo"));
+  ASSERT_TRUE(files::write(files::join(dir, "open.queue"),
+                           *files::read(files::join(dir, "open.queue")) +
+                               "  https://b.test/  \r\nftp://c.test/\nTOVRA://settings\n"));
+  auto urls = launch::read_open_queue(dir);
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://a.test/onetwo", "https://b.test/",
+                                            "TOVRA://settings"}));
+  EXPECT_FALSE(files::exists(files::join(dir, "open.queue")));
+  EXPECT_TRUE(launch::read_open_queue(dir).empty());
+
+  for (int i = 0; i < 25; ++i) launch::append_open_queue(dir, "http://h.test/" + std::to_string(i));
+  urls = launch::read_open_queue(dir);
+  ASSERT_EQ(urls.size(), 20u);
+  EXPECT_EQ(urls.front(), "http://h.test/0");
+  EXPECT_EQ(urls.back(), "http://h.test/19");
+  EXPECT_TRUE(launch::read_open_queue(dir).empty());
+}
+
+TEST(SystemTheme, ReadsGtkPreferenceAndDefaultsToDark) {
+  std::string cfg = make_temp_dir();
+  files::make_dirs(cfg + "/gtk-3.0");
+  auto env = [&](std::optional<std::string> gtk) -> EnvLookup {
+    return [=](const char* n) -> std::optional<std::string> {
+      if (std::string(n) == "GTK_THEME") return gtk;
+      if (std::string(n) == "XDG_CONFIG_HOME") return cfg;
+      return std::nullopt;
+    };
+  };
+  EXPECT_TRUE(launch::system_prefers_dark(env("Adwaita:dark")));
+  EXPECT_FALSE(launch::system_prefers_dark(env("Adwaita")));
+  EXPECT_TRUE(launch::system_prefers_dark(env(std::nullopt)));  // nothing readable
+  files::write(cfg + "/gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme=0\n");
+  EXPECT_FALSE(launch::system_prefers_dark(env(std::nullopt)));
+  files::write(cfg + "/gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme = 1\n");
+  EXPECT_TRUE(launch::system_prefers_dark(env(std::nullopt)));
+}
+
+TEST(BrowserArguments, FixedLengthsWithOptionalCookieSwitch) {
+  EXPECT_EQ(launch::browser_arguments(false).size(), 253u);
+  EXPECT_EQ(launch::browser_arguments(true).size(), 253u + 35u);
+}
+
+}  // namespace
+}  // namespace tovra

@@ -1,0 +1,127 @@
+#include "app/scripted_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tovra {
+namespace {
+
+EnvLookup env_of(std::map<std::string, std::string> m) {
+  return [m](const char* n) -> std::optional<std::string> {
+    auto it = m.find(n);
+    if (it == m.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+std::optional<std::string> keys(std::string_view name) {
+  if (name == "t") return "t";
+  if (name == "w") return "w";
+  return std::nullopt;
+}
+
+TEST(ScriptedPlan, NothingSetMeansNoThreads) {
+  auto plan = parse_scripted_plan(env_of({}), keys);
+  EXPECT_TRUE(plan.threads.empty());
+  EXPECT_FALSE(plan.start_urls);
+  EXPECT_FALSE(plan.test_js_allowed);
+}
+
+TEST(ScriptedPlan, FixedDelayHooksSendTheirMessage) {
+  auto plan = parse_scripted_plan(env_of({{"TOVRA_START_PRIVATE", "https://p.test/"},
+                                          {"TOVRA_TEST_OPEN", "menu"},
+                                          {"TOVRA_TEST_TYPE", "wiki \"x\""},
+                                          {"TOVRA_TEST_FIND", "needle"}}),
+                                  keys);
+  ASSERT_EQ(plan.threads.size(), 4u);
+  struct Want {
+    std::int64_t delay;
+    AppEvent::Kind kind;
+    const char* text;
+  } want[] = {
+      {3000, AppEvent::Kind::kPageMessage, R"({"t":"private","v":"https://p.test/"})"},
+      {5000, AppEvent::Kind::kToolbarMessage, R"({"t":"panel","k":"menu"})"},
+      {7000, AppEvent::Kind::kToolbarMessage, R"({"t":"suggest","v":"wiki \"x\""})"},
+      {9000, AppEvent::Kind::kPageMessage, R"({"t":"find","v":"needle"})"},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(plan.threads[i].size(), 1u);
+    EXPECT_EQ(plan.threads[i][0].delay_ms, want[i].delay);
+    ASSERT_TRUE(plan.threads[i][0].event);
+    EXPECT_EQ(plan.threads[i][0].event->kind, want[i].kind);
+    EXPECT_EQ(plan.threads[i][0].event->text, want[i].text);
+  }
+}
+
+TEST(ScriptedPlan, KeysKeepPausesForUnknownNamesAndMapUpdate) {
+  auto plan = parse_scripted_plan(
+      env_of({{"TOVRA_TEST_KEYS", "t,nope,update,w"}, {"TOVRA_TEST_KEYS_DELAY", "2"}}), keys);
+  ASSERT_EQ(plan.threads.size(), 1u);
+  const auto& s = plan.threads[0];
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0].delay_ms, 2000);
+  EXPECT_EQ(s[0].event->text, "t");
+  EXPECT_EQ(s[1].delay_ms, 700);
+  EXPECT_FALSE(s[1].event);  // unknown: only the pause
+  EXPECT_EQ(s[2].event->kind, AppEvent::Kind::kPageMessage);
+  EXPECT_EQ(s[2].event->text, R"({"t":"update_install"})");
+  EXPECT_EQ(s[3].event->kind, AppEvent::Kind::kKey);
+}
+
+TEST(ScriptedPlan, DelaysFallBackOnBadNumbers) {
+  for (const char* bad : {"", "x", "-1", "1.5"}) {
+    auto plan = parse_scripted_plan(
+        env_of({{"TOVRA_TEST_KEYS", "t"}, {"TOVRA_TEST_KEYS_DELAY", bad},
+                {"TOVRA_TEST_MSGS", "[{}]"}, {"TOVRA_TEST_MSGS_DELAY", bad}}),
+        keys);
+    ASSERT_EQ(plan.threads.size(), 2u);
+    EXPECT_EQ(plan.threads[0][0].delay_ms, 8000) << bad;
+    EXPECT_EQ(plan.threads[1][0].delay_ms, 10000) << bad;
+  }
+}
+
+TEST(ScriptedPlan, MessageArraysNeedValidJsonArrays) {
+  auto plan = parse_scripted_plan(
+      env_of({{"TOVRA_TEST_MSGS", R"([{"t":"set","k":"theme","v":"dark"}, {"t":"x"}])"}}), keys);
+  ASSERT_EQ(plan.threads.size(), 1u);
+  ASSERT_EQ(plan.threads[0].size(), 2u);
+  EXPECT_EQ(plan.threads[0][0].event->text, R"({"t":"set","k":"theme","v":"dark"})");
+  EXPECT_EQ(plan.threads[0][1].delay_ms, 800);
+
+  for (const char* bad : {"{}", "[1,", "nope", "\"[]\""}) {
+    EXPECT_TRUE(parse_scripted_plan(env_of({{"TOVRA_TEST_MSGS", bad}}), keys).threads.empty())
+        << bad;
+  }
+}
+
+TEST(ScriptedPlan, TestJsOnlyWithDataDirectory) {
+  std::map<std::string, std::string> vars{{"TOVRA_TEST_JS", R"(["page:document.title", "1"])"}};
+  EXPECT_TRUE(parse_scripted_plan(env_of(vars), keys).threads.empty());
+  vars["TOVRA_DATA"] = "/tmp/d";
+  auto plan = parse_scripted_plan(env_of(vars), keys);
+  EXPECT_TRUE(plan.test_js_allowed);
+  ASSERT_EQ(plan.threads.size(), 1u);
+  EXPECT_EQ(plan.threads[0][0].delay_ms, 8000);
+  EXPECT_EQ(plan.threads[0][0].event->text, R"({"t":"testjs","v":"page:document.title"})");
+  EXPECT_EQ(plan.threads[0][1].delay_ms, 900);
+}
+
+TEST(ScriptedPlan, StartListAndMonitorOverrides) {
+  auto plan = parse_scripted_plan(env_of({{"TOVRA_START", "https://a.test/,https://b.test/"},
+                                          {"TOVRA_TEST_LOAD", "93"},
+                                          {"TOVRA_TEST_GAME", ""}}),
+                                  keys);
+  ASSERT_TRUE(plan.start_urls);
+  EXPECT_EQ(*plan.start_urls, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+  EXPECT_EQ(plan.test_load, 93u);
+  EXPECT_TRUE(plan.test_game);
+}
+
+TEST(ScriptedPlan, NonUnicodeValueCountsAsUnset) {
+  auto plan = parse_scripted_plan(env_of({{"TOVRA_TEST_TYPE", "bad\xff"}}), keys);
+  EXPECT_TRUE(plan.threads.empty());
+}
+
+}  // namespace
+}  // namespace tovra
