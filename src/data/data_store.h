@@ -1,0 +1,158 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovra {
+
+class Clock;
+class EventProxy;
+class Vault;
+
+// One history entry per address.
+struct Visit {
+  std::string url;    // as produced by storable_url
+  std::string title;  // last title seen
+  std::uint64_t t = 0;  // last visit, unix seconds
+  std::uint32_t n = 0;  // number of visits
+  bool operator==(const Visit&) const = default;
+};
+
+struct Bookmark {
+  std::string url;
+  std::string title;  // the page title, or the host when that was empty
+  std::uint64_t t = 0;  // when added
+  bool operator==(const Bookmark&) const = default;
+};
+
+struct Download {
+  std::string name;  // last component of path, or ""
+  std::string url;
+  std::string path;
+  std::uint64_t t = 0;  // when started
+  std::string state;    // "downloading", "done" or "failed"
+  bool operator==(const Download&) const = default;
+};
+
+struct Stats {
+  std::uint64_t blocked = 0;
+  std::uint64_t since = 0;  // 0 in the file means "now" at load
+  bool operator==(const Stats&) const = default;
+};
+
+// A bookmark offered by an import from another browser.
+struct ImportCandidate {
+  std::string url;
+  std::string name;
+};
+
+inline constexpr std::size_t kHistoryCap = 3000;
+inline constexpr std::size_t kDownloadCap = 100;
+
+// What may be recorded: http(s) only, never our own pages, fragment dropped.
+// Nothing else is normalised (case, trailing slash and query are kept).
+std::optional<std::string> storable_url(std::string_view url);
+
+// The file formats (compact JSON arrays / object). Parsing is all-or-nothing:
+// one bad record rejects the whole text. Missing keys take defaults, unknown
+// keys are ignored, a known key of another type or out of range is bad.
+std::string serialize_history(const std::vector<Visit>& list);
+std::string serialize_bookmarks(const std::vector<Bookmark>& list);
+std::string serialize_downloads(const std::vector<Download>& list);
+std::string serialize_stats(const Stats& stats);
+std::optional<std::vector<Visit>> parse_history(std::string_view text);
+std::optional<std::vector<Bookmark>> parse_bookmarks(std::string_view text);
+std::optional<std::vector<Download>> parse_downloads(std::string_view text);
+std::optional<Stats> parse_stats(std::string_view text);
+
+// History, bookmarks, downloads and the blocking statistics of one profile.
+// One mutex guards the lists; every operation holds it for its whole run and
+// no other lock is taken while it is held. The files are loaded on first use
+// (any call) through the vault, and written sealed only when dirty.
+class DataStore {
+ public:
+  // `proxy`, when given, receives DownloadChanged after add_download (true)
+  // and finish_download (false), posted after the lock is released.
+  DataStore(std::string data_dir, Vault& vault, const Clock& clock, EventProxy* proxy = nullptr);
+  DataStore(const DataStore&) = delete;
+  DataStore& operator=(const DataStore&) = delete;
+
+  // Loads now instead of at first use. Idempotent.
+  void load();
+
+  // --- history
+  void add_visit(std::string_view url, std::string_view title);
+  void set_title(std::string_view url, std::string_view title);
+  void delete_visit(std::string_view url);
+  void clear_history();
+
+  // --- bookmarks
+  bool is_bookmarked(std::string_view url) const;
+  void toggle_bookmark(std::string_view url, std::string_view title);
+  void delete_bookmark(std::string_view url);
+  // Adds each storable candidate whose URL is not bookmarked yet, in order.
+  // Returns how many were added.
+  std::size_t import_bookmarks(const std::vector<ImportCandidate>& candidates);
+
+  // --- downloads
+  void add_download(std::string_view url, std::string_view path);
+  void finish_download(std::string_view url, const std::optional<std::string>& final_path,
+                       bool success);
+  void clear_downloads();
+  bool has_download_path(std::string_view path) const;
+
+  // --- copies for readers (page server, snapshot)
+  std::vector<Visit> history() const;
+  std::vector<Bookmark> bookmarks() const;
+  std::vector<Download> downloads() const;
+  // The first `n` bookmarks in list order (the bookmarks bar).
+  std::vector<Bookmark> first_bookmarks(std::size_t n) const;
+  // Runs `fn` over the lists under the lock, without copying. `fn` must not
+  // call back into the store.
+  void read(const std::function<void(const std::vector<Visit>& history,
+                                     const std::vector<Bookmark>& bookmarks)>& fn) const;
+
+  // --- statistics. Safe from any thread without the store lock.
+  void count_blocked();  // blocked_total + 1 and marks the statistics changed
+  std::uint64_t blocked_total() const;
+  std::uint64_t since() const;
+
+  // True when a list or the statistics wait to be written.
+  bool needs_save() const;
+  // Writes each dirty list, and the statistics when they changed, sealed.
+  // Flags are cleared before writing: a failed write waits for the next change.
+  void save_dirty();
+
+ private:
+  void ensure_loaded() const;  // REQUIRES: mu_ held.
+  void post_download_changed(bool started) const;
+
+  const std::string dir_;
+  Vault& vault_;
+  const Clock& clock_;
+  EventProxy* const proxy_;
+
+  mutable std::mutex mu_;
+  mutable bool loaded_ = false;                  // GUARDED_BY(mu_)
+  mutable std::vector<Visit> history_;           // GUARDED_BY(mu_)
+  mutable std::vector<Bookmark> bookmarks_;      // GUARDED_BY(mu_)
+  mutable std::vector<Download> downloads_;      // GUARDED_BY(mu_)
+  mutable bool history_dirty_ = false;           // GUARDED_BY(mu_)
+  mutable bool bookmarks_dirty_ = false;         // GUARDED_BY(mu_)
+  mutable bool downloads_dirty_ = false;         // GUARDED_BY(mu_)
+  // Files that opened but did not parse: moved aside once before the first
+  // write over them, so a damaged file is never silently replaced.
+  mutable std::vector<std::string> unparsed_;    // GUARDED_BY(mu_)
+
+  mutable std::atomic<std::uint64_t> blocked_total_{0};
+  mutable std::atomic<std::uint64_t> since_{0};
+  mutable std::atomic<bool> stats_changed_{false};
+};
+
+}  // namespace tovra

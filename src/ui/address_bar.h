@@ -1,0 +1,93 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovra {
+
+class DataStore;
+
+// The web search address for `search` (the setting): DuckDuckGo for any
+// value that names no other engine. The query is appended form-urlencoded.
+std::string search_url(std::string_view engine, std::string_view query);
+
+// Typed text to the URL to load: "tovra://" pages, anything with "://" or
+// "about:" as is, address-like text with http(s), everything else a search.
+std::string url_for_input(std::string_view text, std::string_view engine);
+
+struct SuggestionCandidate {
+  std::int64_t score = 0;
+  std::string url;
+  std::string title;
+  bool bm = false;
+};
+
+// Scores one bookmark or history entry against the lower-cased typed words
+// and adds it to `out`, or merges it with the candidate of the same URL
+// (higher score, bookmark flag kept, first title kept).
+void score_suggestion(std::vector<SuggestionCandidate>& out, std::string_view url,
+                      std::string_view title, bool bookmark, std::uint32_t visits,
+                      std::uint64_t time, const std::vector<std::string>& words,
+                      std::int64_t now);
+
+// The typed text lower-cased and split at white space, empty pieces dropped.
+std::vector<std::string> suggestion_words(std::string_view text);
+
+// The best six candidates over bookmarks then history, best first (stable).
+// Holds the store's lock only while scoring.
+std::vector<SuggestionCandidate> rank_suggestions(std::string_view text, const DataStore& data,
+                                                  std::int64_t now);
+
+// Rows of the open suggestion popup: entry 0 is "" (the typed-text row), then
+// one URL per suggestion; `selected` is -1 when no row is highlighted.
+struct SuggestionState {
+  std::vector<std::string> rows;
+  std::int32_t selected = -1;
+  void clear() {
+    rows.clear();
+    selected = -1;
+  }
+};
+
+struct PopupRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PopupRect&) const = default;
+};
+
+// What the loop should do with the suggestion popup after a "suggest".
+struct SuggestionUpdate {
+  // The trimmed text was empty or the window is minimized: close the popup
+  // if it is the suggestion popup, leave any other alone, and stop.
+  bool hide = false;
+  std::string list_json;  // the array for "setList(" + list_json + ")"
+  std::string panel_url;  // for creating the popup
+  PopupRect rect;         // in client coordinates
+  SuggestionState state;  // replaces the loop's rows; highlight cleared
+};
+
+struct SuggestionLayout {
+  int window_width = 0;   // client width
+  int toolbar_height = 85;  // 85 / 47 (+34 with the bookmarks bar)
+  bool minimized = false;
+};
+
+SuggestionUpdate update_suggestions(std::string_view text, const DataStore& data,
+                                    const SuggestionLayout& layout, std::int64_t now);
+
+// The JSON list sent to the popup: the typed-text row, then one row per candidate.
+std::string suggestion_list_json(std::string_view typed,
+                                 const std::vector<SuggestionCandidate>& candidates);
+
+// "up" or "down" on the open list. Returns the new highlighted index, to be
+// sent as "setSel(" + index + ")", or nothing when there are no rows.
+enum class SuggestionMove { kUp, kDown };
+std::optional<std::int32_t> move_suggestion(SuggestionState& state, SuggestionMove dir);
+
+// The URL Enter loads ({t:'nav', v}): the highlighted row's URL when a
+// suggestion row (index 1 or more) is highlighted, else url_for_input(v).
+std::string nav_target(const SuggestionState& state, std::string_view typed,
+                       std::string_view engine);
+
+}  // namespace tovra
