@@ -1,0 +1,76 @@
+// Runs the real executable for the paths that end before any window exists.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/launch/launch.h"
+#include "core/files.h"
+#include "platform/linux/instance_linux.h"
+
+namespace tovra {
+namespace {
+
+// Runs tovra with `args`, TOVRA_DATA=data and XDG_RUNTIME_DIR=runtime; returns the exit code.
+int run_tovra(const std::vector<std::string>& args, const std::string& data,
+              const std::string& runtime) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TOVRA_DATA", data.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::vector<char*> argv;
+    std::string exe = TOVRA_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    alarm(20);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string temp_dir(const char* tag) {
+  std::string base = files::temp_dir() + "/tovra-" + tag + "-XXXXXX";
+  return mkdtemp(base.data());
+}
+
+TEST(Process, MaintenanceSwitchesExitZeroWithoutAWindow) {
+  std::string data = temp_dir("maint"), runtime = temp_dir("rt");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--wipe", data, "4000000000"}, {"--wipe", data},
+        {"--register"}, {"--unregister"}, {"--uninstall"}}) {
+    EXPECT_EQ(run_tovra(args, data, runtime), 0) << args[0];
+  }
+  EXPECT_FALSE(files::exists(files::join(data, "settings.json")));
+}
+
+TEST(Process, SecondInstanceQueuesItsUrlAndExits) {
+  std::string data = temp_dir("second"), runtime = temp_dir("rt");
+  bool failed = false;
+  auto first = linux_platform::InstanceLock::acquire(
+      runtime, launch::instance_key(data, /*fold_case=*/false), &failed);
+  ASSERT_TRUE(first);
+  std::atomic<int> raised{0};
+  first->set_raise_handler([&] { ++raised; });
+
+  EXPECT_EQ(run_tovra({"--new", "HTTPS://Example.test/Path?q=1"}, data, runtime), 0);
+  EXPECT_EQ(run_tovra({"not-a-url"}, data, runtime), 0);
+  auto queued = files::read(files::join(data, "open.queue"));
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(*queued, "HTTPS://Example.test/Path?q=1\n");
+  EXPECT_EQ(launch::read_open_queue(data),
+            std::vector<std::string>{"HTTPS://Example.test/Path?q=1"});
+  for (int i = 0; i < 200 && raised < 2; ++i) usleep(5000);
+  EXPECT_EQ(raised.load(), 2);  // both second starts asked for the window
+}
+
+}  // namespace
+}  // namespace tovra
