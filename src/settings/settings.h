@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -100,14 +101,17 @@ class PublishedSettings {
 // and passed by reference to whoever needs it.
 class SettingsStore {
  public:
-  // Called on every apply with cpu_cap and low_priority.
+  // Called on every apply with cpu_cap and low_priority, under the settings
+  // lock: it must not call back into the store (published() excepted).
   using JobLimitsHook = std::function<void(std::uint32_t cpu_cap, bool low_priority)>;
 
   // `dir` is the data directory; the record loads lazily on first use.
   explicit SettingsStore(std::string dir, JobLimitsHook job_limits = nullptr);
 
   Settings get() const;
-  const PublishedSettings& published() const { return published_; }
+  // Loads the record first if nothing has yet, so readers never see defaults
+  // in place of the file's values; afterwards it takes no lock.
+  const PublishedSettings& published() const;
   void set_job_limits_hook(JobLimitsHook hook);
 
   // Each of these changes the record, applies, and rewrites settings.json.
@@ -134,6 +138,7 @@ class SettingsStore {
   mutable bool loaded_ = false;       // GUARDED_BY(mu_)
   mutable Settings record_;           // GUARDED_BY(mu_)
   mutable PublishedSettings published_;
+  mutable std::atomic<bool> published_ready_{false};  // set once the first load has begun
 };
 
 }  // namespace tovra
