@@ -1,0 +1,107 @@
+// Shared set-up for the page tests: the compiled documents served from a
+// loopback server with fixture JSON, Debian's chromium driven by
+// playwright-core, and window.ipc replaced by a recorder.
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const http = require('node:http');
+const { execFileSync } = require('node:child_process');
+
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  throw new Error('playwright-core is missing: run scripts/setup.sh (npm install in tests/pages)');
+}
+
+// The documents exactly as the program holds them, written out by the dump
+// tool; without it (a manual run) the source files are used.
+function loadDocs() {
+  const names = ['toolbar.html', 'panel.html', 'settings.html', 'library.html', 'newtab.html', 'notsecure.html', 'keys.js'];
+  let dir = path.join(__dirname, '..', '..', 'src', 'ui', 'pages');
+  if (process.env.TOVRA_PAGES_DUMP) {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-pages-'));
+    execFileSync(process.env.TOVRA_PAGES_DUMP, [dir]);
+  }
+  const docs = {};
+  for (const n of names) docs[n] = fs.readFileSync(path.join(dir, n), 'utf8');
+  return docs;
+}
+const DOCS = loadDocs();
+
+// The internal origin's routes, as the page server answers them; `data`
+// holds the JSON documents a test wants served.
+function startServer() {
+  const data = { '/state': {}, '/data/newtab': {}, '/data/library': {} };
+  const hits = [];
+  const server = http.createServer((req, res) => {
+    const p = (req.url || '/').split('?')[0];
+    hits.push(req.url);
+    let body, type = 'text/html; charset=utf-8';
+    if (p in data) {
+      if (data[p] === null) { res.writeHead(500); res.end(); return; }
+      body = JSON.stringify(data[p]);
+      type = 'application/json';
+    } else if (p === '/panel') body = DOCS['panel.html'];
+    else if (p === '/newtab') body = DOCS['newtab.html'];
+    else if (p === '/secure') body = DOCS['notsecure.html'];
+    else if (p === '/library') body = DOCS['library.html'];
+    else if (p === '/__toolbar') body = DOCS['toolbar.html'];
+    else if (p === '/__blank') body = '<!doctype html><html><body><p>web page</p></body></html>';
+    else body = DOCS['settings.html'];
+    res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+    res.end(body);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      const base = `http://127.0.0.1:${server.address().port}`;
+      resolve({ base, data, hits, close: () => new Promise((r) => server.close(r)) });
+    });
+  });
+}
+
+const CHROME_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+async function launch() {
+  // playwright gives every launch a fresh, temporary --user-data-dir.
+  return chromium.launch({ executablePath: process.env.TOVRA_CHROMIUM || '/usr/bin/chromium', args: CHROME_ARGS });
+}
+
+// One environment per test file: a browser and a server.
+async function setup() {
+  const [browser, server] = await Promise.all([launch(), startServer()]);
+  return {
+    browser, server,
+    // A page with the recorder in place. opts: locale, scheme, width, height, side, init.
+    async page(opts = {}) {
+      const ctx = await browser.newContext({
+        locale: opts.locale || 'en-US',
+        colorScheme: opts.scheme || 'light',
+        viewport: { width: opts.width || 1280, height: opts.height || 800 },
+        timezoneId: opts.tz || 'Europe/Oslo',
+      });
+      await ctx.addInitScript((side) => {
+        window.__msgs = [];
+        window.ipc = { postMessage: (m) => window.__msgs.push(m) };
+        if (side) window.__side = 1;
+      }, !!opts.side);
+      if (opts.init) await ctx.addInitScript(opts.init);
+      const page = await ctx.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
+      page.errors = errors;
+      // Every message the page posted, parsed when it is JSON.
+      page.msgs = async () => (await page.evaluate(() => window.__msgs)).map((m) => {
+        try { return JSON.parse(m); } catch (e) { return m; }
+      });
+      page.clearMsgs = () => page.evaluate(() => { window.__msgs.length = 0; });
+      page.closeAll = () => ctx.close();
+      return page;
+    },
+    async close() { await browser.close(); await server.close(); },
+  };
+}
+
+module.exports = { setup, DOCS };
