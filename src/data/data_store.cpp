@@ -1,44 +1,332 @@
 #include "data/data_store.h"
 
-namespace tovra {
+#include <algorithm>
+#include <filesystem>
 
-std::optional<std::string> storable_url(std::string_view) { return std::nullopt; }
-std::string serialize_history(const std::vector<Visit>&) { return "[]"; }
-std::string serialize_bookmarks(const std::vector<Bookmark>&) { return "[]"; }
-std::string serialize_downloads(const std::vector<Download>&) { return "[]"; }
-std::string serialize_stats(const Stats&) { return "{}"; }
-std::optional<std::vector<Visit>> parse_history(std::string_view) { return std::nullopt; }
-std::optional<std::vector<Bookmark>> parse_bookmarks(std::string_view) { return std::nullopt; }
-std::optional<std::vector<Download>> parse_downloads(std::string_view) { return std::nullopt; }
-std::optional<Stats> parse_stats(std::string_view) { return std::nullopt; }
+#include "app/events.h"
+#include "core/clock.h"
+#include "core/files.h"
+#include "core/vault.h"
+#include "ui/urls.h"
+
+namespace tovra {
+namespace {
+
+constexpr const char* kHistoryFile = "history.json";
+constexpr const char* kBookmarksFile = "bookmarks.json";
+constexpr const char* kDownloadsFile = "downloads.json";
+constexpr const char* kStatsFile = "stats.json";
+
+std::string last_component(std::string_view path) {
+  return std::filesystem::path(std::string(path)).filename().string();
+}
+
+// Moves a file that opened but did not parse out of the way, keeping any
+// earlier copy: "<name>.invalid", then "<name>.invalid.1", ...
+void move_aside(const std::string& path) {
+  if (!files::exists(path)) return;
+  std::string target = path + ".invalid";
+  for (int i = 1; files::exists(target) && i < 1000; ++i) {
+    target = path + ".invalid." + std::to_string(i);
+  }
+  files::rename(path, target);
+}
+
+}  // namespace
 
 DataStore::DataStore(std::string data_dir, Vault& vault, const Clock& clock, EventProxy* proxy)
     : dir_(std::move(data_dir)), vault_(vault), clock_(clock), proxy_(proxy) {}
-void DataStore::load() {}
-void DataStore::add_visit(std::string_view, std::string_view) {}
-void DataStore::set_title(std::string_view, std::string_view) {}
-void DataStore::delete_visit(std::string_view) {}
-void DataStore::clear_history() {}
-bool DataStore::is_bookmarked(std::string_view) const { return false; }
-void DataStore::toggle_bookmark(std::string_view, std::string_view) {}
-void DataStore::delete_bookmark(std::string_view) {}
-std::size_t DataStore::import_bookmarks(const std::vector<ImportCandidate>&) { return 0; }
-void DataStore::add_download(std::string_view, std::string_view) {}
-void DataStore::finish_download(std::string_view, const std::optional<std::string>&, bool) {}
-void DataStore::clear_downloads() {}
-bool DataStore::has_download_path(std::string_view) const { return false; }
-std::vector<Visit> DataStore::history() const { return {}; }
-std::vector<Bookmark> DataStore::bookmarks() const { return {}; }
-std::vector<Download> DataStore::downloads() const { return {}; }
-std::vector<Bookmark> DataStore::first_bookmarks(std::size_t) const { return {}; }
+
+std::uint64_t DataStore::now() const {
+  auto s = clock_.unix_seconds();
+  return s > 0 ? static_cast<std::uint64_t>(s) : 0;
+}
+
+void DataStore::load() {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+}
+
+void DataStore::ensure_loaded() const {
+  if (loaded_.load(std::memory_order_acquire)) return;
+
+  auto load_file = [&](const char* name, auto parse, auto& out) {
+    std::string path = files::join(dir_, name);
+    auto text = vault_.read_sealed(path);
+    if (!text) return;  // missing, or the vault could not open it (it guards those)
+    auto parsed = parse(*text);
+    if (parsed) {
+      out = std::move(*parsed);
+    } else {
+      unparsed_.push_back(path);
+    }
+  };
+
+  std::string stats_path = files::join(dir_, kStatsFile);
+  bool stats_missing = !files::exists(stats_path);
+  Stats stats;
+  load_file(kStatsFile, parse_stats, stats);
+  blocked_total_.fetch_add(stats.blocked, std::memory_order_relaxed);
+  since_.store(stats.since != 0 ? stats.since : now(), std::memory_order_relaxed);
+  // A first run writes stats.json at its first save, so `since` is kept.
+  if (stats_missing) stats_changed_.store(true, std::memory_order_relaxed);
+
+  load_file(kHistoryFile, parse_history, history_);
+  load_file(kBookmarksFile, parse_bookmarks, bookmarks_);
+  load_file(kDownloadsFile, parse_downloads, downloads_);
+  history_dirty_ = bookmarks_dirty_ = downloads_dirty_ = false;
+  loaded_.store(true, std::memory_order_release);
+}
+
+void DataStore::add_visit(std::string_view url, std::string_view title) {
+  auto key = storable_url(url);
+  if (!key) return;
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  std::uint64_t t = now();
+  auto it = std::find_if(history_.begin(), history_.end(),
+                         [&](const Visit& v) { return v.url == *key; });
+  if (it != history_.end()) {
+    it->t = t;
+    it->n += 1;
+    if (!title.empty()) it->title = std::string(title);
+  } else {
+    history_.push_back({*key, std::string(title), t, 1});
+    if (history_.size() > kHistoryCap) {
+      // The least recently visited go first; the list stays in time order.
+      std::stable_sort(history_.begin(), history_.end(),
+                       [](const Visit& a, const Visit& b) { return a.t < b.t; });
+      history_.erase(history_.begin(),
+                     history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - kHistoryCap));
+    }
+  }
+  history_dirty_ = true;
+}
+
+void DataStore::set_title(std::string_view url, std::string_view title) {
+  if (title.empty()) return;
+  auto key = storable_url(url);
+  if (!key) return;
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  for (auto& v : history_) {
+    if (v.url != *key) continue;
+    if (v.title != title) {
+      v.title = std::string(title);
+      history_dirty_ = true;
+    }
+    return;
+  }
+}
+
+void DataStore::delete_visit(std::string_view url) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  std::erase_if(history_, [&](const Visit& v) { return v.url == url; });
+  history_dirty_ = true;
+}
+
+void DataStore::clear_history() {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  history_.clear();
+  history_dirty_ = true;
+}
+
+bool DataStore::is_bookmarked(std::string_view url) const {
+  auto key = storable_url(url);
+  if (!key) return false;
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  return std::any_of(bookmarks_.begin(), bookmarks_.end(),
+                     [&](const Bookmark& b) { return b.url == *key; });
+}
+
+void DataStore::toggle_bookmark(std::string_view url, std::string_view title) {
+  auto key = storable_url(url);
+  if (!key) return;
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  bookmarks_dirty_ = true;
+  auto it = std::find_if(bookmarks_.begin(), bookmarks_.end(),
+                         [&](const Bookmark& b) { return b.url == *key; });
+  if (it != bookmarks_.end()) {
+    bookmarks_.erase(it);
+    return;
+  }
+  std::string shown = title.empty() ? host_of(*key) : std::string(title);
+  bookmarks_.push_back({*key, std::move(shown), now()});
+}
+
+void DataStore::delete_bookmark(std::string_view url) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  std::erase_if(bookmarks_, [&](const Bookmark& b) { return b.url == url; });
+  bookmarks_dirty_ = true;
+}
+
+std::size_t DataStore::import_bookmarks(const std::vector<ImportCandidate>& candidates) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  std::size_t added = 0;
+  std::uint64_t t = now();
+  for (const auto& c : candidates) {
+    auto key = storable_url(c.url);
+    if (!key) continue;
+    bool present = std::any_of(bookmarks_.begin(), bookmarks_.end(),
+                               [&](const Bookmark& b) { return b.url == *key; });
+    if (present) continue;
+    std::string title = c.name.empty() ? host_of(*key) : c.name;
+    bookmarks_.push_back({*key, std::move(title), t});
+    ++added;
+  }
+  if (added > 0) bookmarks_dirty_ = true;
+  return added;
+}
+
+void DataStore::add_download(std::string_view url, std::string_view path) {
+  {
+    std::lock_guard lock(mu_);
+    ensure_loaded();
+    downloads_.push_back(
+        {last_component(path), std::string(url), std::string(path), now(), "downloading"});
+    if (downloads_.size() > kDownloadCap) downloads_.erase(downloads_.begin());
+    downloads_dirty_ = true;
+  }
+  post_download_changed(true);
+}
+
+void DataStore::finish_download(std::string_view url, const std::optional<std::string>& final_path,
+                                bool success) {
+  {
+    std::lock_guard lock(mu_);
+    ensure_loaded();
+    // The newest matching record: two downloads of one address finish newest first.
+    for (auto it = downloads_.rbegin(); it != downloads_.rend(); ++it) {
+      if (it->url != url || it->state != "downloading") continue;
+      it->state = success ? "done" : "failed";
+      if (final_path) {
+        it->path = *final_path;
+        if (auto name = last_component(*final_path); !name.empty()) it->name = std::move(name);
+      }
+      downloads_dirty_ = true;
+      break;
+    }
+  }
+  post_download_changed(false);
+}
+
+void DataStore::clear_downloads() {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  std::erase_if(downloads_, [](const Download& d) { return d.state != "downloading"; });
+  downloads_dirty_ = true;
+}
+
+bool DataStore::has_download_path(std::string_view path) const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  return std::any_of(downloads_.begin(), downloads_.end(),
+                     [&](const Download& d) { return d.path == path; });
+}
+
+std::vector<Visit> DataStore::history() const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  return history_;
+}
+
+std::vector<Bookmark> DataStore::bookmarks() const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  return bookmarks_;
+}
+
+std::vector<Download> DataStore::downloads() const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  return downloads_;
+}
+
+std::vector<Bookmark> DataStore::first_bookmarks(std::size_t n) const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  auto end = bookmarks_.begin() + static_cast<std::ptrdiff_t>(std::min(n, bookmarks_.size()));
+  return {bookmarks_.begin(), end};
+}
+
 void DataStore::read(const std::function<void(const std::vector<Visit>&,
-                                              const std::vector<Bookmark>&)>&) const {}
-void DataStore::count_blocked() {}
-std::uint64_t DataStore::blocked_total() const { return 0; }
-std::uint64_t DataStore::since() const { return 0; }
-bool DataStore::needs_save() const { return false; }
-void DataStore::save_dirty() {}
-void DataStore::ensure_loaded() const {}
-void DataStore::post_download_changed(bool) const {}
+                                              const std::vector<Bookmark>&)>& fn) const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  fn(history_, bookmarks_);
+}
+
+void DataStore::count_blocked() {
+  blocked_total_.fetch_add(1, std::memory_order_relaxed);
+  stats_changed_.store(true, std::memory_order_release);
+}
+
+std::uint64_t DataStore::blocked_total() const {
+  if (!loaded_.load(std::memory_order_acquire)) {
+    std::lock_guard lock(mu_);
+    ensure_loaded();
+  }
+  return blocked_total_.load(std::memory_order_relaxed);
+}
+
+std::uint64_t DataStore::since() const {
+  if (!loaded_.load(std::memory_order_acquire)) {
+    std::lock_guard lock(mu_);
+    ensure_loaded();
+  }
+  return since_.load(std::memory_order_relaxed);
+}
+
+bool DataStore::needs_save() const {
+  if (stats_changed_.load(std::memory_order_acquire)) return true;
+  std::lock_guard lock(mu_);
+  return history_dirty_ || bookmarks_dirty_ || downloads_dirty_;
+}
+
+void DataStore::save_dirty() {
+  struct Pending {
+    std::string path;
+    std::string text;
+  };
+  std::vector<Pending> writes;
+  std::vector<std::string> set_aside;
+  {
+    std::lock_guard lock(mu_);
+    ensure_loaded();
+    auto queue = [&](bool& dirty, const char* name, auto serialize, const auto& list) {
+      if (!dirty) return;
+      dirty = false;
+      writes.push_back({files::join(dir_, name), serialize(list)});
+    };
+    queue(history_dirty_, kHistoryFile, serialize_history, history_);
+    queue(bookmarks_dirty_, kBookmarksFile, serialize_bookmarks, bookmarks_);
+    queue(downloads_dirty_, kDownloadsFile, serialize_downloads, downloads_);
+    if (stats_changed_.exchange(false, std::memory_order_acq_rel)) {
+      Stats s{blocked_total_.load(std::memory_order_relaxed), since_.load(std::memory_order_relaxed)};
+      writes.push_back({files::join(dir_, kStatsFile), serialize_stats(s)});
+    }
+    // A damaged file is moved aside once, just before the first write over it.
+    for (const auto& w : writes) {
+      auto it = std::find(unparsed_.begin(), unparsed_.end(), w.path);
+      if (it == unparsed_.end()) continue;
+      set_aside.push_back(w.path);
+      unparsed_.erase(it);
+    }
+  }
+  // The lists are copied out; the files are written outside the lock.
+  // REQUIRES: one caller at a time (the event loop), so writes stay in order.
+  for (const auto& path : set_aside) move_aside(path);
+  for (const auto& w : writes) vault_.write_sealed(w.path, w.text);
+}
+
+void DataStore::post_download_changed(bool started) const {
+  if (proxy_ != nullptr) proxy_->post(AppEvent::download_changed(started));
+}
 
 }  // namespace tovra

@@ -127,10 +127,12 @@ class DataStore {
   bool needs_save() const;
   // Writes each dirty list, and the statistics when they changed, sealed.
   // Flags are cleared before writing: a failed write waits for the next change.
+  // REQUIRES: one caller at a time (the event loop), so writes keep their order.
   void save_dirty();
 
  private:
   void ensure_loaded() const;  // REQUIRES: mu_ held.
+  std::uint64_t now() const;
   void post_download_changed(bool started) const;
 
   const std::string dir_;
@@ -139,7 +141,7 @@ class DataStore {
   EventProxy* const proxy_;
 
   mutable std::mutex mu_;
-  mutable bool loaded_ = false;                  // GUARDED_BY(mu_)
+  mutable std::atomic<bool> loaded_{false};      // set once, under mu_
   mutable std::vector<Visit> history_;           // GUARDED_BY(mu_)
   mutable std::vector<Bookmark> bookmarks_;      // GUARDED_BY(mu_)
   mutable std::vector<Download> downloads_;      // GUARDED_BY(mu_)

@@ -1,23 +1,204 @@
 #include "ui/address_bar.h"
 
-namespace tovra {
+#include <algorithm>
+#include <unordered_map>
 
-std::string search_url(std::string_view, std::string_view) { return {}; }
-std::string url_for_input(std::string_view, std::string_view) { return {}; }
-void score_suggestion(std::vector<SuggestionCandidate>&, std::string_view, std::string_view, bool,
-                      std::uint32_t, std::uint64_t, const std::vector<std::string>&,
-                      std::int64_t) {}
-std::vector<std::string> suggestion_words(std::string_view) { return {}; }
-std::vector<SuggestionCandidate> rank_suggestions(std::string_view, const DataStore&,
-                                                  std::int64_t) { return {}; }
-SuggestionUpdate update_suggestions(std::string_view, const DataStore&, const SuggestionLayout&,
-                                    std::int64_t) { return {}; }
-std::string suggestion_list_json(std::string_view, const std::vector<SuggestionCandidate>&) {
-  return "[]";
+#include "core/json.h"
+#include "data/data_store.h"
+#include "ui/text.h"
+#include "ui/urls.h"
+
+namespace tovra {
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
 }
-std::optional<std::int32_t> move_suggestion(SuggestionState&, SuggestionMove) {
-  return std::nullopt;
+
+constexpr std::size_t kShownSuggestions = 6;
+constexpr int kPopupX = 112;
+constexpr int kPopupMinWidth = 320;
+constexpr int kRowHeight = 42;
+
+// The score of one entry against the words, nothing when a word is missing.
+// `haystack` is scratch space, reused across calls to spare allocations.
+std::optional<std::int64_t> score_entry(std::string_view url, std::string_view title, bool bookmark,
+                                        std::uint32_t visits, std::uint64_t time,
+                                        const std::vector<std::string>& words, std::int64_t now,
+                                        std::string& haystack) {
+  std::string_view bare = url;
+  if (auto p = bare.find("://"); p != std::string_view::npos) bare = bare.substr(p + 3);
+  haystack.clear();
+  text::append_lower(haystack, bare);
+  haystack += ' ';
+  text::append_lower(haystack, title);
+  for (const auto& w : words) {
+    if (haystack.find(w) == std::string::npos) return std::nullopt;
+  }
+  std::int64_t score = static_cast<std::int64_t>(std::min<std::uint32_t>(visits, 50)) * 10;
+  if (bookmark) score += 2000;
+  if (!words.empty() && starts_with(host_of(url), words.front())) score += 800;
+  std::int64_t hours = 0;
+  if (now > 0 && time < static_cast<std::uint64_t>(now)) {
+    hours = std::min<std::int64_t>((now - static_cast<std::int64_t>(time)) / 3600, 300);
+  }
+  return score + (300 - hours);
 }
-std::string nav_target(const SuggestionState&, std::string_view, std::string_view) { return {}; }
+
+void merge_into(SuggestionCandidate& c, std::int64_t score, bool bookmark) {
+  c.score = std::max(c.score, score);
+  c.bm = c.bm || bookmark;
+}
+
+}  // namespace
+
+std::string search_url(std::string_view engine, std::string_view query) {
+  std::string base;
+  if (engine == "startpage") {
+    base = "https://www.startpage.com/do/search?q=";
+  } else if (engine == "google") {
+    base = "https://www.google.com/search?q=";
+  } else if (engine == "brave") {
+    base = "https://search.brave.com/search?q=";
+  } else {
+    base = "https://duckduckgo.com/?q=";
+  }
+  return base + form_urlencode(query);
+}
+
+std::string url_for_input(std::string_view input, std::string_view engine) {
+  std::string_view t = text::trim(input);
+  if (auto internal = internal_url_from_typed(t)) return *internal;
+  if (t.find("://") != std::string_view::npos) return std::string(t);
+  if (starts_with(t, "about:")) return std::string(t);
+
+  bool address = false;
+  if (t.empty() || t.find(' ') != std::string_view::npos) {
+    address = false;
+  } else if (t.find('.') != std::string_view::npos || starts_with(t, "localhost")) {
+    address = true;
+  }
+  if (!address) return search_url(engine, t);
+
+  bool local = starts_with(t, "localhost") || starts_with(t, "127.") || starts_with(t, "192.168.");
+  std::string out = local ? "http://" : "https://";
+  out.append(t);
+  return out;
+}
+
+void score_suggestion(std::vector<SuggestionCandidate>& out, std::string_view url,
+                      std::string_view title, bool bookmark, std::uint32_t visits,
+                      std::uint64_t time, const std::vector<std::string>& words,
+                      std::int64_t now) {
+  std::string haystack;
+  auto score = score_entry(url, title, bookmark, visits, time, words, now, haystack);
+  if (!score) return;
+  for (auto& c : out) {
+    if (c.url == url) {
+      merge_into(c, *score, bookmark);
+      return;
+    }
+  }
+  out.push_back({*score, std::string(url), std::string(title), bookmark});
+}
+
+std::vector<std::string> suggestion_words(std::string_view input) {
+  std::string lowered = text::lower(input);
+  std::vector<std::string> words;
+  for (auto w : text::split_words(lowered)) words.emplace_back(w);
+  return words;
+}
+
+std::vector<SuggestionCandidate> rank_suggestions(std::string_view input, const DataStore& data,
+                                                  std::int64_t now) {
+  std::vector<std::string> words = suggestion_words(input);
+  if (words.empty()) return {};
+
+  // Same rules as score_suggestion; the URL index keeps merging linear.
+  std::vector<SuggestionCandidate> all;
+  std::unordered_map<std::string_view, std::size_t> by_url;
+  std::string haystack;
+  auto consider = [&](const std::string& url, const std::string& title, bool bookmark,
+                      std::uint32_t visits, std::uint64_t time) {
+    auto score = score_entry(url, title, bookmark, visits, time, words, now, haystack);
+    if (!score) return;
+    // Views into the store's strings stay valid while its lock is held.
+    auto [it, fresh] = by_url.try_emplace(std::string_view(url), all.size());
+    if (fresh) {
+      all.push_back({*score, url, title, bookmark});
+    } else {
+      merge_into(all[it->second], *score, bookmark);
+    }
+  };
+  data.read([&](const std::vector<Visit>& history, const std::vector<Bookmark>& bookmarks) {
+    for (const auto& b : bookmarks) consider(b.url, b.title, true, 0, b.t);
+    for (const auto& v : history) consider(v.url, v.title, false, v.n, v.t);
+    by_url.clear();  // its keys point into the store
+  });
+
+  // Best first; equal scores keep the earlier candidate, as a stable sort would.
+  std::vector<std::size_t> order(all.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::size_t keep = std::min(kShownSuggestions, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                    [&](std::size_t a, std::size_t b) {
+                      if (all[a].score != all[b].score) return all[a].score > all[b].score;
+                      return a < b;
+                    });
+  std::vector<SuggestionCandidate> best;
+  best.reserve(keep);
+  for (std::size_t i = 0; i < keep; ++i) best.push_back(std::move(all[order[i]]));
+  return best;
+}
+
+std::string suggestion_list_json(std::string_view typed,
+                                 const std::vector<SuggestionCandidate>& candidates) {
+  json::Json list = json::Json::array();
+  list.push_back(json::Json{{"search", std::string(typed)}, {"url", ""}});
+  for (const auto& c : candidates) {
+    list.push_back(json::Json{{"url", c.url}, {"title", c.title}, {"bm", c.bm}});
+  }
+  return json::dump(list);
+}
+
+SuggestionUpdate update_suggestions(std::string_view input, const DataStore& data,
+                                    const SuggestionLayout& layout, std::int64_t now) {
+  SuggestionUpdate up;
+  if (text::trim(input).empty() || layout.minimized) {
+    up.hide = true;
+    return up;
+  }
+  std::vector<SuggestionCandidate> best = rank_suggestions(input, data, now);
+  up.list_json = suggestion_list_json(input, best);
+  up.state.rows.reserve(best.size() + 1);
+  up.state.rows.emplace_back();
+  for (auto& c : best) up.state.rows.push_back(std::move(c.url));
+  up.state.selected = -1;
+
+  int rows = static_cast<int>(up.state.rows.size());
+  up.rect = {kPopupX, layout.toolbar_height - 2, std::max(layout.window_width - 224, kPopupMinWidth),
+             kRowHeight * rows + 10};
+  up.panel_url = std::string(kInternalOrigin) + "/panel?k=suggest&d=" + form_urlencode(up.list_json);
+  return up;
+}
+
+std::optional<std::int32_t> move_suggestion(SuggestionState& state, SuggestionMove dir) {
+  if (state.rows.empty()) return std::nullopt;
+  auto last = static_cast<std::int32_t>(state.rows.size()) - 1;
+  if (dir == SuggestionMove::kDown) {
+    state.selected = std::min(state.selected + 1, last);
+  } else {
+    state.selected = std::max(state.selected - 1, -1);
+  }
+  return state.selected;
+}
+
+std::string nav_target(const SuggestionState& state, std::string_view typed,
+                       std::string_view engine) {
+  if (state.selected >= 1 && static_cast<std::size_t>(state.selected) < state.rows.size()) {
+    return state.rows[static_cast<std::size_t>(state.selected)];
+  }
+  return url_for_input(typed, engine);
+}
 
 }  // namespace tovra

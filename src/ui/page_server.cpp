@@ -1,14 +1,221 @@
 #include "ui/page_server.h"
 
-namespace tovra {
+#include <algorithm>
+#include <unordered_map>
 
-PageDocuments builtin_documents() { return {}; }
-PageResponse serve(const PageRequest&, const PageServerInputs&) { return {}; }
-PageResponse internal_response(std::string_view, const PageServerInputs&) { return {}; }
-std::string with_accent(std::string_view html, std::string_view) { return std::string(html); }
-json::Json state_document(const PageServerInputs&) { return json::Json::object(); }
-json::Json new_tab_document(const PageServerInputs&) { return json::Json::object(); }
-json::Json library_document(const PageServerInputs&) { return json::Json::object(); }
-std::vector<TopSite> top_sites(const std::vector<Visit>&, std::size_t) { return {}; }
+#include "data/data_store.h"
+#include "settings/settings.h"
+#include "ui/pages/pages.h"
+#include "ui/urls.h"
+
+namespace tovra {
+namespace {
+
+using json::Json;
+
+constexpr std::uint64_t kAvgKbPerBlocked = 25;
+constexpr std::size_t kNewTabBookmarks = 12;
+constexpr std::size_t kLibraryHistory = 500;
+
+bool valid_accent(std::string_view a) {
+  if (a.size() != 7 || a[0] != '#') return false;
+  return std::all_of(a.begin() + 1, a.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+}
+
+Json string_list(const std::vector<std::string>& items) {
+  Json arr = Json::array();
+  for (const auto& s : items) arr.push_back(s);
+  return arr;
+}
+
+std::vector<std::string> importable_of(const PageServerInputs& in) {
+  return in.importable ? in.importable() : std::vector<std::string>{};
+}
+
+Json bookmark_json(const Bookmark& b) { return Json{{"url", b.url}, {"title", b.title}, {"t", b.t}}; }
+
+// Newest first; equal times keep their stored order.
+void sort_newest_first(std::vector<Bookmark>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Bookmark& a, const Bookmark& b) { return a.t > b.t; });
+}
+
+PageResponse html(std::string_view doc, const PageServerInputs& in) {
+  PageResponse r;
+  r.content_type = std::string(kHtmlType);
+  r.body = with_accent(doc, in.settings.get().accent);
+  return r;
+}
+
+PageResponse json_response(const Json& doc) {
+  PageResponse r;
+  r.content_type = std::string(kJsonType);
+  r.body = json::dump(doc);
+  return r;
+}
+
+}  // namespace
+
+PageDocuments builtin_documents() {
+  return {pages::settings_html(), pages::panel_html(), pages::library_html(),
+          pages::new_tab_html(), pages::not_secure_html()};
+}
+
+std::string with_accent(std::string_view html, std::string_view accent) {
+  std::string out(html);
+  if (!valid_accent(accent)) return out;
+  auto at = out.find("</head>");
+  if (at == std::string::npos) return out;
+  std::string style = "<style>:root{--acc:";
+  style.append(accent);
+  style += "}</style>";
+  out.insert(at, style);
+  return out;
+}
+
+std::vector<TopSite> top_sites(const std::vector<Visit>& history, std::size_t limit) {
+  struct Acc {
+    TopSite site;
+    std::uint32_t best = 0;
+  };
+  std::vector<Acc> accs;
+  std::unordered_map<std::string, std::size_t> index;
+  for (const auto& v : history) {
+    std::string host = host_of(v.url);
+    if (host.empty()) continue;
+    auto [it, fresh] = index.try_emplace(host, accs.size());
+    if (fresh) accs.push_back({TopSite{std::move(host), "", 0}, 0});
+    Acc& acc = accs[it->second];
+    acc.site.n += v.n;
+    // Strictly greater: among equal counts the first URL seen stays.
+    if (v.n > acc.best) {
+      acc.best = v.n;
+      acc.site.url = v.url;
+    }
+  }
+  std::stable_sort(accs.begin(), accs.end(), [](const Acc& a, const Acc& b) {
+    if (a.site.n != b.site.n) return a.site.n > b.site.n;
+    return a.site.host < b.site.host;
+  });
+  std::vector<TopSite> out;
+  for (std::size_t i = 0; i < accs.size() && i < limit; ++i) out.push_back(std::move(accs[i].site));
+  return out;
+}
+
+json::Json state_document(const PageServerInputs& in) {
+  Settings s = in.settings.get();
+  // The settings keys exactly as settings.json holds them.
+  Json doc = json::parse(serialize_settings(s)).value_or(Json::object());
+  if (!doc.is_object()) doc = Json::object();
+
+  const ResourceFigures& u = in.usage;
+  doc["usage"] = Json{
+      {"mem", u.mem_mb.load(std::memory_order_relaxed)},
+      {"cpu", u.cpu_tenths.load(std::memory_order_relaxed) / 10.0},
+      {"procs", u.procs.load(std::memory_order_relaxed)},
+      {"job", u.job.load(std::memory_order_relaxed)},
+      {"awake", in.tabs.awake.load(std::memory_order_relaxed)},
+      {"asleep", in.tabs.asleep.load(std::memory_order_relaxed)},
+      {"off", in.tabs.off.load(std::memory_order_relaxed)},
+      {"ram_total", in.ram_total_mb ? in.ram_total_mb() : 0},
+      {"sys_load", u.sys_load.load(std::memory_order_relaxed)},
+      {"game", u.game.load(std::memory_order_relaxed)},
+  };
+  doc["version"] = in.version;
+  doc["installed"] = in.installed;
+  doc["blocked_total"] = in.data.blocked_total();
+  doc["data_dir"] = in.data_dir;
+
+  UpdateStatusView up = in.update_status ? in.update_status() : UpdateStatusView{};
+  doc["update"] = Json{{"state", up.state.empty() ? std::string("idle") : up.state},
+                       {"version", up.version},
+                       {"notes", up.notes},
+                       {"error", up.error},
+                       {"checked", up.checked}};
+  doc["importable"] = string_list(importable_of(in));
+  doc["imported"] = in.imported ? in.imported() : 0;
+  return doc;
+}
+
+json::Json new_tab_document(const PageServerInputs& in) {
+  Settings s = in.settings.get();
+  std::uint64_t blocked = in.data.blocked_total();
+  std::vector<TopSite> top;
+  std::vector<Bookmark> marks;
+  {
+    std::vector<Visit> history = in.data.history();
+    top = top_sites(history, 8);
+  }
+  marks = in.data.bookmarks();
+  sort_newest_first(marks);
+  if (marks.size() > kNewTabBookmarks) marks.resize(kNewTabBookmarks);
+
+  Json top_json = Json::array();
+  for (const auto& t : top) top_json.push_back(Json{{"host", t.host}, {"url", t.url}, {"n", t.n}});
+  Json marks_json = Json::array();
+  for (const auto& b : marks) marks_json.push_back(bookmark_json(b));
+
+  return Json{{"blocked", blocked},
+              {"kb", blocked * kAvgKbPerBlocked},
+              {"avg_kb", kAvgKbPerBlocked},
+              {"since", in.data.since()},
+              {"top", std::move(top_json)},
+              {"bookmarks", std::move(marks_json)},
+              {"lang", s.lang},
+              {"welcome", !s.welcomed},
+              {"importable", string_list(importable_of(in))},
+              {"installed", in.installed}};
+}
+
+json::Json library_document(const PageServerInputs& in) {
+  std::string lang = in.settings.get().lang;
+  std::vector<Visit> history = in.data.history();
+  std::vector<Bookmark> marks = in.data.bookmarks();
+  std::vector<Download> downloads = in.data.downloads();
+
+  // Only the newest 500 are sent: order them and stop there.
+  auto newer = [](const Visit& a, const Visit& b) { return a.t > b.t; };
+  std::stable_sort(history.begin(), history.end(), newer);
+  if (history.size() > kLibraryHistory) history.resize(kLibraryHistory);
+  sort_newest_first(marks);
+
+  Json hist = Json::array();
+  for (const auto& v : history) {
+    hist.push_back(Json{{"url", v.url}, {"title", v.title}, {"t", v.t}, {"n", v.n}});
+  }
+  Json marks_json = Json::array();
+  for (const auto& b : marks) marks_json.push_back(bookmark_json(b));
+  Json dl = Json::array();
+  for (auto it = downloads.rbegin(); it != downloads.rend(); ++it) {
+    dl.push_back(Json{{"name", it->name},
+                      {"url", it->url},
+                      {"path", it->path},
+                      {"t", it->t},
+                      {"state", it->state}});
+  }
+  return Json{{"history", std::move(hist)},
+              {"bookmarks", std::move(marks_json)},
+              {"downloads", std::move(dl)},
+              {"lang", lang}};
+}
+
+PageResponse internal_response(std::string_view path, const PageServerInputs& in) {
+  const PageDocuments& d = in.documents;
+  if (path == "/state") return json_response(state_document(in));
+  if (path == "/panel") return html(d.panel, in);
+  if (path == "/newtab") return html(d.new_tab, in);
+  if (path == "/secure") return html(d.not_secure, in);
+  if (path == "/library") return html(d.library, in);
+  if (path == "/data/newtab") return json_response(new_tab_document(in));
+  if (path == "/data/library") return json_response(library_document(in));
+  // Everything else, "/" and "/settings" included, is the Settings page.
+  return html(d.settings, in);
+}
+
+PageResponse serve(const PageRequest& req, const PageServerInputs& in) {
+  return internal_response(request_path(req.uri), in);
+}
 
 }  // namespace tovra

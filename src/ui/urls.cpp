@@ -153,7 +153,8 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
 
 std::string request_path(std::string_view uri) {
   std::string_view rest = uri;
-  if (auto p = rest.find("://"); p != std::string_view::npos) {
+  auto p = rest.find("://");
+  if (!starts_with(rest, "/") && p != std::string_view::npos) {
     rest = rest.substr(p + 3);
     auto slash = rest.find_first_of("/?#");
     rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);

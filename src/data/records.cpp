@@ -1,0 +1,142 @@
+// The four record files: what may be recorded, and the JSON forms on disk.
+#include <limits>
+
+#include "core/json.h"
+#include "data/data_store.h"
+#include "ui/urls.h"
+
+namespace tovra {
+namespace {
+
+using json::Json;
+
+// A member read under the file rules: absent is fine (the default stays),
+// present with another type or out of range rejects the record.
+bool read_text(const Json& obj, const char* key, std::string& out) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+bool read_u64(const Json& obj, const char* key, std::uint64_t max, std::uint64_t& out) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return true;
+  std::uint64_t v;
+  if (it->is_number_unsigned()) {
+    v = it->get<std::uint64_t>();
+  } else if (it->is_number_integer()) {
+    auto s = it->get<std::int64_t>();
+    if (s < 0) return false;
+    v = static_cast<std::uint64_t>(s);
+  } else {
+    return false;
+  }
+  if (v > max) return false;
+  out = v;
+  return true;
+}
+
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+
+std::optional<Visit> visit_from(const Json& j) {
+  if (!j.is_object()) return std::nullopt;
+  Visit v;
+  std::uint64_t n = 0;
+  if (!read_text(j, "url", v.url) || !read_text(j, "title", v.title) ||
+      !read_u64(j, "t", kU64Max, v.t) || !read_u64(j, "n", kU32Max, n))
+    return std::nullopt;
+  v.n = static_cast<std::uint32_t>(n);
+  return v;
+}
+
+std::optional<Bookmark> bookmark_from(const Json& j) {
+  if (!j.is_object()) return std::nullopt;
+  Bookmark b;
+  if (!read_text(j, "url", b.url) || !read_text(j, "title", b.title) ||
+      !read_u64(j, "t", kU64Max, b.t))
+    return std::nullopt;
+  return b;
+}
+
+std::optional<Download> download_from(const Json& j) {
+  if (!j.is_object()) return std::nullopt;
+  Download d;
+  if (!read_text(j, "name", d.name) || !read_text(j, "url", d.url) ||
+      !read_text(j, "path", d.path) || !read_u64(j, "t", kU64Max, d.t) ||
+      !read_text(j, "state", d.state))
+    return std::nullopt;
+  return d;
+}
+
+template <typename Record, typename From>
+std::optional<std::vector<Record>> parse_list(std::string_view text, From from) {
+  auto doc = json::parse_strict(text, /*reject_duplicates=*/false);
+  if (!doc || !doc->is_array()) return std::nullopt;
+  std::vector<Record> out;
+  out.reserve(doc->size());
+  for (const auto& item : *doc) {
+    auto rec = from(item);
+    if (!rec) return std::nullopt;  // one bad record spoils the file
+    out.push_back(std::move(*rec));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> storable_url(std::string_view url) {
+  if (url.substr(0, 7) != "http://" && url.substr(0, 8) != "https://") return std::nullopt;
+  if (host_of(url) == kInternalHost) return std::nullopt;
+  return std::string(url.substr(0, url.find('#')));
+}
+
+std::string serialize_history(const std::vector<Visit>& list) {
+  Json arr = Json::array();
+  for (const auto& v : list) arr.push_back({{"url", v.url}, {"title", v.title}, {"t", v.t}, {"n", v.n}});
+  return json::dump(arr);
+}
+
+std::string serialize_bookmarks(const std::vector<Bookmark>& list) {
+  Json arr = Json::array();
+  for (const auto& b : list) arr.push_back({{"url", b.url}, {"title", b.title}, {"t", b.t}});
+  return json::dump(arr);
+}
+
+std::string serialize_downloads(const std::vector<Download>& list) {
+  Json arr = Json::array();
+  for (const auto& d : list) {
+    arr.push_back(
+        {{"name", d.name}, {"url", d.url}, {"path", d.path}, {"t", d.t}, {"state", d.state}});
+  }
+  return json::dump(arr);
+}
+
+std::string serialize_stats(const Stats& stats) {
+  return json::dump(Json{{"blocked", stats.blocked}, {"since", stats.since}});
+}
+
+std::optional<std::vector<Visit>> parse_history(std::string_view text) {
+  return parse_list<Visit>(text, visit_from);
+}
+
+std::optional<std::vector<Bookmark>> parse_bookmarks(std::string_view text) {
+  return parse_list<Bookmark>(text, bookmark_from);
+}
+
+std::optional<std::vector<Download>> parse_downloads(std::string_view text) {
+  return parse_list<Download>(text, download_from);
+}
+
+std::optional<Stats> parse_stats(std::string_view text) {
+  auto doc = json::parse_strict(text, /*reject_duplicates=*/false);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  Stats s;
+  if (!read_u64(*doc, "blocked", kU64Max, s.blocked) || !read_u64(*doc, "since", kU64Max, s.since))
+    return std::nullopt;
+  return s;
+}
+
+}  // namespace tovra
