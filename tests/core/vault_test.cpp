@@ -1,0 +1,247 @@
+// Sealed files and the vault key: format, tamper detection, plain fallback,
+// and the two data-safety rules (never replace an unreadable key, never save
+// over a sealed file this run could not open).
+#include "core/vault.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/crypto.h"
+#include "core/files.h"
+
+namespace tovra {
+namespace {
+
+// A protector whose blobs open only under the same secret and entropy, like
+// a real one tied to a user; `fail_protect` stands in for an unusable store.
+class FakeProtector : public KeyProtector {
+ public:
+  explicit FakeProtector(std::string secret = crypto::random_bytes(32))
+      : secret_(std::move(secret)) {}
+  std::optional<std::string> protect(std::string_view bytes, std::string_view entropy) override {
+    ++protect_calls;
+    if (fail_protect) return std::nullopt;
+    std::string nonce = crypto::random_bytes(crypto::kNonceBytes);
+    return nonce + crypto::aead_seal(secret_, nonce, entropy, bytes);
+  }
+  std::optional<std::string> unprotect(std::string_view blob, std::string_view entropy) override {
+    ++unprotect_calls;
+    if (blob.size() < crypto::kNonceBytes) return std::nullopt;
+    return crypto::aead_open(secret_, blob.substr(0, crypto::kNonceBytes), entropy,
+                             blob.substr(crypto::kNonceBytes));
+  }
+  bool fail_protect = false;
+  int protect_calls = 0;
+  int unprotect_calls = 0;
+
+ private:
+  std::string secret_;
+};
+
+class VaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TOVRA_TEST_TMP");
+    std::string root = base && *base ? base : "/tmp";
+    files::make_dirs(root);
+    std::string tmpl = files::join(root, "vault-XXXXXX");
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string path(const char* name) const { return files::join(dir_, name); }
+  std::string bytes_of(const char* name) const { return files::read(path(name)).value_or(""); }
+
+  std::string dir_;
+  FakeProtector protector_;
+};
+
+TEST_F(VaultTest, EmptyContentSealsTo32BytesAndReadsBack) {
+  Vault vault(dir_, protector_);
+  vault.write_sealed(path("history.json"), "");
+  const std::string raw = bytes_of("history.json");
+  ASSERT_EQ(raw.size(), 32u);
+  EXPECT_EQ(raw.substr(0, 4), "TVR1");
+  EXPECT_EQ(vault.read_sealed(path("history.json")), std::string());
+  EXPECT_FALSE(files::exists(path("history.tmp")));
+}
+
+TEST_F(VaultTest, FormatIsStandardAeadWithTheMagicAsAdditionalData) {
+  Vault vault(dir_, protector_);
+  vault.write_sealed(path("session.json"), "{\"tabs\":[]}");
+  const std::string raw = bytes_of("session.json");
+  ASSERT_EQ(raw.size(), 11u + 32u);
+  // Recover the key the way a later run would, and open the file by hand.
+  auto key = protector_.unprotect(bytes_of("vault.key"), kVaultKeyEntropy);
+  ASSERT_TRUE(key.has_value());
+  ASSERT_EQ(key->size(), 32u);
+  auto plain = crypto::aead_open(*key, raw.substr(4, 12), "TVR1", raw.substr(16));
+  EXPECT_EQ(plain, "{\"tabs\":[]}");
+  EXPECT_FALSE(crypto::aead_open(*key, raw.substr(4, 12), "TVR2", raw.substr(16)).has_value());
+}
+
+TEST_F(VaultTest, DamagedSealedFilesReadAsNothing) {
+  struct Case {
+    const char* name;
+    void (*damage)(std::string&);
+  } cases[] = {
+      {"ciphertext byte flipped", [](std::string& s) { s[16] ^= 0x01; }},
+      {"tag byte flipped", [](std::string& s) { s[s.size() - 3] ^= 0x80; }},
+      {"nonce byte flipped", [](std::string& s) { s[5] ^= 0x01; }},
+      {"last byte cut", [](std::string& s) { s.pop_back(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vault vault(dir_, protector_);
+    vault.write_sealed(path("bookmarks.json"), "[{\"u\":\"https://a.example/\"}]");
+    std::string raw = bytes_of("bookmarks.json");
+    c.damage(raw);
+    ASSERT_TRUE(files::write(path("bookmarks.json"), raw));
+    EXPECT_FALSE(Vault(dir_, protector_).read_sealed(path("bookmarks.json")).has_value());
+  }
+}
+
+TEST_F(VaultTest, PlainFilesAreReadAsTheyAreAndSealedAtTheNextSave) {
+  const std::string short_magic = "TVR1" + std::string(27, 'x');  // 31 bytes
+  const std::string plain_json = R"([{"u":"https://a.example/","t":1}])";
+  ASSERT_TRUE(files::write(path("stats.json"), short_magic));
+  ASSERT_TRUE(files::write(path("history.json"), plain_json));
+  Vault vault(dir_, protector_);
+  EXPECT_EQ(vault.read_sealed(path("stats.json")), short_magic);
+  EXPECT_EQ(vault.read_sealed(path("history.json")), plain_json);
+  EXPECT_FALSE(vault.read_sealed(path("missing.json")).has_value());
+
+  vault.write_sealed(path("history.json"), plain_json);
+  EXPECT_EQ(bytes_of("history.json").substr(0, 4), "TVR1");
+  EXPECT_EQ(Vault(dir_, protector_).read_sealed(path("history.json")), plain_json);
+  EXPECT_FALSE(files::exists(path("history.json.unopened")));
+}
+
+TEST_F(VaultTest, EverySaveDrawsANewNonceAndTheKeyIsLoadedOnce) {
+  Vault vault(dir_, protector_);
+  vault.write_sealed(path("a.json"), "same");
+  const std::string first = bytes_of("a.json");
+  vault.write_sealed(path("a.json"), "same");
+  const std::string second = bytes_of("a.json");
+  EXPECT_NE(first.substr(4, 12), second.substr(4, 12));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(vault.read_sealed(path("a.json")), "same");
+  ASSERT_TRUE(files::write(path("b.json"), first));
+  EXPECT_EQ(vault.read_sealed(path("b.json")), "same");
+  EXPECT_EQ(protector_.protect_calls, 1);
+  EXPECT_EQ(protector_.unprotect_calls, 0);
+
+  // A later run reuses the stored key instead of making a new one.
+  Vault later(dir_, protector_);
+  EXPECT_EQ(later.read_sealed(path("a.json")), "same");
+  EXPECT_EQ(protector_.protect_calls, 1);
+  EXPECT_EQ(protector_.unprotect_calls, 1);
+}
+
+TEST_F(VaultTest, UnopenableKeyFileMeansNoKeyAndIsNeverReplaced) {
+  struct Case {
+    const char* name;
+    bool foreign;  // a real blob made under another user's secret
+  } cases[] = {{"random bytes", false}, {"foreign protector", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    files::make_dirs(dir_);
+    std::string key_blob;
+    {
+      FakeProtector other;
+      Vault first(dir_, c.foreign ? other : protector_);
+      first.write_sealed(path("history.json"), "old history");
+      key_blob = bytes_of("vault.key");
+    }
+    if (!c.foreign) {
+      key_blob = crypto::random_bytes(key_blob.size());
+      ASSERT_TRUE(files::write(path("vault.key"), key_blob));
+    }
+    const std::string sealed_before = bytes_of("history.json");
+
+    Vault vault(dir_, protector_);
+    EXPECT_FALSE(vault.has_key());
+    EXPECT_EQ(bytes_of("vault.key"), key_blob);
+    EXPECT_FALSE(vault.read_sealed(path("history.json")).has_value());
+
+    // The sealed file is kept aside once; then the new content goes out plain.
+    vault.write_sealed(path("history.json"), "[]");
+    EXPECT_EQ(bytes_of("history.json"), "[]");
+    EXPECT_EQ(bytes_of("history.json.unopened"), sealed_before);
+    vault.write_sealed(path("history.json"), "[1]");
+    EXPECT_EQ(bytes_of("history.json"), "[1]");
+    EXPECT_EQ(bytes_of("history.json.unopened"), sealed_before);
+    EXPECT_FALSE(files::exists(path("history.json.unopened.1")));
+
+    // A file that was absent before is simply written plain.
+    vault.write_sealed(path("stats.json"), "{}");
+    EXPECT_EQ(bytes_of("stats.json"), "{}");
+    EXPECT_EQ(bytes_of("vault.key"), key_blob);
+  }
+}
+
+TEST_F(VaultTest, BadTagFileIsMovedAsideToTheNextFreeName) {
+  Vault vault(dir_, protector_);
+  vault.write_sealed(path("history.json"), "good");
+  std::string damaged = bytes_of("history.json");
+  damaged.back() ^= 0x01;
+  ASSERT_TRUE(files::write(path("history.json"), damaged));
+  ASSERT_TRUE(files::write(path("history.json.unopened"), "earlier"));
+  ASSERT_TRUE(files::write(path("history.json.unopened.1"), "earlier 1"));
+
+  EXPECT_FALSE(vault.read_sealed(path("history.json")).has_value());
+  vault.write_sealed(path("history.json"), "fresh");
+  EXPECT_EQ(vault.read_sealed(path("history.json")), "fresh");
+  EXPECT_EQ(bytes_of("history.json.unopened"), "earlier");
+  EXPECT_EQ(bytes_of("history.json.unopened.1"), "earlier 1");
+  EXPECT_EQ(bytes_of("history.json.unopened.2"), damaged);
+}
+
+TEST_F(VaultTest, MissingKeyWithUnwritableDataDirWritesPlain) {
+  // A data directory below a regular file can be written by nobody, root included.
+  ASSERT_TRUE(files::write(path("blocker"), "x"));
+  const std::string data = files::join(path("blocker"), "data");
+  Vault vault(data, protector_);
+  EXPECT_FALSE(vault.has_key());
+  EXPECT_EQ(protector_.protect_calls, 1);
+
+  // Writes are still attempted, plain: one into a writable folder lands.
+  vault.write_sealed(path("session.json"), "{\"plain\":true}");
+  EXPECT_EQ(bytes_of("session.json"), "{\"plain\":true}");
+}
+
+TEST_F(VaultTest, KeyThatCannotBeProtectedOrStoredMeansNoKey) {
+  protector_.fail_protect = true;
+  Vault vault(dir_, protector_);
+  vault.write_sealed(path("history.json"), "[]");
+  EXPECT_EQ(bytes_of("history.json"), "[]");
+  EXPECT_FALSE(files::exists(path("vault.key")));
+}
+
+TEST_F(VaultTest, UnreadableKeyFileNeverCausesANewKey) {
+  // A key path that exists but cannot be read as a file.
+  ASSERT_TRUE(files::make_dirs(path("vault.key")));
+  Vault vault(dir_, protector_);
+  EXPECT_FALSE(vault.has_key());
+  EXPECT_EQ(protector_.protect_calls, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(path("vault.key")));
+}
+
+TEST_F(VaultTest, FailedWriteKeepsTheOldFile) {
+  Vault vault(dir_, protector_);
+  vault.write_sealed(path("downloads.json"), "v1");
+  ASSERT_TRUE(files::make_dirs(path("downloads.tmp")));  // the twin cannot be written
+  vault.write_sealed(path("downloads.json"), "v2");
+  EXPECT_EQ(vault.read_sealed(path("downloads.json")), "v1");
+}
+
+}  // namespace
+}  // namespace tovra
