@@ -1,0 +1,54 @@
+#pragma once
+// A fresh data directory, a vault with an in-memory key protector, a fake
+// clock and a recording event proxy: everything a DataStore needs in a test.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/events.h"
+#include "core/clock.h"
+#include "core/key_protector.h"
+#include "core/vault.h"
+#include "data/data_store.h"
+
+namespace tovra::testing {
+
+// Protects by prefixing a marker: enough for the vault to make and reopen its key.
+class MemoryProtector final : public KeyProtector {
+ public:
+  std::optional<std::string> protect(std::string_view bytes, std::string_view) override {
+    return "mem:" + std::string(bytes);
+  }
+  std::optional<std::string> unprotect(std::string_view blob, std::string_view) override {
+    if (blob.substr(0, 4) != "mem:") return std::nullopt;
+    return std::string(blob.substr(4));
+  }
+};
+
+class RecordingProxy final : public EventProxy {
+ public:
+  void post(AppEvent event) override { events.push_back(std::move(event)); }
+  std::vector<AppEvent> events;
+};
+
+class DataDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string path(const char* name) const;
+  // A new store over the same directory (as the next run would see it).
+  DataStore& reopen();
+  DataStore& store() { return *store_; }
+
+  std::string dir_;
+  MemoryProtector protector_;
+  std::unique_ptr<Vault> vault_;
+  FakeClock clock_{1'000'000, 1'700'000'000};
+  RecordingProxy proxy_;
+  std::unique_ptr<DataStore> store_;
+};
+
+}  // namespace tovra::testing

@@ -1,0 +1,267 @@
+// The data store's rules: visits and their cap, titles, bookmarks, downloads,
+// clearing, and sealed saving of only what changed.
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "data_fixture.h"
+
+namespace tovra {
+namespace {
+
+using testing::DataDirTest;
+constexpr std::int64_t kT0 = 1'700'000'000;
+
+class DataStoreTest : public DataDirTest {
+ protected:
+  void at(std::int64_t unix) { clock_.set_unix(unix); }
+  std::vector<std::string> history_urls() {
+    std::vector<std::string> out;
+    for (const auto& v : store().history()) out.push_back(v.url);
+    return out;
+  }
+};
+
+TEST_F(DataStoreTest, RevisitKeepsOneEntryPerAddressWithoutFragment) {
+  at(kT0);
+  store().add_visit("https://a.com/p#one", "First");
+  at(kT0 + 60);
+  store().add_visit("https://a.com/p#two", "");      // same entry; empty title kept out
+  store().add_visit("https://a.com/p?x=1", "Query");  // a different entry
+  auto h = store().history();
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[0], (Visit{"https://a.com/p", "First", kT0 + 60, 2}));
+  EXPECT_EQ(h[1], (Visit{"https://a.com/p?x=1", "Query", kT0 + 60, 1}));
+}
+
+TEST_F(DataStoreTest, OnlyWebAddressesAreRecorded) {
+  store().save_dirty();  // the first run's stats.json
+  for (const char* url : {"http://tovra.localhost/settings", "view-source:https://a.com/",
+                          "file:///tmp/a.html", "about:blank"}) {
+    store().add_visit(url, "t");
+    store().toggle_bookmark(url, "t");
+  }
+  EXPECT_TRUE(store().history().empty());
+  EXPECT_TRUE(store().bookmarks().empty());
+  EXPECT_FALSE(store().needs_save());  // refused changes mark nothing dirty
+}
+
+TEST_F(DataStoreTest, LateTitleFillsInButNeverEmptiesOrCreates) {
+  store().add_visit("https://a.com/", "");
+  store().set_title("https://a.com/#x", "Late title");
+  store().set_title("https://a.com/", "");
+  store().set_title("https://b.com/", "No entry");
+  auto h = store().history();
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].title, "Late title");
+  store().add_visit("https://a.com/", "");
+  EXPECT_EQ(store().history()[0].title, "Late title");
+}
+
+TEST_F(DataStoreTest, The3001stAddressDropsTheLeastRecentAndLeavesTimeOrder) {
+  // Entry 0 is first in stored order but revisited last; entry 1 is the oldest.
+  for (int i = 0; i < 3000; ++i) {
+    at(kT0 + 10 + i);
+    store().add_visit("https://s" + std::to_string(i) + ".com/", "");
+  }
+  at(kT0 + 5000);
+  store().add_visit("https://s0.com/", "");
+  at(kT0 + 6000);
+  store().add_visit("https://new.com/", "");
+  auto h = store().history();
+  ASSERT_EQ(h.size(), kHistoryCap);
+  EXPECT_EQ(h.front().url, "https://s2.com/");  // s1 (the oldest) is gone
+  EXPECT_EQ(h[h.size() - 2].url, "https://s0.com/");
+  EXPECT_EQ(h.back().url, "https://new.com/");
+  EXPECT_TRUE(std::is_sorted(h.begin(), h.end(),
+                             [](const Visit& a, const Visit& b) { return a.t < b.t; }));
+}
+
+TEST_F(DataStoreTest, DeleteAndClearHistory) {
+  store().add_visit("https://a.com/", "");
+  store().add_visit("https://b.com/", "");
+  store().delete_visit("https://a.com");  // not exact: nothing removed
+  EXPECT_EQ(history_urls().size(), 2u);
+  store().delete_visit("https://a.com/");
+  EXPECT_EQ(history_urls(), std::vector<std::string>{"https://b.com/"});
+  store().clear_history();
+  EXPECT_TRUE(store().history().empty());
+}
+
+TEST_F(DataStoreTest, BookmarkToggleUsesHostForEmptyTitle) {
+  at(kT0);
+  store().toggle_bookmark("https://www.Example.com/page#top", "");
+  ASSERT_EQ(store().bookmarks().size(), 1u);
+  EXPECT_EQ(store().bookmarks()[0], (Bookmark{"https://www.Example.com/page", "example.com", kT0}));
+  EXPECT_TRUE(store().is_bookmarked("https://www.Example.com/page#other"));
+  EXPECT_FALSE(store().is_bookmarked("https://www.example.com/page"));
+
+  store().toggle_bookmark("https://www.Example.com/page", "Ignored");
+  EXPECT_TRUE(store().bookmarks().empty());
+
+  store().toggle_bookmark("https://b.com/", "B");
+  store().toggle_bookmark("https://c.com/", "C");
+  store().delete_bookmark("https://b.com/");
+  ASSERT_EQ(store().bookmarks().size(), 1u);
+  EXPECT_EQ(store().bookmarks()[0].title, "C");
+}
+
+TEST_F(DataStoreTest, ImportSkipsPresentUnstorableAndRepeatedAddresses) {
+  store().toggle_bookmark("https://a.com/", "A");
+  std::size_t added = store().import_bookmarks({{"https://a.com/#x", "dup of existing"},
+                                                {"javascript:alert(1)", "bookmarklet"},
+                                                {"https://b.com/", ""},
+                                                {"https://b.com/", "second copy"},
+                                                {"https://c.com/", "C"}});
+  EXPECT_EQ(added, 2u);
+  auto b = store().bookmarks();
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[1].title, "b.com");
+  EXPECT_EQ(b[2].title, "C");
+}
+
+TEST_F(DataStoreTest, DownloadsCapFinishAndClear) {
+  for (int i = 0; i < 101; ++i) {
+    at(kT0 + i);
+    store().add_download("https://d.com/" + std::to_string(i), "/dl/f" + std::to_string(i));
+  }
+  auto d = store().downloads();
+  ASSERT_EQ(d.size(), kDownloadCap);
+  EXPECT_EQ(d.front().url, "https://d.com/1");  // the oldest record went
+  EXPECT_EQ(d.back(), (Download{"f100", "https://d.com/100", "/dl/f100", kT0 + 100, "downloading"}));
+
+  // Two downloads of one address in progress: finishing marks the newer one.
+  store().add_download("https://d.com/same", "/dl/a.part");
+  store().add_download("https://d.com/same", "/dl/b.part");
+  store().finish_download("https://d.com/same", std::string("/dl/b.zip"), true);
+  d = store().downloads();
+  EXPECT_EQ(d[d.size() - 2].state, "downloading");
+  EXPECT_EQ(d.back().state, "done");
+  EXPECT_EQ(d.back().path, "/dl/b.zip");
+  EXPECT_EQ(d.back().name, "b.zip");
+  // A final path without a file name keeps the old name.
+  store().finish_download("https://d.com/same", std::string("/dl/"), false);
+  d = store().downloads();
+  EXPECT_EQ(d[d.size() - 2].state, "failed");
+  EXPECT_EQ(d[d.size() - 2].name, "a.part");
+  // No record in progress: nothing changes.
+  store().finish_download("https://d.com/unknown", std::nullopt, true);
+
+  EXPECT_TRUE(store().has_download_path("/dl/b.zip"));
+  EXPECT_FALSE(store().has_download_path("/dl/b"));
+  EXPECT_FALSE(store().has_download_path("/etc/passwd"));
+
+  // Clearing keeps what is still downloading.
+  store().clear_downloads();
+  d = store().downloads();
+  EXPECT_EQ(d.size(), 98u);  // 100 held, the two finished ones removed
+  for (const auto& x : d) EXPECT_EQ(x.state, "downloading");
+}
+
+TEST_F(DataStoreTest, DownloadEventsArePostedStartedThenEnded) {
+  store().add_download("https://d.com/x", "/dl/x");
+  store().finish_download("https://d.com/nothing", std::nullopt, false);  // still sent
+  ASSERT_EQ(proxy_.events.size(), 2u);
+  EXPECT_EQ(proxy_.events[0].kind, AppEvent::Kind::kDownloadChanged);
+  EXPECT_TRUE(proxy_.events[0].flag);
+  EXPECT_FALSE(proxy_.events[1].flag);
+}
+
+TEST_F(DataStoreTest, FirstRunWritesStatsAtFirstSaveWithItsStartTime) {
+  at(kT0);
+  EXPECT_EQ(store().since(), static_cast<std::uint64_t>(kT0));
+  EXPECT_TRUE(store().needs_save());
+  store().save_dirty();
+  EXPECT_FALSE(store().needs_save());
+  EXPECT_TRUE(files::exists(path("stats.json")));
+  EXPECT_FALSE(files::exists(path("history.json")));  // nothing else was dirty
+
+  at(kT0 + 999);
+  reopen();
+  EXPECT_EQ(store().since(), static_cast<std::uint64_t>(kT0));
+  EXPECT_FALSE(store().needs_save());  // stats.json exists now
+}
+
+TEST_F(DataStoreTest, SavedListsAreSealedAndComeBack) {
+  at(kT0);
+  store().add_visit("https://a.com/secret-path", "Secret");
+  store().toggle_bookmark("https://b.com/", "B");
+  store().add_download("https://c.com/f", "/dl/f");
+  store().count_blocked();
+  store().count_blocked();
+  store().save_dirty();
+
+  for (const char* name : {"history.json", "bookmarks.json", "downloads.json", "stats.json"}) {
+    auto raw = files::read(path(name));
+    ASSERT_TRUE(raw) << name;
+    EXPECT_EQ(raw->substr(0, 4), "TVR1") << name;
+    EXPECT_EQ(raw->find("secret-path"), std::string::npos) << name;
+  }
+  reopen();
+  EXPECT_EQ(store().history(), (std::vector<Visit>{{"https://a.com/secret-path", "Secret", kT0, 1}}));
+  EXPECT_EQ(store().bookmarks().size(), 1u);
+  EXPECT_EQ(store().downloads().size(), 1u);
+  EXPECT_EQ(store().blocked_total(), 2u);
+}
+
+TEST_F(DataStoreTest, OnlyDirtyListsAreRewritten) {
+  store().add_visit("https://a.com/", "");
+  store().toggle_bookmark("https://b.com/", "");
+  store().save_dirty();
+  // Replace the bookmarks file behind the store's back: an untouched list must not rewrite it.
+  ASSERT_TRUE(files::write(path("bookmarks.json"), "marker"));
+  store().add_visit("https://c.com/", "");
+  store().save_dirty();
+  EXPECT_EQ(files::read(path("bookmarks.json")), "marker");
+  // Deleting a missing entry still counts as a change (one harmless rewrite).
+  store().delete_bookmark("https://nothing.com/");
+  EXPECT_TRUE(store().needs_save());
+  store().save_dirty();
+  EXPECT_NE(files::read(path("bookmarks.json")), "marker");
+}
+
+TEST_F(DataStoreTest, BlockedCountIsSavedAndContinues) {
+  ASSERT_TRUE(files::write(path("stats.json"), R"({"blocked":40,"since":0})"));
+  at(kT0);
+  reopen();
+  EXPECT_EQ(store().blocked_total(), 40u);
+  EXPECT_EQ(store().since(), static_cast<std::uint64_t>(kT0));  // 0 means now
+  EXPECT_FALSE(store().needs_save());
+  store().count_blocked();
+  EXPECT_TRUE(store().needs_save());
+  store().save_dirty();
+  reopen();
+  EXPECT_EQ(store().blocked_total(), 41u);
+  EXPECT_EQ(store().since(), static_cast<std::uint64_t>(kT0));
+}
+
+TEST_F(DataStoreTest, DamagedFileLoadsEmptyAndIsMovedAsideBeforeBeingReplaced) {
+  const std::string damaged = R"([{"url":"https://kept.com/","t":1},{"url":7}])";
+  ASSERT_TRUE(files::write(path("history.json"), damaged));
+  ASSERT_TRUE(files::write(path("bookmarks.json"), "not json"));
+  reopen();
+  EXPECT_TRUE(store().history().empty());
+  store().add_visit("https://a.com/", "");
+  store().save_dirty();
+  EXPECT_EQ(files::read(path("history.json.invalid")), damaged);
+  reopen();
+  EXPECT_EQ(store().history().size(), 1u);
+  // The untouched damaged file stays where it is.
+  EXPECT_EQ(files::read(path("bookmarks.json")), "not json");
+}
+
+TEST_F(DataStoreTest, ReadersSeeOneConsistentView) {
+  store().add_visit("https://a.com/", "A");
+  store().toggle_bookmark("https://b.com/", "B");
+  std::size_t seen = 0;
+  store().read([&](const std::vector<Visit>& h, const std::vector<Bookmark>& b) {
+    seen = h.size() + b.size();
+  });
+  EXPECT_EQ(seen, 2u);
+  for (int i = 0; i < 45; ++i) store().toggle_bookmark("https://m" + std::to_string(i) + ".com/", "");
+  auto first = store().first_bookmarks(40);
+  ASSERT_EQ(first.size(), 40u);
+  EXPECT_EQ(first[0].url, "https://b.com/");
+}
+
+}  // namespace
+}  // namespace tovra
