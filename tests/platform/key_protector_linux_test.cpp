@@ -18,6 +18,7 @@
 namespace tovra {
 namespace {
 
+using linux_platform::LinuxKeyProtector;
 using Use = LinuxKeyProtector::SecretService;
 
 // Sets or clears an environment variable for one scope.

@@ -17,7 +17,7 @@
 #include <libsecret/secret.h>
 #endif
 
-namespace tovra {
+namespace tovra::linux_platform {
 namespace {
 
 constexpr char kBlobVersion = 1;
@@ -272,4 +272,4 @@ std::optional<std::string> LinuxKeyProtector::unprotect(std::string_view blob,
   return std::nullopt;
 }
 
-}  // namespace tovra
+}  // namespace tovra::linux_platform

@@ -6,7 +6,7 @@
 
 #include "core/key_protector.h"
 
-namespace tovra {
+namespace tovra::linux_platform {
 
 // Ties the vault key to the current user: it is sealed (ChaCha20-Poly1305,
 // the entropy as additional data) under a per-user 32-byte master secret.
@@ -46,4 +46,4 @@ class LinuxKeyProtector : public KeyProtector {
   std::mutex mu_;  // serialises secret creation within this process
 };
 
-}  // namespace tovra
+}  // namespace tovra::linux_platform
