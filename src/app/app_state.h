@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/webview.h"
+#include "ui/address_bar.h"
 
 namespace tovra {
 
@@ -82,9 +83,8 @@ struct AppState {
   std::unique_ptr<Webview> side_panel;  // only while vertical_tabs is on
   PopupState popup;
 
-  // Suggestion rows of the open suggestion popup: "" (typed text) then URLs.
-  std::vector<std::string> suggestion_rows;
-  std::int32_t suggestion_sel = -1;
+  // Rows and highlight of the open suggestion popup; cleared with any popup.
+  SuggestionState suggestions;
 
   std::vector<Tab> tabs;  // strip order; pinned tabs first
   std::optional<std::size_t> active;

@@ -24,12 +24,12 @@ struct AppEvent {
   };
   Kind kind;
   std::uint64_t tab_id = 0;
-  std::string text;
+  std::string text{};
   bool flag = false;
   std::uint32_t number = 0;
   // For a PageMessage from a tab: the address of the page that posted it, read
   // by the backend when the message arrived ("" when unknown).
-  std::string sender_url;
+  std::string sender_url{};
 
   static AppEvent title_changed(std::uint64_t id, std::string title) {
     return {Kind::kTitleChanged, id, std::move(title)};

@@ -1,0 +1,60 @@
+#include "app/layout.h"
+
+#include <algorithm>
+
+namespace tovra {
+
+int toolbar_height(bool vertical_tabs, bool bookmarks_bar) {
+  return (vertical_tabs ? 47 : 85) + (bookmarks_bar ? 34 : 0);
+}
+
+namespace {
+Rect at_least_one(Rect r) {
+  r.width = std::max(r.width, 1);
+  r.height = std::max(r.height, 1);
+  return r;
+}
+}  // namespace
+
+WindowLayout compute_layout(int width, int height, bool vertical_tabs, bool bookmarks_bar) {
+  const int t = toolbar_height(vertical_tabs, bookmarks_bar);
+  WindowLayout out;
+  out.toolbar = at_least_one({0, 0, width, t});
+  const int x = vertical_tabs ? kSidePanelWidth : 0;
+  if (vertical_tabs) out.side_panel = at_least_one({0, t, kSidePanelWidth, height - t});
+  out.content = at_least_one({x, t, width - x, height - t});
+  return out;
+}
+
+Rect popup_rect(std::string_view kind, const PopupGeometry& g) {
+  const int w = g.width, h = g.height;
+  const int tb = toolbar_height(g.vertical_tabs, g.bookmarks_bar);
+  Rect r;
+  if (kind == "shields") {
+    r = {w - 348, tb, 340, 500};
+  } else if (kind == "downloads") {
+    const int n = static_cast<int>(std::min<std::size_t>(g.downloads, 5));
+    r = {w - 348, tb, 340, n == 0 ? 128 : n * 58 + 70};
+  } else if (kind == "find") {
+    r = {w - 392, tb + 8, 380, 52};
+  } else if (kind == "tabsearch") {
+    const int n = static_cast<int>(std::min<std::size_t>(g.tabs, 8));
+    r = {8, g.vertical_tabs ? 47 : 38, 380, n == 0 ? 110 : n * 46 + 64};
+  } else if (kind == "tabmenu") {
+    const int y = g.click_y > 0 ? std::min(g.click_y, std::max(0, h - 384)) : 38;
+    r = {std::min(std::max(w - 236, 0), std::max(g.click_x, 0)), y, 228, 376};
+  } else if (kind == "group") {
+    const int y = g.click_y > 0 ? std::min(g.click_y, std::max(0, h - 270)) : 38;
+    r = {std::min(std::max(w - 276, 0), std::max(g.click_x, 0)), y, 262, 268};
+  } else if (kind == "suggest") {
+    r = {112, tb - 2, std::max(w - 224, 320), 42 * static_cast<int>(g.suggest_rows) + 10};
+  } else {
+    r = {w - 308, tb, 300, g.update_ready ? 538 : 500};
+  }
+  r.x = std::max(r.x, 0);
+  r.height = std::max(r.height, 1);
+  r.width = std::max(r.width, 1);
+  return r;
+}
+
+}  // namespace tovra
