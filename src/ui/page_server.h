@@ -59,6 +59,10 @@ PageDocuments builtin_documents();
 // shared by every webview's scheme handler. Providers run on the UI thread
 // for each request that needs them; an empty provider gives the default.
 struct PageServerInputs {
+  PageServerInputs(SettingsStore& settings_store, DataStore& data_store, const TabCounters& counters,
+                   const ResourceFigures& figures)
+      : settings(settings_store), data(data_store), tabs(counters), usage(figures) {}
+
   SettingsStore& settings;
   DataStore& data;
   const TabCounters& tabs;

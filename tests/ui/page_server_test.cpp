@@ -1,0 +1,247 @@
+// The internal origin's routes and documents, built from real settings and
+// data stores over a temporary data directory.
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "core/json.h"
+#include "data/data_fixture.h"
+#include "settings/settings.h"
+#include "ui/page_server.h"
+
+namespace tovra {
+namespace {
+
+using json::Json;
+
+constexpr std::string_view kDoc = "<!doctype html><html><head><style>:root{--acc:#d4480f}</style>"
+                                  "</head><body>x</body></html>";
+
+class PageServerTest : public testing::DataDirTest {
+ protected:
+  void SetUp() override {
+    DataDirTest::SetUp();
+    settings_ = std::make_unique<SettingsStore>(dir_);
+    inputs_ = std::make_unique<PageServerInputs>(*settings_, store(), tabs_, usage_);
+    inputs_->documents = {"SETTINGS</head>", "PANEL</head>", "LIBRARY</head>", "NEWTAB</head>",
+                          "SECURE</head>"};
+  }
+  void TearDown() override {
+    inputs_.reset();
+    settings_.reset();
+    DataDirTest::TearDown();
+  }
+  Json get_json(const char* uri) {
+    PageResponse r = serve({uri}, *inputs_);
+    EXPECT_EQ(r.content_type, "application/json") << uri;
+    auto doc = json::parse_strict(r.body);
+    EXPECT_TRUE(doc) << r.body;
+    return doc.value_or(Json::object());
+  }
+
+  TabCounters tabs_;
+  ResourceFigures usage_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<PageServerInputs> inputs_;
+};
+
+TEST_F(PageServerTest, RoutesAreExactAndEverythingElseIsSettings) {
+  struct Case {
+    const char* uri;
+    std::string_view type;
+    const char* body_start;  // for HTML; "{" for data
+  } cases[] = {
+      {"http://tovra.localhost/state", kJsonType, "{"},
+      {"http://tovra.localhost/state?x=1#y", kJsonType, "{"},
+      {"http://tovra.localhost/panel?k=menu&z=100", kHtmlType, "PANEL"},
+      {"http://tovra.localhost/newtab", kHtmlType, "NEWTAB"},
+      {"http://tovra.localhost/secure?u=http%3A%2F%2Fa.com", kHtmlType, "SECURE"},
+      {"http://tovra.localhost/library#downloads", kHtmlType, "LIBRARY"},
+      {"http://tovra.localhost/data/newtab", kJsonType, "{"},
+      {"http://tovra.localhost/data/library", kJsonType, "{"},
+      {"http://tovra.localhost/settings", kHtmlType, "SETTINGS"},
+      {"http://tovra.localhost/settings#shields", kHtmlType, "SETTINGS"},
+      {"http://tovra.localhost/", kHtmlType, "SETTINGS"},
+      {"http://tovra.localhost", kHtmlType, "SETTINGS"},
+      {"http://tovra.localhost/settings/", kHtmlType, "SETTINGS"},
+      {"http://tovra.localhost/State", kHtmlType, "SETTINGS"},
+      {"http://tovra.localhost/library/", kHtmlType, "SETTINGS"},
+      {"http://tovra.localhost/data/library/", kHtmlType, "SETTINGS"},
+      {"http://tovra.localhost/nonexistent", kHtmlType, "SETTINGS"},
+  };
+  for (const auto& c : cases) {
+    PageResponse r = serve({c.uri}, *inputs_);
+    EXPECT_EQ(r.status, 200) << c.uri;
+    EXPECT_EQ(r.cache_control, "no-store") << c.uri;
+    EXPECT_EQ(r.content_type, c.type) << c.uri;
+    EXPECT_EQ(r.body.rfind(c.body_start, 0), 0u) << c.uri << ": " << r.body.substr(0, 40);
+  }
+}
+
+TEST_F(PageServerTest, BuiltinDocumentsAreServedWhole) {
+  inputs_->documents = builtin_documents();
+  for (const char* uri : {"/settings", "/panel", "/library", "/newtab", "/secure"}) {
+    PageResponse r = serve({uri}, *inputs_);
+    EXPECT_EQ(r.body.rfind("<!doctype html>", 0), 0u) << uri;
+    EXPECT_NE(r.body.find("</head>"), std::string::npos) << uri;
+  }
+}
+
+TEST(WithAccent, OnlyAHashAndSixHexDigitsIsSpliced) {
+  std::string spliced = with_accent(kDoc, "#A1b2C3");
+  EXPECT_EQ(spliced, "<!doctype html><html><head><style>:root{--acc:#d4480f}</style>"
+                     "<style>:root{--acc:#A1b2C3}</style></head><body>x</body></html>");
+  for (const char* bad : {"#a1b2c", "a1b2c3d", "red", "", "#a1b2c3 ", "#g1b2c3", "#a1b2c3d"}) {
+    EXPECT_EQ(with_accent(kDoc, bad), kDoc) << bad;
+  }
+  // Only the first "</head>" is touched; a document without one is unchanged.
+  EXPECT_EQ(with_accent("</head></head>", "#000000"),
+            "<style>:root{--acc:#000000}</style></head></head>");
+  EXPECT_EQ(with_accent("<p>no head</p>", "#000000"), "<p>no head</p>");
+}
+
+TEST_F(PageServerTest, EveryHtmlResponseCarriesTheAccent) {
+  settings_->set_setting("accent", Json("#12ABef"));
+  for (const char* uri : {"/settings", "/panel", "/library", "/newtab", "/secure", "/x"}) {
+    std::string body = serve({uri}, *inputs_).body;
+    EXPECT_NE(body.find("<style>:root{--acc:#12ABef}</style></head>"), std::string::npos) << uri;
+    EXPECT_EQ(body.find("</head>"), body.rfind("</head>")) << uri;  // still exactly one
+  }
+}
+
+TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
+  settings_->set_setting("lang", Json("nb"));
+  tabs_.awake = 3;
+  tabs_.asleep = 2;
+  tabs_.off = 1;
+  usage_.mem_mb = 812;
+  usage_.cpu_tenths = 125;
+  usage_.procs = 7;
+  usage_.job = true;
+  usage_.sys_load = 64;
+  usage_.game = true;
+  inputs_->version = "0.7.7";
+  inputs_->data_dir = dir_;
+  inputs_->installed = true;
+  inputs_->ram_total_mb = [] { return std::uint64_t{16384}; };
+  inputs_->importable = [] { return std::vector<std::string>{"brave", "chrome"}; };
+  inputs_->imported = [] { return std::int64_t{4}; };
+  inputs_->update_status = [] { return UpdateStatusView{"ready", "0.8.0", "Notes", "", 99}; };
+  store().count_blocked();
+
+  Json doc = get_json("/state");
+  // Every settings key exactly as settings.json writes it.
+  auto saved = json::parse(serialize_settings(settings_->get()));
+  ASSERT_TRUE(saved);
+  for (auto it = saved->begin(); it != saved->end(); ++it) {
+    ASSERT_TRUE(doc.contains(it.key())) << it.key();
+    EXPECT_EQ(doc[it.key()], it.value()) << it.key();
+  }
+  EXPECT_EQ(doc["lang"], "nb");
+  EXPECT_EQ(doc["usage"], Json::parse(R"({"mem":812,"cpu":12.5,"procs":7,"job":true,"awake":3,
+      "asleep":2,"off":1,"ram_total":16384,"sys_load":64,"game":true})"));
+  EXPECT_EQ(doc["version"], "0.7.7");
+  EXPECT_EQ(doc["installed"], true);
+  EXPECT_EQ(doc["blocked_total"], 1);
+  EXPECT_EQ(doc["data_dir"], dir_);
+  EXPECT_EQ(doc["update"], Json::parse(R"({"state":"ready","version":"0.8.0","notes":"Notes",
+      "error":"","checked":99})"));
+  EXPECT_EQ(doc["importable"], Json::parse(R"(["brave","chrome"])"));
+  EXPECT_EQ(doc["imported"], 4);
+}
+
+TEST_F(PageServerTest, StateDocumentDefaultsWithoutProviders) {
+  Json doc = get_json("/state");
+  EXPECT_EQ(doc["update"]["state"], "idle");  // an empty state reads as idle
+  EXPECT_EQ(doc["usage"]["ram_total"], 0);
+  EXPECT_EQ(doc["importable"], Json::array());
+  EXPECT_EQ(doc["imported"], 0);
+}
+
+TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
+  for (int i = 0; i < 600; ++i) {
+    // Stored order is not time order: odd entries are older.
+    clock_.set_unix(1'700'000'000 + (i % 2 == 0 ? i : i - 1000));
+    store().add_visit("https://h" + std::to_string(i) + ".com/", "T");
+  }
+  clock_.set_unix(1'700'000'000);
+  store().toggle_bookmark("https://old.com/", "");
+  clock_.set_unix(1'700'000'100);
+  store().toggle_bookmark("https://new.com/", "");
+  store().add_download("https://d.com/1", "/dl/1");
+  store().add_download("https://d.com/2", "/dl/2");
+
+  Json doc = get_json("/data/library");
+  const Json& h = doc["history"];
+  ASSERT_EQ(h.size(), 500u);
+  EXPECT_EQ(h[0]["url"], "https://h598.com/");
+  for (std::size_t i = 1; i < h.size(); ++i) ASSERT_GE(h[i - 1]["t"], h[i]["t"]);
+  EXPECT_EQ(h[499]["t"], 1'700'000'000 + 201 - 1000);  // the 100 oldest are left out
+  EXPECT_EQ(h[0], Json::parse(R"({"url":"https://h598.com/","title":"T","t":1700000598,"n":1})"));
+  EXPECT_EQ(doc["bookmarks"][0]["url"], "https://new.com/");
+  EXPECT_EQ(doc["bookmarks"][1]["title"], "old.com");
+  EXPECT_EQ(doc["downloads"][0]["url"], "https://d.com/2");
+  EXPECT_EQ(doc["downloads"][1], Json::parse(R"({"name":"1","url":"https://d.com/1","path":"/dl/1",
+      "t":1700000100,"state":"downloading"})"));
+  EXPECT_EQ(doc["lang"], "auto");
+}
+
+TEST(TopSites, TotalsPerHostBestUrlAndTieOrder) {
+  std::vector<Visit> h = {
+      {"https://b.com/1", "", 0, 3}, {"https://b.com/2", "", 0, 3},  // equal: first URL stays
+      {"https://c.com/1", "", 0, 2}, {"https://c.com/2", "", 0, 5},  // larger: second URL
+      {"https://a.com/", "", 0, 6},                                  // ties b.com on 6
+      {"https://WWW.D.com:8080/x", "", 0, 1}, {"http://d.com/y", "", 0, 1},
+      {"file:///nohost", "", 0, 50},  // empty host: skipped
+  };
+  auto top = top_sites(h);
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_EQ(top[0], (TopSite{"c.com", "https://c.com/2", 7}));
+  EXPECT_EQ(top[1], (TopSite{"a.com", "https://a.com/", 6}));
+  EXPECT_EQ(top[2], (TopSite{"b.com", "https://b.com/1", 6}));
+  EXPECT_EQ(top[3], (TopSite{"d.com", "https://WWW.D.com:8080/x", 2}));
+  EXPECT_TRUE(top_sites({}).empty());
+  std::vector<Visit> many;
+  for (int i = 0; i < 20; ++i) many.push_back({"https://s" + std::to_string(i) + ".com/", "", 0, 1});
+  EXPECT_EQ(top_sites(many).size(), 8u);
+}
+
+TEST_F(PageServerTest, NewTabDataHasStatsTopSitesAndTwelveNewestBookmarks) {
+  ASSERT_TRUE(files::write(path("stats.json"), R"({"blocked":10,"since":1600000000})"));
+  reopen();
+  inputs_ = std::make_unique<PageServerInputs>(*settings_, store(), tabs_, usage_);
+  inputs_->installed = true;
+  inputs_->importable = [] { return std::vector<std::string>{"edge"}; };
+  settings_->set_setting("welcomed", Json(true));
+  for (int i = 0; i < 15; ++i) {
+    clock_.set_unix(1'700'000'000 + i);
+    store().toggle_bookmark("https://b" + std::to_string(i) + ".com/", "B");
+  }
+  store().add_visit("https://x.com/", "");
+
+  Json doc = get_json("/data/newtab");
+  EXPECT_EQ(doc["blocked"], 10);
+  EXPECT_EQ(doc["kb"], 250);
+  EXPECT_EQ(doc["avg_kb"], 25);
+  EXPECT_EQ(doc["since"], 1600000000);
+  EXPECT_EQ(doc["top"], Json::parse(R"([{"host":"x.com","url":"https://x.com/","n":1}])"));
+  ASSERT_EQ(doc["bookmarks"].size(), 12u);
+  EXPECT_EQ(doc["bookmarks"][0]["url"], "https://b14.com/");
+  EXPECT_EQ(doc["bookmarks"][11]["url"], "https://b3.com/");
+  EXPECT_EQ(doc["lang"], "auto");
+  EXPECT_EQ(doc["welcome"], false);
+  EXPECT_EQ(doc["importable"], Json::parse(R"(["edge"])"));
+  EXPECT_EQ(doc["installed"], true);
+}
+
+TEST_F(PageServerTest, EmptyProfileGivesEmptyLists) {
+  Json nt = get_json("/data/newtab");
+  EXPECT_EQ(nt["top"], Json::array());
+  EXPECT_EQ(nt["bookmarks"], Json::array());
+  EXPECT_EQ(nt["welcome"], true);
+  Json lib = get_json("/data/library");
+  EXPECT_EQ(lib["history"], Json::array());
+  EXPECT_EQ(lib["downloads"], Json::array());
+}
+
+}  // namespace
+}  // namespace tovra

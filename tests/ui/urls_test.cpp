@@ -1,0 +1,117 @@
+// The internal origin's URL rules.
+#include <gtest/gtest.h>
+
+#include "settings/settings.h"
+#include "ui/urls.h"
+
+namespace tovra {
+namespace {
+
+TEST(HostOf, Table) {
+  struct Case {
+    const char* url;
+    const char* host;
+  } cases[] = {
+      {"https://www.Example.COM:8443/a?b#c", "example.com"},
+      {"http://example.com", "example.com"},
+      {"https://user:pw@www.site.org/x", "site.org"},
+      {"https://a@b@host.net/", "host.net"},
+      {"https://www.www.x.com/", "www.x.com"},  // one "www." only
+      {"https://wwwx.com/", "wwwx.com"},
+      {"example.com/path", "example.com"},      // no scheme: the whole text
+      {"https://host?q=/x", "host"},
+      {"https://host#frag", "host"},
+      {"file:///C:/x", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_of(c.url), c.host) << c.url;
+}
+
+TEST(IsInternal, PlainPrefixTest) {
+  EXPECT_TRUE(is_internal("http://tovra.localhost"));
+  EXPECT_TRUE(is_internal("http://tovra.localhost/settings#about"));
+  EXPECT_TRUE(is_internal("http://tovra.localhostile.com/"));  // prefix, no host parsing
+  EXPECT_FALSE(is_internal("https://tovra.localhost/"));
+  EXPECT_FALSE(is_internal("http://TOVRA.localhost/"));
+  EXPECT_FALSE(is_internal("http://tovra.localhos"));
+}
+
+TEST(AddressBarText, Table) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://example.com/a", "https://example.com/a"},
+      {"http://tovra.localhost/settings#about", "tovra://settings#about"},
+      {"http://tovra.localhost/settings#shields", "tovra://settings#shields"},
+      {"http://tovra.localhost/library#downloads", "tovra://library#downloads"},
+      {"http://tovra.localhost/newtab", ""},
+      {"http://tovra.localhost/newtab?x", ""},
+      {"http://tovra.localhost/", "tovra://"},
+      {"http://tovra.localhost", "http://tovra.localhost"},  // no slash: shown as is
+      {"http://tovra.localhost/secure?u=http%3A%2F%2Fa.com%2Fx%3Fq%3D1+2", "http://a.com/x?q=1 2"},
+      // Undecodable: falls through to the tovra:// form.
+      {"http://tovra.localhost/secure?u=%zz", "tovra://secure?u=%zz"},
+      {"http://tovra.localhost/secure?u=%FF", "tovra://secure?u=%FF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_bar_text(c.url), c.shown) << c.url;
+}
+
+TEST(NotSecureUrl, CarriesThePlainAddressAndShowsIt) {
+  std::string u = not_secure_url("https://www.Example.com/a b?x=1&y=ø");
+  EXPECT_EQ(u,
+            "http://tovra.localhost/secure?u=http%3A%2F%2Fwww.Example.com%2Fa+b%3Fx%3D1%26y%3D%C3%B8");
+  EXPECT_EQ(address_bar_text(u), "http://www.Example.com/a b?x=1&y=ø");
+}
+
+TEST(NewTabUrl, HomeOnlyWhenChosen) {
+  Settings s;
+  s.home = "https://my.home/";
+  s.new_tab = "home";
+  EXPECT_EQ(new_tab_url(s), "https://my.home/");
+  s.home = "";  // as stored, even when empty
+  EXPECT_EQ(new_tab_url(s), "");
+  for (const char* other : {"tovra", "Home", ""}) {
+    s.new_tab = other;
+    EXPECT_EQ(new_tab_url(s), "http://tovra.localhost/newtab") << other;
+  }
+}
+
+TEST(TypedInternalUrl, LeadingSlashesDropped) {
+  EXPECT_EQ(internal_url_from_typed("tovra://library"), "http://tovra.localhost/library");
+  EXPECT_EQ(internal_url_from_typed("tovra:///library"), "http://tovra.localhost/library");
+  EXPECT_EQ(internal_url_from_typed("tovra://"), "http://tovra.localhost/");
+  EXPECT_EQ(internal_url_from_typed("tovra:/x"), std::nullopt);
+  EXPECT_EQ(internal_url_from_typed("TOVRA://x"), std::nullopt);
+}
+
+TEST(FormUrlencode, KeepsOnlyTheSafeSet) {
+  EXPECT_EQ(form_urlencode("aZ09*-._"), "aZ09*-._");
+  EXPECT_EQ(form_urlencode("a+b tips"), "a%2Bb+tips");
+  EXPECT_EQ(form_urlencode("~/!'()\x01"), "%7E%2F%21%27%28%29%01");
+  EXPECT_EQ(form_urlencode("æ"), "%C3%A6");
+  EXPECT_EQ(percent_decode(form_urlencode("x y+z/æ"), true), "x y+z/æ");
+  EXPECT_EQ(percent_decode("a+b", false), "a+b");
+  EXPECT_EQ(percent_decode("%4", true), std::nullopt);
+  EXPECT_EQ(percent_decode("%", true), std::nullopt);
+}
+
+TEST(RequestPath, QueryAndFragmentNeverReachRouting) {
+  struct Case {
+    const char* uri;
+    const char* path;
+  } cases[] = {
+      {"http://tovra.localhost/state?x=1", "/state"},
+      {"http://tovra.localhost/library#bookmarks", "/library"},
+      {"http://tovra.localhost", "/"},
+      {"http://tovra.localhost?x", "/"},
+      {"tovra://tovra.localhost/data/newtab", "/data/newtab"},
+      {"/panel?k=menu&u=http://x/", "/panel"},
+      {"/State", "/State"},
+      {"", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(request_path(c.uri), c.path) << c.uri;
+}
+
+}  // namespace
+}  // namespace tovra
