@@ -1,0 +1,241 @@
+#include "blocker/engine/engine.h"
+
+#include <fcntl.h>
+#include <re2/re2.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "blocker/engine/engine_internal.h"
+#include "blocker/engine/psl.h"
+#include "blocker/engine/resources.h"
+
+namespace tovra::blocker {
+
+Engine::Storage::~Storage() {
+  if (map) ::munmap(map, map_size);
+}
+
+Engine::Engine()
+    : storage_(std::make_unique<Storage>()),
+      view_(std::make_unique<EngineView>()),
+      scratch_(std::make_unique<Scratch>()) {
+  scratch_->url.reserve(4096);
+  scratch_->source.reserve(1024);
+  scratch_->probes.reserve(kMaxProbes);
+  scratch_->last_src_host.reserve(256);
+  scratch_->last_src_domain.reserve(256);
+  std::memset(scratch_->seen_epoch, 0, sizeof scratch_->seen_epoch);
+}
+
+Engine::~Engine() = default;
+
+std::unique_ptr<Engine> Engine::build(std::span<const ListInput> lists, BuildStats* stats) {
+  BuildStats local;
+  std::unique_ptr<Engine> e(new Engine());
+  e->storage_->words = build_image(lists, stats ? *stats : local);
+  e->storage_->data = reinterpret_cast<const char*>(e->storage_->words.data());
+  e->storage_->size = e->storage_->words.size() * 8;
+  if (!e->attach()) return nullptr;  // cannot happen for an image we just wrote
+  return e;
+}
+
+std::unique_ptr<Engine> Engine::deserialize(std::string_view bytes) {
+  if (bytes.size() < sizeof(Header) || bytes.size() % 8 != 0) return nullptr;
+  std::unique_ptr<Engine> e(new Engine());
+  e->storage_->words.resize(bytes.size() / 8);
+  std::memcpy(e->storage_->words.data(), bytes.data(), bytes.size());
+  e->storage_->data = reinterpret_cast<const char*>(e->storage_->words.data());
+  e->storage_->size = bytes.size();
+  if (!e->attach()) return nullptr;
+  return e;
+}
+
+std::unique_ptr<Engine> Engine::load_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(sizeof(Header)) ||
+      st.st_size % 8 != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return nullptr;
+  std::unique_ptr<Engine> e(new Engine());
+  e->storage_->map = map;
+  e->storage_->map_size = size;
+  e->storage_->data = static_cast<const char*>(map);
+  e->storage_->size = size;
+  if (!e->attach()) return nullptr;
+  return e;
+}
+
+std::string_view Engine::serialized() const { return {storage_->data, storage_->size}; }
+
+namespace {
+
+template <typename T>
+bool section(const Header& h, const char* body, Section s, std::span<const T>& out) {
+  const SectionRef& r = h.sections[s];
+  if (r.off % 8 != 0 || r.size % sizeof(T) != 0 ||
+      static_cast<std::uint64_t>(r.off) + r.size > h.body_size) {
+    return false;
+  }
+  out = {reinterpret_cast<const T*>(body + r.off), r.size / sizeof(T)};
+  return true;
+}
+
+bool pow2(std::size_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+bool valid_list(const EngineView& v, std::uint32_t off) {
+  if (off >= v.ids.size()) return false;
+  std::uint64_t n = v.ids[off];
+  if (off + 1 + n > v.ids.size()) return false;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (v.ids[off + 1 + i] >= v.filters.size()) return false;
+  }
+  return true;
+}
+
+bool valid_table(const EngineView& v, std::span<const Slot> t) {
+  if (!pow2(t.size())) return false;
+  for (const Slot& s : t) {
+    if (s.key != 0 && !valid_list(v, s.list_off)) return false;
+  }
+  return true;
+}
+
+// Offsets inside the image are checked once here so queries can trust them.
+bool validate(const EngineView& v) {
+  for (const NetFilter& f : v.filters) {
+    if (static_cast<std::uint64_t>(f.pattern_off) + f.pattern_len > v.pool.size()) return false;
+    if (f.kind > kPatRegex) return false;
+    if (f.kind == kPatRegex && f.aux >= v.regex_count) return false;
+    if (f.flags & kHasOptions) {
+      if (static_cast<std::uint64_t>(f.opt_off) + 2 > v.opts.size()) return false;
+      OptHeader h;
+      std::memcpy(&h, &v.opts[f.opt_off], sizeof h);
+      std::uint64_t n = std::uint64_t{h.from_inc} + h.from_exc + h.to_inc + h.to_exc + h.deny;
+      if (f.opt_off + 2 + n > v.opts.size()) return false;
+    }
+  }
+  if (!valid_table(v, v.block_table) || !valid_table(v, v.exc_table)) return false;
+  if (!pow2(v.block_hosts.size()) || !pow2(v.exc_hosts.size()) || !pow2(v.cos_hosts.size())) return false;
+  if (v.no_token.size() != 30) return false;
+  for (std::uint32_t off : v.no_token) {
+    if (off != 0 && !valid_list(v, off)) return false;
+  }
+  for (const StrRef& s : v.selectors) {
+    if (static_cast<std::uint64_t>(s.off) + s.len > v.pool.size()) return false;
+  }
+  for (const ScriptletRef& s : v.scriptlets) {
+    if (static_cast<std::uint64_t>(s.off) + s.len > v.pool.size()) return false;
+  }
+  auto entry_ok = [&](std::uint32_t e) {
+    std::uint32_t id = e & kEntryIdMask;
+    return (e & kEntryScriptlet) ? id < v.scriptlets.size() : id < v.selectors.size();
+  };
+  for (const HostSlot& s : v.cos_hosts) {
+    if (s.key == 0) continue;
+    if (static_cast<std::uint64_t>(s.off) + s.count > v.cos_entries.size()) return false;
+  }
+  for (std::uint32_t e : v.cos_entries) {
+    if (!entry_ok(e)) return false;
+  }
+  for (std::uint32_t id : v.generic_hide) {
+    if (id >= v.selectors.size()) return false;
+  }
+  for (std::uint32_t id : v.global_exc) {
+    if (id >= v.selectors.size()) return false;
+  }
+  for (std::uint32_t e : v.generic_scripts) {
+    if (!(e & kEntryScriptlet) || !entry_ok(e)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Engine::attach() {
+  const char* data = storage_->data;
+  std::size_t size = storage_->size;
+  if (size < sizeof(Header)) return false;
+  Header h;
+  std::memcpy(&h, data, sizeof h);
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kFormatVersion ||
+      h.section_count != kSecCount || h.body_size != size - sizeof(Header)) {
+    return false;
+  }
+  const char* body = data + sizeof(Header);
+  if (XXH3_64bits(body, h.body_size) != h.body_hash) return false;
+  EngineView& v = *view_;
+  std::span<const char> pool;
+  bool ok = section(h, body, kSecFilters, v.filters) && section(h, body, kSecPool, pool) &&
+            section(h, body, kSecOpts, v.opts) && section(h, body, kSecIds, v.ids) &&
+            section(h, body, kSecBlockTable, v.block_table) &&
+            section(h, body, kSecExcTable, v.exc_table) &&
+            section(h, body, kSecBlockHosts, v.block_hosts) &&
+            section(h, body, kSecExcHosts, v.exc_hosts) &&
+            section(h, body, kSecNoToken, v.no_token) &&
+            section(h, body, kSecCosHosts, v.cos_hosts) &&
+            section(h, body, kSecCosEntries, v.cos_entries) &&
+            section(h, body, kSecSelectors, v.selectors) &&
+            section(h, body, kSecGenericHide, v.generic_hide) &&
+            section(h, body, kSecScriptlets, v.scriptlets) &&
+            section(h, body, kSecGenericScripts, v.generic_scripts) &&
+            section(h, body, kSecGlobalExc, v.global_exc);
+  if (!ok) return false;
+  v.pool = {pool.data(), pool.size()};
+  v.regex_count = h.regex_count;
+  if (v.regex_count > v.filters.size() || !validate(v)) return false;
+  regex_.resize(v.regex_count);
+  regex_state_.assign(v.regex_count, 0);
+  psl_ = std::make_shared<PublicSuffixList>();
+  return true;
+}
+
+void Engine::use_resources(std::shared_ptr<const Resources> resources) {
+  resources_ = std::move(resources);
+}
+
+std::size_t Engine::memory_bytes() const {
+  std::size_t n = storage_->size + regex_.capacity() * sizeof(void*) + regex_state_.capacity();
+  for (const auto& r : regex_) {
+    if (r) n += static_cast<std::size_t>(r->ProgramSize()) * 16 + sizeof(re2::RE2);
+  }
+  n += scratch_->url.capacity() + scratch_->source.capacity() + sizeof(Scratch) +
+       scratch_->probes.capacity() * 4;
+  if (resources_) n += resources_->memory_bytes();
+  return n;
+}
+
+std::optional<RequestType> request_type_from_name(std::string_view n) {
+  struct Name {
+    std::string_view name;
+    RequestType type;
+  };
+  static constexpr Name kNames[] = {
+      {"other", RequestType::kOther},          {"script", RequestType::kScript},
+      {"image", RequestType::kImage},          {"img", RequestType::kImage},
+      {"imageset", RequestType::kImage},       {"stylesheet", RequestType::kStylesheet},
+      {"css", RequestType::kStylesheet},       {"object", RequestType::kObject},
+      {"subdocument", RequestType::kSubdocument}, {"sub_frame", RequestType::kSubdocument},
+      {"frame", RequestType::kSubdocument},    {"xmlhttprequest", RequestType::kXmlHttpRequest},
+      {"xhr", RequestType::kXmlHttpRequest},   {"fetch", RequestType::kXmlHttpRequest},
+      {"websocket", RequestType::kWebsocket},  {"ping", RequestType::kPing},
+      {"beacon", RequestType::kPing},          {"font", RequestType::kFont},
+      {"media", RequestType::kMedia},          {"document", RequestType::kDocument},
+      {"main_frame", RequestType::kDocument},  {"doc", RequestType::kDocument},
+  };
+  for (const Name& x : kNames) {
+    if (x.name == n) return x.type;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tovra::blocker

@@ -1,0 +1,130 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace re2 {
+class RE2;
+}
+
+namespace tovra::blocker {
+
+class Resources;
+class PublicSuffixList;
+struct EngineView;
+
+// Request types as the filter syntax names them. The numeric values are bit
+// positions in the compiled form: changing them changes the file format.
+enum class RequestType : std::uint8_t {
+  kOther = 0,
+  kScript,
+  kImage,
+  kStylesheet,
+  kObject,
+  kSubdocument,  // iframes
+  kXmlHttpRequest,
+  kWebsocket,
+  kPing,
+  kFont,
+  kMedia,
+  kDocument,  // top-level documents
+};
+
+// "image", "sub_frame", "xhr", ... (the names browsers and the filter syntax
+// use); nothing for a name we do not know.
+std::optional<RequestType> request_type_from_name(std::string_view name);
+
+// One list handed to the build: its text and the permission bits its rules carry.
+struct ListInput {
+  std::string_view text;
+  std::uint8_t permission = 0;
+};
+
+struct Request {
+  std::string_view url;
+  // The page making the request. Empty, "about:blank" or anything without a
+  // host counts as an unknown origin (see check()).
+  std::string_view source;
+  RequestType type = RequestType::kOther;
+};
+
+enum class Verdict : std::uint8_t {
+  kNoMatch,    // no blocking rule applies
+  kExcepted,   // a blocking rule applies but an exception overrides it
+  kBlocked,    // a blocking rule applies
+  kImportant,  // an important blocking rule applies; exceptions do not count
+};
+
+// What the page-script side needs for one address.
+struct CosmeticResources {
+  std::vector<std::string_view> hide_selectors;  // views into the engine
+  std::string injected_script;                   // scriptlets, empty when none
+};
+
+// Counts from the last build, for tools and tests.
+struct BuildStats {
+  std::size_t network = 0, host_only = 0, cosmetic = 0, scriptlets = 0, skipped = 0,
+              unsupported = 0, badfiltered = 0, tokenless = 0, regex = 0;
+};
+
+// The compiled filter engine: one flat byte image that is both the in-memory
+// form and the serialised cache, so loading is a checksum and a few pointers.
+// Queries reuse per-engine scratch space: an Engine is used by one thread.
+class Engine {
+ public:
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Never fails: lines it cannot use are skipped. No lists gives an empty engine.
+  static std::unique_ptr<Engine> build(std::span<const ListInput> lists,
+                                       BuildStats* stats = nullptr);
+  // Nothing when the bytes were not written by this engine version, are cut
+  // short or were changed in any way.
+  static std::unique_ptr<Engine> deserialize(std::string_view bytes);
+  // deserialize() over a read-only mapping of the file, used in place.
+  static std::unique_ptr<Engine> load_file(const std::string& path);
+
+  // The serialised form (the engine's own image).
+  std::string_view serialized() const;
+
+  // REQUIRES: a single thread at a time (shares scratch space).
+  Verdict check(const Request& request) const;
+  bool matches(const Request& request) const {
+    Verdict v = check(request);
+    return v == Verdict::kBlocked || v == Verdict::kImportant;
+  }
+
+  // Hiding selectors and the scriptlet text for a page address.
+  CosmeticResources cosmetic_resources(std::string_view url) const;
+
+  // Replaces the resources used to build scriptlet text (nullptr: none).
+  void use_resources(std::shared_ptr<const Resources> resources);
+
+  // Bytes the engine holds: the image plus compiled expressions and resources.
+  std::size_t memory_bytes() const;
+
+ private:
+  struct Storage;
+  struct Scratch;
+  Engine();
+  bool attach();  // validates the image and sets up the views
+
+  std::unique_ptr<Storage> storage_;
+  std::unique_ptr<EngineView> view_;
+  std::unique_ptr<Scratch> scratch_;
+  std::shared_ptr<const PublicSuffixList> psl_;
+  std::shared_ptr<const Resources> resources_;
+  mutable std::vector<std::unique_ptr<re2::RE2>> regex_;  // compiled on first use
+  mutable std::vector<std::uint8_t> regex_state_;         // 0 untried, 1 ok, 2 invalid
+
+  friend struct Matcher;
+  friend struct CosmeticQuery;
+};
+
+}  // namespace tovra::blocker

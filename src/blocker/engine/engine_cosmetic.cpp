@@ -1,0 +1,92 @@
+// Hiding selectors and scriptlets for a page address.
+#include <algorithm>
+
+#include "blocker/engine/engine_internal.h"
+#include "blocker/engine/matcher.h"
+#include "blocker/engine/resources.h"
+
+namespace tovra::blocker {
+namespace {
+
+const HostSlot* find_host(std::span<const HostSlot> table, std::uint64_t key) {
+  const std::uint64_t mask = table.size() - 1;
+  for (std::uint64_t i = key & mask;; i = (i + 1) & mask) {
+    if (table[i].key == key) return &table[i];
+    if (table[i].key == 0) return nullptr;
+  }
+}
+
+}  // namespace
+
+CosmeticResources Engine::cosmetic_resources(std::string_view url) const {
+  CosmeticResources out;
+  UrlSpan us;
+  if (!split_url(url, us)) return out;
+  Matcher m{*this, *view_};
+  const std::uint32_t page = m.page_exceptions(url);
+  if (page & (kTypeDocument | kTypeElemhide)) return out;
+  const bool generic = !(page & kTypeGenerichide);
+  const bool specific = !(page & kTypeSpecifichide);
+
+  std::string host(url.substr(us.host_b, us.host_e - us.host_b));
+  for (char& c : host) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  std::uint64_t keys[48];
+  int n = m.suffix_hashes(host, true, keys, 48);
+
+  std::vector<std::uint32_t> hide, hide_exc, scripts;
+  std::vector<std::string_view> script_exc;
+  const EngineView& v = *view_;
+  for (int i = 0; i < n; ++i) {
+    const HostSlot* s = find_host(v.cos_hosts, keys[i]);
+    if (!s) continue;
+    for (std::uint32_t k = 0; k < s->count; ++k) {
+      std::uint32_t e = v.cos_entries[s->off + k];
+      std::uint32_t id = e & kEntryIdMask;
+      bool exc = e & kEntryException;
+      if (e & kEntryScriptlet) {
+        if (exc) {
+          const ScriptletRef& r = v.scriptlets[id];
+          script_exc.push_back(v.pool.substr(r.off, r.len));
+        } else if (specific) {
+          scripts.push_back(id);
+        }
+      } else if (exc) {
+        hide_exc.push_back(id);
+      } else if (specific) {
+        hide.push_back(id);
+      }
+    }
+  }
+  for (std::uint32_t e : v.generic_scripts) {
+    const ScriptletRef& r = v.scriptlets[e & kEntryIdMask];
+    if (e & kEntryException) script_exc.push_back(v.pool.substr(r.off, r.len));
+    else if (generic) scripts.push_back(e & kEntryIdMask);
+  }
+  if (generic) hide.insert(hide.end(), v.generic_hide.begin(), v.generic_hide.end());
+  std::sort(hide.begin(), hide.end());
+  hide.erase(std::unique(hide.begin(), hide.end()), hide.end());
+  std::sort(hide_exc.begin(), hide_exc.end());
+  out.hide_selectors.reserve(hide.size());
+  for (std::uint32_t id : hide) {
+    if (std::binary_search(hide_exc.begin(), hide_exc.end(), id) ||
+        std::binary_search(v.global_exc.begin(), v.global_exc.end(), id)) {
+      continue;
+    }
+    const StrRef& r = v.selectors[id];
+    out.hide_selectors.push_back(v.pool.substr(r.off, r.len));
+  }
+  if (resources_ && !scripts.empty()) {
+    std::vector<ScriptletCall> calls;
+    calls.reserve(scripts.size());
+    for (std::uint32_t id : scripts) {
+      const ScriptletRef& r = v.scriptlets[id];
+      calls.push_back({v.pool.substr(r.off, r.len), r.permission});
+    }
+    out.injected_script = resources_->scriptlet_script(calls, script_exc);
+  }
+  return out;
+}
+
+}  // namespace tovra::blocker

@@ -1,0 +1,41 @@
+#pragma once
+// Shared between the engine's translation units; not part of its interface.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "blocker/engine/engine.h"
+#include "blocker/engine/engine_format.h"
+
+namespace tovra::blocker {
+
+// The image as 8-byte words: header then body.
+std::vector<std::uint64_t> build_image(std::span<const ListInput> lists, BuildStats& stats);
+
+// Where the image lives: owned words or a read-only file mapping.
+struct Engine::Storage {
+  std::vector<std::uint64_t> words;
+  void* map = nullptr;
+  std::size_t map_size = 0;
+  const char* data = nullptr;
+  std::size_t size = 0;
+  ~Storage();
+};
+
+inline constexpr std::size_t kMaxProbes = 512;
+
+// Per-query working memory, reused so a query allocates nothing.
+struct Engine::Scratch {
+  std::string url;     // lower-cased request address
+  std::string source;  // lower-cased source host
+  std::vector<std::uint32_t> probes;
+  std::uint32_t seen[1024];
+  std::uint32_t seen_epoch[1024];
+  std::uint32_t epoch = 0;
+  // Cache of the last source host's registrable domain.
+  std::string last_src_host;
+  std::string last_src_domain;
+};
+
+}  // namespace tovra::blocker

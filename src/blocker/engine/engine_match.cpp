@@ -1,0 +1,397 @@
+// The request query: tokenise the address once, probe the token tables, and
+// test only the rules indexed under a token the address holds.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "blocker/engine/engine_internal.h"
+#include "blocker/engine/matcher.h"
+#include "blocker/engine/pattern.h"
+#include "blocker/engine/psl.h"
+
+namespace tovra::blocker {
+
+// An address whose page is unknown ("about:blank", empty) is judged as a
+// third party of everything: such requests come from frames and popups that
+// the page did not identify, and treating them as foreign is the careful side.
+inline constexpr bool kUnknownOriginIsThirdParty = true;
+
+bool split_url(std::string_view url, UrlSpan& out) {
+  std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  std::size_t b = colon + 3;
+  std::size_t e = url.find_first_of("/?#", b);
+  if (e == std::string_view::npos) e = url.size();
+  std::size_t at = url.substr(b, e - b).rfind('@');
+  if (at != std::string_view::npos) b += at + 1;
+  if (b < e && url[b] == '[') {
+    std::size_t close = url.find(']', b);
+    if (close == std::string_view::npos || close >= e) return false;
+    e = close + 1;
+  } else {
+    std::size_t port = url.substr(b, e - b).find(':');
+    if (port != std::string_view::npos) e = b + port;
+  }
+  if (b >= e) return false;
+  out.host_b = b;
+  out.host_e = e;
+  return true;
+}
+
+namespace {
+
+void lower_into(std::string_view in, std::string& out) {
+  out.resize(in.size());
+  char* o = out.data();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    o[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+}
+
+// Calls f(suffix) for the host and each parent: "a.b.c", "b.c", "c".
+template <typename F>
+void each_suffix(std::string_view host, F&& f) {
+  std::size_t i = 0;
+  for (;;) {
+    f(host.substr(i));
+    std::size_t dot = host.find('.', i);
+    if (dot == std::string_view::npos || dot + 1 >= host.size()) return;
+    i = dot + 1;
+  }
+}
+
+}  // namespace
+
+const std::uint32_t* Matcher::lookup(std::span<const Slot> table, std::uint32_t key) const {
+  const std::uint32_t mask = static_cast<std::uint32_t>(table.size() - 1);
+  for (std::uint32_t h = key & mask;; h = (h + 1) & mask) {
+    const Slot& s = table[h];
+    if (s.key == key) return &v.ids[s.list_off];
+    if (s.key == 0) return nullptr;
+  }
+}
+
+bool Matcher::host_set_has(std::span<const std::uint64_t> set, std::uint64_t h) {
+  const std::uint64_t mask = set.size() - 1;
+  for (std::uint64_t i = h & mask;; i = (i + 1) & mask) {
+    if (set[i] == h) return true;
+    if (set[i] == 0) return false;
+  }
+}
+
+void Matcher::add_probe(std::uint32_t key) {
+  Engine::Scratch& s = *e.scratch_;
+  std::uint32_t slot = key & 1023;
+  if (s.seen_epoch[slot] == s.epoch && s.seen[slot] == key) return;
+  s.seen_epoch[slot] = s.epoch;
+  s.seen[slot] = key;
+  if (s.probes.size() < kMaxProbes) s.probes.push_back(key);
+}
+
+void Matcher::collect_probes(const Ctx& c, bool with_source) {
+  Engine::Scratch& s = *e.scratch_;
+  s.probes.clear();
+  if (++s.epoch == 0) {
+    std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
+    s.epoch = 1;
+  }
+  std::string_view u = c.url;
+  std::size_t i = 0;
+  const std::size_t n = u.size();
+  while (i < n) {
+    if (!is_token_char(u[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && is_token_char(u[j])) ++j;
+    add_probe(key32(u.substr(i, j - i), kSeedToken));
+    i = j;
+  }
+  each_suffix(c.host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedHost)); });
+  if (with_source && c.src_known) {
+    each_suffix(c.src_host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedFrom)); });
+  }
+}
+
+bool Matcher::third_party(Ctx& c) {
+  if (c.third >= 0) return c.third;
+  if (!c.src_known) {
+    c.third = kUnknownOriginIsThirdParty;
+    return c.third;
+  }
+  Engine::Scratch& s = *e.scratch_;
+  if (s.last_src_host != c.src_host) {
+    s.last_src_host.assign(c.src_host);
+    s.last_src_domain.assign(e.psl_->registrable(c.src_host));
+  }
+  std::string_view req = e.psl_->registrable(c.host);
+  c.third = req != s.last_src_domain;
+  return c.third;
+}
+
+int Matcher::suffix_hashes(std::string_view host, bool entities, std::uint64_t* out, int max) {
+  int n = 0;
+  each_suffix(host, [&](std::string_view sfx) {
+    if (n < max) out[n++] = hash64(sfx, 0);
+  });
+  if (entities) {
+    // "www.example.co.uk" -> "www.example.*", "example.*".
+    std::string_view reg = e.psl_->registrable(host);
+    std::size_t dot = reg.find('.');
+    if (dot != std::string_view::npos && !is_ip_address(host)) {
+      std::size_t cut = host.size() - (reg.size() - dot - 1);  // keeps the final '.'
+      char buf[260];
+      std::string_view stem = host.substr(0, cut);
+      each_suffix(stem, [&](std::string_view sfx) {
+        if (n >= max || sfx.size() + 1 > sizeof buf) return;
+        if (sfx.size() < reg.size() - (reg.size() - dot - 1)) return;  // above the registrable level
+        std::memcpy(buf, sfx.data(), sfx.size());
+        buf[sfx.size()] = '*';
+        out[n++] = hash64(std::string_view(buf, sfx.size() + 1), 0);
+      });
+    }
+  }
+  return n;
+}
+
+namespace {
+
+// The most specific listed name decides; with none, only an all-negative list applies.
+bool decide(const std::uint64_t* hashes, int n, const std::uint64_t* inc, std::uint16_t n_inc,
+            const std::uint64_t* exc, std::uint16_t n_exc) {
+  for (int i = 0; i < n; ++i) {
+    if (n_exc && std::binary_search(exc, exc + n_exc, hashes[i])) return false;
+    if (n_inc && std::binary_search(inc, inc + n_inc, hashes[i])) return true;
+  }
+  return n_inc == 0;
+}
+
+}  // namespace
+
+bool Matcher::options_match(const NetFilter& f, Ctx& c) {
+  OptHeader h;
+  std::memcpy(&h, &v.opts[f.opt_off], sizeof h);
+  const std::uint64_t* a = &v.opts[f.opt_off + 2];
+  const std::uint64_t* from_inc = a;
+  const std::uint64_t* from_exc = from_inc + h.from_inc;
+  const std::uint64_t* to_inc = from_exc + h.from_exc;
+  const std::uint64_t* to_exc = to_inc + h.to_inc;
+  const std::uint64_t* deny = to_exc + h.to_exc;
+  std::uint64_t buf[48];
+  if (h.from_inc || h.from_exc) {
+    if (!c.src_known) {
+      if (h.from_inc) return false;
+    } else {
+      // Entities are rare; the plain hashes are computed once per query.
+      if (h.entity_from) {
+        int n = suffix_hashes(c.src_host, true, buf, 48);
+        if (!decide(buf, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
+      } else {
+        if (c.n_src < 0) c.n_src = suffix_hashes(c.src_host, false, c.src_h, 16);
+        if (!decide(c.src_h, c.n_src, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
+      }
+    }
+  }
+  if (h.to_inc || h.to_exc || h.deny) {
+    if (c.n_req < 0) c.n_req = suffix_hashes(c.host, false, c.req_h, 16);
+    if (h.to_inc || h.to_exc) {
+      if (h.entity_to) {
+        int n = suffix_hashes(c.host, true, buf, 48);
+        if (!decide(buf, n, to_inc, h.to_inc, to_exc, h.to_exc)) return false;
+      } else if (!decide(c.req_h, c.n_req, to_inc, h.to_inc, to_exc, h.to_exc)) {
+        return false;
+      }
+    }
+    for (int i = 0; i < c.n_req && h.deny; ++i) {
+      if (std::binary_search(deny, deny + h.deny, c.req_h[i])) return false;
+    }
+  }
+  return true;
+}
+
+bool Matcher::pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& c) {
+  std::string_view p = v.pool.substr(f.pattern_off, f.pattern_len);
+  if (f.kind == kPatEmpty) return true;
+  if (f.kind == kPatHost) {
+    std::string_view h = c.host;
+    return h == p || (h.size() > p.size() && h.substr(h.size() - p.size()) == p &&
+                      h[h.size() - p.size() - 1] == '.');
+  }
+  std::string_view u = (f.flags & kMatchCase) ? c.raw : c.url;
+  if (f.kind == kPatRegex) {
+    std::uint32_t slot = f.aux;
+    if (e.regex_state_[slot] == 0) {
+      RE2::Options o;
+      o.set_log_errors(false);
+      o.set_case_sensitive((f.flags & kMatchCase) != 0);
+      o.set_max_mem(1 << 20);
+      auto re = std::make_unique<RE2>(re2::StringPiece(p.data(), p.size()), o);
+      e.regex_state_[slot] = re->ok() ? 1 : 2;
+      if (re->ok()) e.regex_[slot] = std::move(re);
+    }
+    if (e.regex_state_[slot] != 1) return false;
+    return RE2::PartialMatch(re2::StringPiece(u.data(), u.size()), *e.regex_[slot]);
+  }
+  const bool right = f.anchors & kAnchorRight;
+  if (f.anchors & kAnchorHost) {
+    for (std::size_t s = c.host_b; s < c.host_e;) {
+      bool ok = f.kind == kPatPlain
+                    ? (u.compare(s, p.size(), p) == 0 && (!right || s + p.size() == u.size()))
+                    : glob_match_at(u, s, p, right);
+      if (ok) return true;
+      std::size_t dot = u.find('.', s);
+      if (dot == std::string_view::npos || dot >= c.host_e) break;
+      s = dot + 1;
+    }
+    return false;
+  }
+  if (f.anchors & kAnchorLeft) {
+    if (f.kind == kPatPlain) {
+      return right ? u == p : u.substr(0, p.size()) == p;
+    }
+    return glob_match_at(u, 0, p, right);
+  }
+  if (f.kind == kPatPlain) {
+    if (right) return u.size() >= p.size() && u.substr(u.size() - p.size()) == p;
+    return u.find(p) != std::string_view::npos;
+  }
+  // Unanchored wildcard pattern: try each start that can begin the match.
+  char first = p[0];
+  for (std::size_t s = 0; s <= u.size(); ++s) {
+    if (first != '^' && first != '*') {
+      const void* hit = s < u.size() ? std::memchr(u.data() + s, first, u.size() - s) : nullptr;
+      if (!hit) return false;
+      s = static_cast<std::size_t>(static_cast<const char*>(hit) - u.data());
+    }
+    if (glob_match_at(u, s, p, right)) return true;
+  }
+  (void)index;
+  return false;
+}
+
+bool Matcher::test(std::uint32_t id, Ctx& c) {
+  const NetFilter& f = v.filters[id];
+  if (!(f.types & c.type_bits)) return false;
+  if (f.flags & (kFirstParty | kThirdParty | kStrict1p | kStrict3p)) {
+    if (f.flags & (kFirstParty | kThirdParty)) {
+      bool tp = third_party(c);
+      if ((f.flags & kThirdParty) && !tp) return false;
+      if ((f.flags & kFirstParty) && tp) return false;
+    }
+    bool same_host = c.src_known && c.src_host == c.host;
+    if ((f.flags & kStrict1p) && !same_host) return false;
+    if ((f.flags & kStrict3p) && same_host) return false;
+  }
+  if (!pattern_match(f, id, c)) return false;
+  if ((f.flags & kHasOptions) && !options_match(f, c)) return false;
+  return true;
+}
+
+// Scans the candidates of one table. Returns the first matching id, or -1.
+// With `important_only`, rules without $important are passed over.
+std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& c,
+                           bool important_only, std::uint32_t* matched_types) {
+  const Engine::Scratch& s = *e.scratch_;
+  auto visit = [&](const std::uint32_t* list) -> std::int64_t {
+    std::uint32_t n = list[0];
+    for (std::uint32_t k = 1; k <= n; ++k) {
+      std::uint32_t id = list[k];
+      if (important_only && !(v.filters[id].flags & kImportant)) continue;
+      if (test(id, c)) {
+        if (!matched_types) return id;
+        *matched_types |= v.filters[id].types & c.type_bits;
+      }
+    }
+    return -1;
+  };
+  for (std::uint32_t key : s.probes) {
+    if (const std::uint32_t* list = lookup(table, key)) {
+      if (std::int64_t r = visit(list); r >= 0) return r;
+    }
+  }
+  for (int b = 0; b < 15; ++b) {
+    if (!(c.type_bits & (1u << b))) continue;
+    std::uint32_t off = v.no_token[no_token_base + b];
+    if (off == 0) continue;
+    if (std::int64_t r = visit(&v.ids[off]); r >= 0) return r;
+  }
+  return -1;
+}
+
+bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
+                      std::string& url_buf, Ctx& c) {
+  UrlSpan us;
+  if (!split_url(url, us)) return false;
+  lower_into(url, url_buf);
+  c.raw = url;
+  c.url = url_buf;
+  c.host_b = us.host_b;
+  c.host_e = us.host_e;
+  c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
+  c.type_bits = type_bits;
+  UrlSpan ss;
+  c.src_known = !source.empty() && split_url(source, ss);
+  if (c.src_known) {
+    lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), e.scratch_->source);
+    c.src_host = e.scratch_->source;
+  }
+  return true;
+}
+
+Verdict Engine::check(const Request& r) const {
+  Matcher m{*this, *view_};
+  Matcher::Ctx c;
+  if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), scratch_->url, c)) {
+    return Verdict::kNoMatch;
+  }
+  m.collect_probes(c, true);
+
+  bool blocked = false;
+  each_suffix(c.host, [&](std::string_view sfx) {
+    if (!blocked && Matcher::host_set_has(view_->block_hosts, hash64(sfx, kSeedHost))) blocked = true;
+  });
+  std::int64_t hit = m.scan(view_->block_table, 0, c, blocked, nullptr);
+  if (hit >= 0) {
+    if (view_->filters[hit].flags & kImportant) return Verdict::kImportant;
+    if (m.scan(view_->block_table, 0, c, true, nullptr) >= 0) return Verdict::kImportant;
+    blocked = true;
+  }
+  if (!blocked) return Verdict::kNoMatch;
+
+  bool excepted = false;
+  each_suffix(c.host, [&](std::string_view sfx) {
+    if (!excepted && Matcher::host_set_has(view_->exc_hosts, hash64(sfx, kSeedHost))) excepted = true;
+  });
+  if (excepted || m.scan(view_->exc_table, 15, c, false, nullptr) >= 0) return Verdict::kExcepted;
+
+  // A page allowed as a whole ($document exception) lets its requests through.
+  if (c.src_known && r.type != RequestType::kDocument &&
+      (m.page_exceptions(r.source) & kTypeDocument)) {
+    return Verdict::kExcepted;
+  }
+  return Verdict::kBlocked;
+}
+
+std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
+  Ctx c;
+  if (!prepare(page_url, page_url, kTypeDocument | kTypeElemhide | kTypeGenerichide |
+                                       kTypeSpecifichide,
+               e.scratch_->url, c)) {
+    return 0;
+  }
+  collect_probes(c, true);
+  std::uint32_t bits = 0;
+  scan(v.exc_table, 15, c, false, &bits);
+  return bits;
+}
+
+}  // namespace tovra::blocker

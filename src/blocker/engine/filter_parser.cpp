@@ -1,0 +1,514 @@
+#include "blocker/engine/filter_parser.h"
+
+#include <algorithm>
+#include <array>
+
+#include "blocker/engine/engine_format.h"
+
+namespace tovra::blocker {
+namespace {
+
+constexpr std::string_view kSpace = " \t\r\n";
+
+std::string_view trim(std::string_view s) {
+  std::size_t b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return {};
+  std::size_t e = s.find_last_not_of(kSpace);
+  return s.substr(b, e - b + 1);
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool is_host_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+}
+
+// Characters that may appear in the domain part of a cosmetic rule.
+bool is_cosmetic_domain_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-' || c == '_' || c == ',' || c == '~' || c == '*' || c >= 0x80;
+}
+
+void split_list(std::string_view v, char sep, std::vector<std::string_view>& inc,
+                std::vector<std::string_view>* exc, bool* bad) {
+  std::size_t i = 0;
+  while (i <= v.size()) {
+    std::size_t j = v.find(sep, i);
+    if (j == std::string_view::npos) j = v.size();
+    std::string_view item = v.substr(i, j - i);
+    i = j + 1;
+    if (item.empty()) continue;
+    bool neg = item[0] == '~';
+    if (neg) item.remove_prefix(1);
+    // Regular-expression domains and bare wildcards cannot be decided by hash.
+    if (item.empty() || item[0] == '/' || item == "*") {
+      *bad = true;
+      continue;
+    }
+    if (neg) {
+      if (exc) exc->push_back(item);
+      else *bad = true;
+    } else {
+      inc.push_back(item);
+    }
+  }
+}
+
+enum class Opt { kOk, kSkip, kUnsupported };
+
+struct TypeName {
+  std::string_view name;
+  std::uint32_t bits;
+};
+constexpr std::array<TypeName, 21> kTypeNames = {{
+    {"script", 1u << 1},          {"image", 1u << 2},         {"stylesheet", 1u << 3},
+    {"css", 1u << 3},             {"object", 1u << 4},        {"object-subrequest", 1u << 4},
+    {"subdocument", 1u << 5},     {"frame", 1u << 5},         {"xmlhttprequest", 1u << 6},
+    {"xhr", 1u << 6},             {"websocket", 1u << 7},     {"ping", 1u << 8},
+    {"beacon", 1u << 8},          {"font", 1u << 9},          {"media", 1u << 10},
+    {"other", 1u << 0},           {"xbl", 1u << 0},           {"dtd", 1u << 0},
+    {"document", kTypeDocument},  {"doc", kTypeDocument},     {"all", kAllNetworkTypes | kTypeDocument},
+}};
+
+// Options that change a response or another stage, never the block decision.
+constexpr std::array<std::string_view, 14> kOtherStageOptions = {
+    "csp",     "removeparam", "queryprune", "permissions", "header",  "replace",    "urlskip",
+    "uritransform", "urltransform", "ipaddress", "sitekey", "method", "redirect-rule", "cname"};
+
+struct OptionState {
+  std::uint32_t pos = 0, neg = 0;
+  bool non_network_type = false;  // popup, inline-script, ...
+  bool redirect = false;
+};
+
+Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
+  bool neg = !opt.empty() && opt[0] == '~';
+  if (neg) opt.remove_prefix(1);
+  std::string_view name = opt, value;
+  if (std::size_t eq = opt.find('='); eq != std::string_view::npos) {
+    name = opt.substr(0, eq);
+    value = opt.substr(eq + 1);
+  }
+  for (const auto& t : kTypeNames) {
+    if (name == t.name) {
+      if (!value.empty() || (neg && name == "all")) return Opt::kUnsupported;
+      (neg ? st.neg : st.pos) |= t.bits;
+      return Opt::kOk;
+    }
+  }
+  if (name == "third-party" || name == "3p") {
+    r.flags |= neg ? kFirstParty : kThirdParty;
+  } else if (name == "first-party" || name == "1p") {
+    r.flags |= neg ? kThirdParty : kFirstParty;
+  } else if (name == "strict1p" || name == "strict-first-party") {
+    r.flags |= kStrict1p;
+  } else if (name == "strict3p" || name == "strict-third-party") {
+    r.flags |= kStrict3p;
+  } else if (name == "domain" || name == "from") {
+    bool bad = false;
+    split_list(value, '|', r.from_inc, &r.from_exc, &bad);
+    if (bad) return Opt::kUnsupported;
+    r.flags |= kHasOptions;
+  } else if (name == "to") {
+    bool bad = false;
+    split_list(value, '|', r.to_inc, &r.to_exc, &bad);
+    if (bad) return Opt::kUnsupported;
+    r.flags |= kHasOptions;
+  } else if (name == "denyallow") {
+    bool bad = false;
+    split_list(value, '|', r.deny, nullptr, &bad);
+    if (bad) return Opt::kUnsupported;
+    r.flags |= kHasOptions;
+  } else if (name == "important") {
+    r.flags |= kImportant;
+  } else if (name == "match-case") {
+    r.flags |= kMatchCase;
+  } else if (name == "badfilter") {
+    r.badfilter = true;
+  } else if (name == "popup" || name == "popunder" || name == "inline-script" ||
+             name == "inline-font" || name == "webrtc") {
+    if (!neg) st.non_network_type = true;
+  } else if (name == "elemhide" || name == "ehide") {
+    st.pos |= kTypeElemhide;
+  } else if (name == "generichide" || name == "ghide") {
+    st.pos |= kTypeGenerichide;
+  } else if (name == "specifichide" || name == "shide") {
+    st.pos |= kTypeSpecifichide;
+  } else if (name == "redirect" || name == "rewrite" || name == "empty" || name == "mp4") {
+    // A redirect still blocks; the replacement body is not used here.
+    st.redirect = true;
+    if (name == "mp4") st.pos |= 1u << 10;
+  } else if (name == "reason" || name == "collapse" || name == "stealth" || name == "_" ||
+             (!name.empty() && name.find_first_not_of('_') == std::string_view::npos)) {
+    // Informational or cosmetic-only options.
+  } else if (std::find(kOtherStageOptions.begin(), kOtherStageOptions.end(), name) !=
+             kOtherStageOptions.end()) {
+    return Opt::kSkip;
+  } else {
+    return Opt::kUnsupported;
+  }
+  return Opt::kOk;
+}
+
+// Where the options of a network rule begin ('$'), or npos.
+std::size_t options_start(std::string_view text) {
+  if (text.size() > 2 && text.front() == '/' && text.back() == '/') return std::string_view::npos;
+  std::size_t d = text.rfind('$');
+  if (d == std::string_view::npos) return d;
+  // "$" right after the closing slash of a regular expression, or anywhere else.
+  return d;
+}
+
+LineKind parse_network(std::string_view line, NetworkRule& r) {
+  r.line = line;
+  r.exception = false;
+  r.badfilter = false;
+  r.types = 0;
+  r.flags = 0;
+  r.kind = kPatPlain;
+  r.anchors = 0;
+  r.pattern.clear();
+  r.from_inc.clear();
+  r.from_exc.clear();
+  r.to_inc.clear();
+  r.to_exc.clear();
+  r.deny.clear();
+  r.badfilter_target.clear();
+
+  std::string_view text = line;
+  if (starts_with(text, "@@")) {
+    r.exception = true;
+    r.flags |= kException;
+    text.remove_prefix(2);
+  }
+  std::string_view pattern = text, options;
+  std::size_t d = options_start(text);
+  if (d != std::string_view::npos) {
+    pattern = text.substr(0, d);
+    options = text.substr(d + 1);
+  }
+
+  OptionState st;
+  bool skip = false;
+  if (!options.empty() || d != std::string_view::npos) {
+    std::size_t i = 0;
+    while (i <= options.size()) {
+      std::size_t j = options.find(',', i);
+      if (j == std::string_view::npos) j = options.size();
+      std::string_view opt = options.substr(i, j - i);
+      i = j + 1;
+      if (opt.empty()) return LineKind::kUnsupported;
+      Opt o = parse_option(opt, r, st);
+      if (o == Opt::kUnsupported) return LineKind::kUnsupported;
+      if (o == Opt::kSkip) skip = true;
+    }
+  }
+  if (r.badfilter) {
+    // The target is the same line without this option.
+    std::string_view before = line.substr(0, line.size() - options.size());
+    std::string rest;
+    std::size_t i = 0;
+    while (i <= options.size()) {
+      std::size_t j = options.find(',', i);
+      if (j == std::string_view::npos) j = options.size();
+      std::string_view opt = options.substr(i, j - i);
+      i = j + 1;
+      if (opt == "badfilter") continue;
+      if (!rest.empty()) rest += ',';
+      rest += opt;
+    }
+    r.badfilter_target.assign(before);
+    if (rest.empty()) r.badfilter_target.pop_back();  // drop the '$'
+    else r.badfilter_target += rest;
+    return LineKind::kNetwork;
+  }
+  if (skip) return LineKind::kSkipped;
+  if (st.redirect && r.exception) return LineKind::kSkipped;  // exempts only the redirect
+
+  std::uint32_t types;
+  if (st.pos) types = st.pos & ~st.neg;
+  else if (st.non_network_type) return LineKind::kSkipped;
+  else types = kAllNetworkTypes & ~st.neg;
+  if (!r.exception) types &= kAllNetworkTypes | kTypeDocument;
+  if (types == 0) return st.pos ? LineKind::kSkipped : LineKind::kUnsupported;
+  r.types = types;
+  if ((r.flags & (kFirstParty | kThirdParty)) == (kFirstParty | kThirdParty)) {
+    r.flags &= ~(kFirstParty | kThirdParty);
+  }
+
+  // Pattern.
+  bool match_case = r.flags & kMatchCase;
+  if (pattern.size() > 2 && pattern.front() == '/' && pattern.back() == '/') {
+    r.kind = kPatRegex;
+    r.pattern.assign(pattern.substr(1, pattern.size() - 2));
+    return LineKind::kNetwork;
+  }
+  if (starts_with(pattern, "||")) {
+    r.anchors |= kAnchorHost;
+    pattern.remove_prefix(2);
+  } else if (starts_with(pattern, "|")) {
+    r.anchors |= kAnchorLeft;
+    pattern.remove_prefix(1);
+  }
+  if (!pattern.empty() && pattern.back() == '|') {
+    r.anchors |= kAnchorRight;
+    pattern.remove_suffix(1);
+  }
+  while (!pattern.empty() && pattern.front() == '*') {
+    pattern.remove_prefix(1);
+    r.anchors &= ~(kAnchorLeft | kAnchorHost);
+  }
+  while (!pattern.empty() && pattern.back() == '*') {
+    pattern.remove_suffix(1);
+    r.anchors &= ~kAnchorRight;
+  }
+  if (pattern.empty()) {
+    r.kind = kPatEmpty;
+    r.anchors = 0;
+    return LineKind::kNetwork;
+  }
+  r.pattern.reserve(pattern.size());
+  bool wild = false;
+  for (char c : pattern) {
+    if (c == '*') {
+      if (!r.pattern.empty() && r.pattern.back() == '*') continue;
+      wild = true;
+    } else if (c == '^') {
+      wild = true;
+    }
+    r.pattern.push_back(match_case ? c : lower(c));
+  }
+  r.kind = wild ? kPatGlob : kPatPlain;
+  if (r.anchors == kAnchorHost && r.pattern.size() > 1 && r.pattern.back() == '^' &&
+      std::all_of(r.pattern.begin(), r.pattern.end() - 1,
+                  [](char c) { return is_host_char(lower(c)); })) {
+    r.kind = kPatHost;
+    r.pattern.pop_back();
+    if (match_case) {
+      for (char& c : r.pattern) c = lower(c);
+    }
+  }
+  return LineKind::kNetwork;
+}
+
+constexpr std::array<std::string_view, 58> kPseudo = {
+    "not", "is", "where", "has", "nth-child", "nth-last-child", "nth-of-type",
+    "nth-last-of-type", "first-child", "last-child", "only-child", "first-of-type",
+    "last-of-type", "only-of-type", "empty", "root", "link", "visited", "hover", "active", "focus",
+    "focus-within", "focus-visible", "checked", "disabled", "enabled", "required", "optional",
+    "read-only", "read-write", "placeholder-shown", "target", "lang", "dir", "any-link", "default",
+    "indeterminate", "valid", "invalid", "in-range", "out-of-range", "defined", "before", "after",
+    "first-line", "first-letter", "selection", "placeholder", "marker", "backdrop", "-webkit-any",
+    "scope", "fullscreen", "autofill", "-webkit-autofill", "modal", "popover-open", "target-within"};
+
+bool is_ident_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c >= 0x80;
+}
+
+}  // namespace
+
+bool is_plain_css_selector(std::string_view s) {
+  if (s.empty() || s.size() > 4096) return false;
+  char first = s.front();
+  if (first == '>' || first == '+' || first == '~' || first == ',') return false;
+  int paren = 0, bracket = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) return false;
+    if (c == '\\') {
+      if (++i >= s.size()) return false;
+      continue;
+    }
+    if (quote) {
+      if (c == static_cast<unsigned char>(quote)) quote = 0;
+      continue;
+    }
+    switch (c) {
+      case '"':
+      case '\'':
+        if (bracket == 0) return false;  // strings only inside [attr="..."]
+        quote = static_cast<char>(c);
+        break;
+      case '[':
+        if (bracket) return false;
+        ++bracket;
+        break;
+      case ']':
+        if (--bracket < 0) return false;
+        break;
+      case '(':
+        ++paren;
+        break;
+      case ')':
+        if (--paren < 0) return false;
+        break;
+      case '{':
+      case '}':
+      case ';':
+      case '@':
+        return false;
+      case ':': {
+        if (bracket) break;
+        std::size_t j = i + 1;
+        if (j < s.size() && s[j] == ':') ++j;
+        std::size_t k = j;
+        while (k < s.size() && is_ident_char(static_cast<unsigned char>(s[k]))) ++k;
+        std::string name(s.substr(j, k - j));
+        for (char& ch : name) ch = lower(ch);
+        if (std::find(kPseudo.begin(), kPseudo.end(), name) == kPseudo.end()) return false;
+        i = k - 1;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return paren == 0 && bracket == 0 && quote == 0 && s.back() != ',' && s.back() != '>';
+}
+
+LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
+  std::string_view line = trim(raw);
+  if (line.empty() || line[0] == '!' || line[0] == '[') return LineKind::kIgnored;
+
+  // Cosmetic separators: the first '#' that opens one, with a plausible domain part.
+  for (std::size_t i = line.find('#'); i != std::string_view::npos; i = line.find('#', i + 1)) {
+    std::string_view rest = line.substr(i);
+    std::size_t sep_len = 0;
+    bool exception = false, other_syntax = false;
+    if (starts_with(rest, "##")) {
+      sep_len = 2;
+    } else if (starts_with(rest, "#@#")) {
+      sep_len = 3;
+      exception = true;
+    } else if (starts_with(rest, "#?#") || starts_with(rest, "#$#") || starts_with(rest, "#%#") ||
+               starts_with(rest, "#@?#") || starts_with(rest, "#@$#") ||
+               starts_with(rest, "#@%#") || starts_with(rest, "#$?#") ||
+               starts_with(rest, "#@$?#")) {
+      other_syntax = true;
+    } else {
+      continue;
+    }
+    std::string_view domains = line.substr(0, i);
+    if (!std::all_of(domains.begin(), domains.end(),
+                     [](char c) { return is_cosmetic_domain_char(static_cast<unsigned char>(c)); })) {
+      // A regular-expression domain part is a cosmetic rule we cannot key.
+      if (domains.size() > 1 && domains.front() == '/' && domains.back() == '/') {
+        return LineKind::kSkipped;
+      }
+      break;  // part of a request pattern
+    }
+    if (other_syntax) return LineKind::kSkipped;
+    std::string_view body = line.substr(i + sep_len);
+    cos.exception = exception;
+    cos.domains = domains;
+    if (starts_with(body, "+js(")) {
+      if (body.back() != ')') return LineKind::kUnsupported;
+      cos.body = trim(body.substr(4, body.size() - 5));
+      return LineKind::kScriptlet;
+    }
+    if (starts_with(body, "^")) return LineKind::kSkipped;  // HTML filtering
+    cos.body = body;
+    if (body.empty()) return LineKind::kUnsupported;
+    if (!is_plain_css_selector(body)) return LineKind::kSkipped;  // procedural or style
+    return LineKind::kCosmetic;
+  }
+  return parse_network(line, net);
+}
+
+// --- "!#if" blocks --------------------------------------------------------------
+
+namespace {
+
+bool token_value(std::string_view t) {
+  // What a Chromium-based desktop browser running uBlock Origin reports.
+  static constexpr std::array<std::string_view, 4> kTrue = {"env_chromium", "ext_ublock",
+                                                            "cap_user_stylesheet", "true"};
+  return std::find(kTrue.begin(), kTrue.end(), t) != kTrue.end();
+}
+
+struct ExprParser {
+  std::string_view s;
+  std::size_t i = 0;
+  bool ok = true;
+
+  void ws() {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  }
+  bool primary() {
+    ws();
+    if (i < s.size() && s[i] == '!') {
+      ++i;
+      return !primary();
+    }
+    if (i < s.size() && s[i] == '(') {
+      ++i;
+      bool v = or_expr();
+      ws();
+      if (i < s.size() && s[i] == ')') ++i;
+      else ok = false;
+      return v;
+    }
+    std::size_t b = i;
+    while (i < s.size() && (is_ident_char(static_cast<unsigned char>(s[i])))) ++i;
+    if (b == i) {
+      ok = false;
+      return false;
+    }
+    return token_value(s.substr(b, i - b));
+  }
+  bool and_expr() {
+    bool v = primary();
+    for (;;) {
+      ws();
+      if (s.substr(i, 2) != "&&") return v;
+      i += 2;
+      bool r = primary();
+      v = v && r;
+    }
+  }
+  bool or_expr() {
+    bool v = and_expr();
+    for (;;) {
+      ws();
+      if (s.substr(i, 2) != "||") return v;
+      i += 2;
+      bool r = and_expr();
+      v = v || r;
+    }
+  }
+};
+
+}  // namespace
+
+bool evaluate_condition(std::string_view expr) {
+  ExprParser p{trim(expr)};
+  bool v = p.or_expr();
+  p.ws();
+  // A malformed expression counts as false, like an unknown token.
+  return p.ok && p.i == p.s.size() && v;
+}
+
+bool Preprocessor::active() const {
+  if (stack_.empty()) return true;
+  const Frame& f = stack_.back();
+  return f.outer && (f.in_else ? !f.condition : f.condition);
+}
+
+bool Preprocessor::accept(std::string_view raw) {
+  if (raw.size() < 2 || raw[0] != '!' || raw[1] != '#') return active();
+  std::string_view line = trim(raw);
+  if (starts_with(line, "!#if ")) {
+    stack_.push_back({active(), evaluate_condition(line.substr(5)), false});
+  } else if (starts_with(line, "!#else")) {
+    if (!stack_.empty()) stack_.back().in_else = true;
+  } else if (starts_with(line, "!#endif")) {
+    if (!stack_.empty()) stack_.pop_back();
+  }
+  return false;
+}
+
+}  // namespace tovra::blocker

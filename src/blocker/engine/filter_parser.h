@@ -1,0 +1,68 @@
+#pragma once
+// One filter line at a time, in the Adblock Plus / EasyList syntax with the
+// uBlock Origin extensions. The parser reuses its output objects so a whole
+// list parses without an allocation per line.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovra::blocker {
+
+enum class LineKind {
+  kIgnored,      // empty, comment, header, preprocessor
+  kNetwork,      // a request rule we apply
+  kCosmetic,     // an element-hiding rule (or its exception)
+  kScriptlet,    // ##+js(...) (or its exception)
+  kSkipped,      // understood but never applied here (procedural, csp, popup, ...)
+  kUnsupported,  // unknown option or malformed
+};
+
+struct NetworkRule {
+  std::string_view line;
+  bool exception = false;
+  bool badfilter = false;
+  std::uint32_t types = 0;
+  std::uint16_t flags = 0;  // FilterFlag bits
+  std::uint8_t kind = 0;    // PatternKind
+  std::uint8_t anchors = 0;
+  std::string pattern;  // lower-cased unless match-case; the host for kPatHost
+  std::vector<std::string_view> from_inc, from_exc, to_inc, to_exc, deny;
+  // The line with its badfilter option removed, for badfilter lines.
+  std::string badfilter_target;
+};
+
+struct CosmeticRule {
+  bool exception = false;
+  std::string_view domains;  // "a.com,~b.a.com,c.*"; empty for generic rules
+  std::string_view body;     // the selector, or the text inside +js(...)
+};
+
+// REQUIRES: `line` has no line terminator.
+LineKind parse_line(std::string_view line, NetworkRule& net, CosmeticRule& cos);
+
+// Checks a CSS selector conservatively: it must be one that a browser's
+// style sheet accepts, because every selector of a page shares one rule and
+// one bad selector would void them all.
+bool is_plain_css_selector(std::string_view selector);
+
+// uBlock's "!#if" blocks, evaluated as a Chromium-based desktop browser.
+class Preprocessor {
+ public:
+  // True when the line is to be parsed; directive lines are consumed (false).
+  bool accept(std::string_view line);
+
+ private:
+  struct Frame {
+    bool outer;  // whether the enclosing block is active
+    bool condition;
+    bool in_else;
+  };
+  bool active() const;
+  std::vector<Frame> stack_;
+};
+
+// Evaluates one "!#if" expression ("env_chromium && !cap_html_filtering").
+bool evaluate_condition(std::string_view expr);
+
+}  // namespace tovra::blocker

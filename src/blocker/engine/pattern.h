@@ -1,0 +1,39 @@
+#pragma once
+// Address patterns: token extraction on both sides of the index, and the
+// matchers for literal and wildcard patterns.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tovra::blocker {
+
+// Token characters: the runs the index is keyed on.
+inline bool is_token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%';
+}
+
+// '^' in a pattern: anything but a letter, a digit or one of "_-.%".
+inline bool is_separator(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+           u == '_' || u == '-' || u == '.' || u == '%');
+}
+
+struct TokenSpan {
+  std::uint32_t begin, len;
+};
+
+// Tokens of a (lower-cased) pattern that must appear as whole tokens in
+// every address the pattern matches. `anchors` are the pattern's Anchor bits.
+void pattern_tokens(std::string_view pattern, std::uint8_t anchors, std::vector<TokenSpan>& out);
+
+// The same for a regular expression: literal runs that every match contains
+// as whole tokens (spans may hold upper-case letters: lower them before
+// hashing). Empty when the expression has a top-level alternation.
+void regex_tokens(std::string_view regex, std::vector<TokenSpan>& out);
+
+// Glob match of `pattern` ('*' any run, '^' separator or end) against `url`
+// starting exactly at `pos`; with `to_end` the match must consume the rest.
+bool glob_match_at(std::string_view url, std::size_t pos, std::string_view pattern, bool to_end);
+
+}  // namespace tovra::blocker

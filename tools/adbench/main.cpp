@@ -1,0 +1,205 @@
+// tovra-adbench: builds the filter engine from a lists folder, round-trips it
+// through its serialised form and times the request query over a request file.
+// The last line of output is one JSON object with the figures.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "blocker/engine/engine.h"
+#include "blocker/engine/resources.h"
+#include "core/files.h"
+
+using namespace tovra;
+using namespace tovra::blocker;
+
+namespace {
+
+constexpr const char* kLists[] = {"easylist.txt",       "easyprivacy.txt",
+                                  "ublock-filters.txt", "ublock-privacy.txt",
+                                  "ublock-badware.txt", "annoyances-cookies.txt"};
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct Row {
+  std::string_view type, url, source;
+  int ubo = -1;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: tovra-adbench --lists DIR --requests FILE.tsv [--repeat N] [--diff]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string lists_dir, requests_path;
+  int repeat = 5;
+  bool diff = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--lists" && i + 1 < argc) lists_dir = argv[++i];
+    else if (a == "--requests" && i + 1 < argc) requests_path = argv[++i];
+    else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--diff") diff = true;
+    else {
+      usage();
+      return 2;
+    }
+  }
+  if (lists_dir.empty() || requests_path.empty()) {
+    usage();
+    return 2;
+  }
+
+  std::vector<std::string> texts;
+  std::vector<ListInput> inputs;
+  texts.reserve(6);
+  for (const char* name : kLists) {
+    std::optional<std::string> t = files::read(files::join(lists_dir, name));
+    if (!t) continue;
+    texts.push_back(std::move(*t));
+    inputs.push_back({texts.back(), static_cast<std::uint8_t>(std::strncmp(name, "ublock", 6) == 0)});
+  }
+  std::optional<std::string> requests_text = files::read(requests_path);
+  if (!requests_text) {
+    std::fprintf(stderr, "cannot read %s\n", requests_path.c_str());
+    return 1;
+  }
+
+  BuildStats stats;
+  auto t0 = std::chrono::steady_clock::now();
+  std::unique_ptr<Engine> built = Engine::build(inputs, &stats);
+  double build_ms = ms_since(t0);
+  std::string bytes(built->serialized());
+  built.reset();
+
+  std::string cache = files::join(files::temp_dir(), "tovra-adbench-engine.bin");
+  if (!files::write(cache, bytes)) {
+    std::fprintf(stderr, "cannot write %s\n", cache.c_str());
+    return 1;
+  }
+  t0 = std::chrono::steady_clock::now();
+  std::unique_ptr<Engine> engine = Engine::load_file(cache);
+  double load_ms = ms_since(t0);
+  files::remove(cache);
+  if (!engine) {
+    std::fprintf(stderr, "the engine rejected its own image\n");
+    return 1;
+  }
+  t0 = std::chrono::steady_clock::now();
+  if (auto res = files::read(files::join(lists_dir, "resources.json"))) {
+    if (auto r = Resources::parse(*res)) engine->use_resources(std::make_shared<Resources>(std::move(*r)));
+  }
+  double resources_ms = ms_since(t0);
+
+  // Request rows.
+  std::vector<Row> rows;
+  std::string_view all = *requests_text;
+  int col_type = -1, col_url = -1, col_source = -1, col_ubo = -1;
+  bool header = true;
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t j = all.find('\n', i);
+    if (j == std::string_view::npos) j = all.size();
+    std::string_view line = all.substr(i, j - i);
+    i = j + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::vector<std::string_view> cols;
+    for (std::size_t a = 0;;) {
+      std::size_t b = line.find('\t', a);
+      cols.push_back(line.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
+      if (b == std::string_view::npos) break;
+      a = b + 1;
+    }
+    if (header) {
+      header = false;
+      for (int c = 0; c < static_cast<int>(cols.size()); ++c) {
+        if (cols[c] == "type") col_type = c;
+        else if (cols[c] == "url") col_url = c;
+        else if (cols[c] == "source") col_source = c;
+        else if (cols[c] == "ubo") col_ubo = c;
+      }
+      if (col_type < 0 || col_url < 0 || col_source < 0) {
+        std::fprintf(stderr, "the request file needs type, url and source columns\n");
+        return 1;
+      }
+      continue;
+    }
+    int need = std::max({col_type, col_url, col_source, col_ubo});
+    if (static_cast<int>(cols.size()) <= need) continue;
+    Row r{cols[col_type], cols[col_url], cols[col_source]};
+    if (col_ubo >= 0) r.ubo = cols[col_ubo] == "1" ? 1 : 0;
+    rows.push_back(r);
+  }
+
+  std::vector<std::uint8_t> decision(rows.size(), 0);
+  std::vector<double> samples;
+  samples.reserve(rows.size() * static_cast<std::size_t>(repeat));
+  for (int rep = 0; rep < repeat; ++rep) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      auto a = std::chrono::steady_clock::now();
+      Request req;
+      req.url = row.url;
+      req.source = row.source;
+      req.type = request_type_from_name(row.type).value_or(RequestType::kOther);
+      bool blocked = engine->matches(req);
+      auto b = std::chrono::steady_clock::now();
+      samples.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+      if (rep == 0) decision[i] = blocked;
+    }
+  }
+  std::vector<double> sorted = samples;
+  std::sort(sorted.begin(), sorted.end());
+  double mean = 0;
+  for (double s : samples) mean += s;
+  mean /= samples.empty() ? 1 : static_cast<double>(samples.size());
+  auto pct = [&](double p) {
+    if (sorted.empty()) return 0.0;
+    std::size_t k = std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())));
+    return sorted[k];
+  };
+
+  std::size_t blocked = 0, agree = 0, with_ubo = 0, http = 0, agree_http = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    blocked += decision[i];
+    if (rows[i].ubo < 0) continue;
+    ++with_ubo;
+    bool same = decision[i] == rows[i].ubo;
+    agree += same;
+    if (rows[i].source.substr(0, 4) == "http") {
+      ++http;
+      agree_http += same;
+    }
+    if (diff && !same) {
+      std::printf("diff ours=%d ubo=%d %.*s %.*s %.*s\n", decision[i], rows[i].ubo,
+                  static_cast<int>(rows[i].type.size()), rows[i].type.data(),
+                  static_cast<int>(rows[i].url.size()), rows[i].url.data(),
+                  static_cast<int>(rows[i].source.size()), rows[i].source.data());
+    }
+  }
+  std::fprintf(stderr,
+               "rules: network %zu (host-only %zu, regex %zu, tokenless %zu), cosmetic %zu, "
+               "scriptlets %zu, skipped %zu, unsupported %zu, badfiltered %zu; resources %.1f ms\n",
+               stats.network, stats.host_only, stats.regex, stats.tokenless, stats.cosmetic,
+               stats.scriptlets, stats.skipped, stats.unsupported, stats.badfiltered, resources_ms);
+  std::printf("{\"build_ms\":%.1f,\"serialized_bytes\":%zu,\"load_ms\":%.2f,\"memory_mb\":%.2f,"
+              "\"median_us\":%.3f,\"p99_us\":%.3f,\"mean_us\":%.3f,\"blocked\":%zu,\"requests\":%zu",
+              build_ms, bytes.size(), load_ms,
+              static_cast<double>(engine->memory_bytes()) / (1024.0 * 1024.0), pct(0.5), pct(0.99),
+              mean, blocked, rows.size());
+  if (col_ubo >= 0) {
+    std::printf(",\"agree_ubo\":%.5f,\"agree_ubo_http\":%.5f",
+                with_ubo ? static_cast<double>(agree) / static_cast<double>(with_ubo) : 0.0,
+                http ? static_cast<double>(agree_http) / static_cast<double>(http) : 0.0);
+  }
+  std::printf("}\n");
+  return 0;
+}
