@@ -1,0 +1,183 @@
+#pragma once
+// Recording fakes of the window, webviews, desktop and proxy, and a fixture
+// that runs the real handler over them with a fake clock and a fresh data dir.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "core/clock.h"
+#include "core/json.h"
+#include "core/key_protector.h"
+#include "core/vault.h"
+#include "data/data_store.h"
+#include "settings/settings.h"
+#include "ui/page_server.h"
+
+namespace tovra::testing {
+
+// Everything the handler did to one webview; outlives the webview itself.
+struct ViewRecord {
+  WebviewOptions options;
+  std::string url;  // what current_url() answers
+  std::string html;
+  std::vector<std::string> navigations;
+  std::vector<std::string> scripts;
+  std::vector<std::string> init_scripts;
+  Rect bounds;
+  bool visible = false;
+  bool closed = false;
+  bool muted = false;
+  bool memory_low = false;
+  bool audio = false;  // what playing_audio() answers
+  double zoom = 1.0;
+  std::uint32_t background = 0;
+  ColorScheme scheme = ColorScheme::kAuto;
+  int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0;
+
+  // Scripts that start with `prefix`.
+  std::vector<std::string> scripts_with(const std::string& prefix) const;
+};
+
+class FakeWebview final : public Webview {
+ public:
+  explicit FakeWebview(std::shared_ptr<ViewRecord> r) : r_(std::move(r)) {}
+  void navigate(const std::string& url) override { r_->url = url; r_->navigations.push_back(url); }
+  void load_html(const std::string& html) override { r_->html = html; }
+  void reload() override { ++r_->reloads; }
+  void hard_reload() override { ++r_->hard_reloads; }
+  void run_script(const std::string& js) override { r_->scripts.push_back(js); }
+  void set_bounds(const Rect& r) override { r_->bounds = r; }
+  void set_visible(bool v) override { r_->visible = v; }
+  void focus() override { ++r_->focus_count; }
+  void set_zoom(double f) override { r_->zoom = f; }
+  void set_background(std::uint32_t rgb) override { r_->background = rgb; }
+  void set_muted(bool m) override { r_->muted = m; }
+  bool playing_audio() const override { return r_->audio; }
+  void suspend() override {}
+  void resume() override { ++r_->resumes; }
+  void set_memory_low(bool low) override { r_->memory_low = low; }
+  int add_init_script(const std::string& js) override {
+    r_->init_scripts.push_back(js);
+    return static_cast<int>(r_->init_scripts.size());
+  }
+  void remove_init_script(int) override {}
+  void open_devtools() override { ++r_->devtools; }
+  void set_color_scheme(ColorScheme s) override { r_->scheme = s; }
+  std::string current_url() const override { return r_->url; }
+  void print() override {}
+  void close() override { r_->closed = true; }
+
+ private:
+  std::shared_ptr<ViewRecord> r_;
+};
+
+class FakeFactory final : public WebviewFactory {
+ public:
+  std::unique_ptr<Webview> create(const WebviewOptions& o) override;
+  // Records of every webview made, in creation order.
+  std::vector<std::shared_ptr<ViewRecord>> made;
+  bool fail_popups = false;
+  bool fail_side_panel = false;
+
+  std::shared_ptr<ViewRecord> last(WebviewKind kind) const;
+  std::shared_ptr<ViewRecord> for_tab(std::uint64_t id) const;  // the newest for that tab
+  int count(WebviewKind kind) const;
+};
+
+class FakeWindow final : public Window {
+ public:
+  void minimize() override { ++minimizes; }
+  void toggle_maximize() override { ++max_toggles; }
+  void start_drag() override { ++drags; }
+  void set_fullscreen(bool on) override { full = on; }
+  bool fullscreen() const override { return full; }
+  bool maximized() const override { return max; }
+  bool minimized() const override { return mini; }
+  int client_width() const override { return width; }
+  int client_height() const override { return height; }
+  double scale() const override { return 1.0; }
+  void raise() override {}
+  void close() override {}
+
+  int width = 1280, height = 800;
+  bool full = false, max = false, mini = false;
+  int minimizes = 0, max_toggles = 0, drags = 0;
+};
+
+class FakeDesktop final : public Desktop {
+ public:
+  void show_in_folder(const std::string& p) override { shown.push_back(p); }
+  std::string pick_file() override { return file; }
+  std::string pick_folder() override { return folder; }
+  std::vector<std::string> shown;
+  std::string file, folder;
+};
+
+class QueueProxy final : public EventProxy {
+ public:
+  void post(AppEvent e) override { events.push_back(std::move(e)); }
+  std::deque<AppEvent> events;
+};
+
+class MemoryProtector final : public KeyProtector {
+ public:
+  std::optional<std::string> protect(std::string_view bytes, std::string_view) override {
+    return "mem:" + std::string(bytes);
+  }
+  std::optional<std::string> unprotect(std::string_view blob, std::string_view) override {
+    if (blob.substr(0, 4) != "mem:") return std::nullopt;
+    return std::string(blob.substr(4));
+  }
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the handler (with `hooks`, `start_url`, `start_urls` as set) and starts it.
+  void start();
+  // Handles the event, then every event the handler posted meanwhile.
+  void send(const AppEvent& e);
+  void tb(const std::string& json) { send(AppEvent::toolbar_message(json)); }
+  void page(const std::string& json) { send(AppEvent::page_message(json)); }
+  void key(const std::string& code) { send(AppEvent::key(code)); }
+  // Opens `n` tabs on http://site<i>.test/ and finishes their loads.
+  void open_sites(int n);
+  void set(const char* key, const json::Json& v) { settings->set_setting(key, v); }
+
+  const AppState& st() const { return app->state(); }
+  std::vector<std::string> urls() const;
+  std::size_t active() const { return st().active.value_or(999); }
+  std::uint64_t id_at(std::size_t i) const { return st().tabs.at(i).id; }
+  std::shared_ptr<ViewRecord> toolbar() const { return factory.last(WebviewKind::kToolbar); }
+  std::shared_ptr<ViewRecord> popup() const;  // the open popup's record, or null
+  int pushes() const;  // setState scripts sent to the toolbar so far
+  json::Json snapshot() const;  // the last one
+  std::optional<std::string> saved_session();
+  std::string path(const char* name) const;
+
+  std::string dir;
+  FakeClock clock{1'000'000, 1'700'000'000};
+  MemoryProtector protector;
+  std::unique_ptr<Vault> vault;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<DataStore> data;
+  FakeWindow window;
+  FakeFactory factory;
+  FakeDesktop desktop;
+  QueueProxy proxy;
+  TabCounters counters;
+  AppHooks hooks;
+  std::optional<std::string> start_url;
+  std::optional<std::vector<std::string>> start_urls;
+  bool test_js_allowed = false;
+  std::unique_ptr<App> app;
+};
+
+}  // namespace tovra::testing

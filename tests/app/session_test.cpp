@@ -1,0 +1,136 @@
+#include "app/session.h"
+
+#include "app/app_fixture.h"
+#include "core/files.h"
+
+namespace tovra::testing {
+namespace {
+
+TEST(SessionFormat, CompactWithKeysInOrder) {
+  Session s{{{"https://a.test/", "A \"x\"", true, 2}}, 3, {{2, "Work", true}}};
+  EXPECT_EQ(serialize_session(s),
+            R"({"tabs":[{"url":"https://a.test/","title":"A \"x\"","pinned":true,"group":2}],)"
+            R"("active":3,"groups":[{"n":2,"name":"Work","collapsed":true}]})");
+  EXPECT_EQ(parse_session(serialize_session(s)), s);
+}
+
+TEST(SessionFormat, ReaderAcceptsArrayFormAndRejectsDamage) {
+  const Session want{{{"https://a.test/", "A", false, 1}}, 0, {{1, "g", false}}};
+  EXPECT_EQ(parse_session(R"([[{"url":"https://a.test/","title":"A","pinned":false,"group":1}],0,)"
+                          R"([{"n":1,"name":"g","collapsed":false}]])"),
+            want);
+  EXPECT_EQ(parse_session(R"([[["https://a.test/","A",false,1]],0,[[1,"g",false]]])"), want);
+  for (const char* bad : {"", "nope", "{\"tabs\":{}}", "{\"tabs\":[1]}", "{\"tabs\":[{\"url\":5}]}",
+                          "{\"active\":-1}", "{\"tabs\":[]} x", "{\"tabs\":[],\"tabs\":[]}"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_session(bad));
+  }
+  EXPECT_EQ(parse_session("{}"), Session{});
+}
+
+class SessionTest : public AppTest {};
+
+TEST_F(SessionTest, SavesOnlyQualifyingTabsAndCountsEveryTabForActive) {
+  start();  // new tab page (internal, not saved)
+  open_sites(2);
+  page(R"({"t":"private","v":"https://secret.test/"})");
+  tb(R"({"t":"settings"})");
+  tb(R"({"t":"open","v":"file:///tmp/x.html"})");
+  send(AppEvent::title_changed(id_at(1), "Site zero"));
+  page(R"({"t":"tab","id":)" + std::to_string(id_at(2)) + R"(,"v":"g3"})");
+  ASSERT_EQ(st().tabs.size(), 6u);
+  ASSERT_EQ(active(), 5u);
+  key("W");
+  ASSERT_TRUE(app->exit_requested());
+  auto raw = files::read(path("session.json"));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->rfind("TVR1", 0), 0u) << "session.json must be sealed";
+  auto s = parse_session(*saved_session());
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->tabs.size(), 2u);
+  EXPECT_EQ(s->tabs[0], (SavedTab{"http://site0.test/", "Site zero", false, 0}));
+  EXPECT_EQ(s->tabs[1], (SavedTab{"http://site1.test/", "", false, 3}));
+  EXPECT_EQ(s->active, 5u);
+  EXPECT_EQ(s->groups, (std::vector<GroupSaved>{{3, "", false}}));
+}
+
+TEST_F(SessionTest, RestoresTabsOffWithTitlesGroupsAndANewActiveTab) {
+  vault->write_sealed(path("session.json"),
+                      R"({"tabs":[{"url":"https://a.test/","title":"A","pinned":true,"group":0},)"
+                      R"({"url":"https://b.test/","title":"B","pinned":false,"group":4}],"active":1,)"
+                      R"("groups":[{"n":4,"name":"Reading","collapsed":false}]})");
+  start();
+  ASSERT_EQ(urls(), (std::vector<std::string>{"https://a.test/", "https://b.test/",
+                                              "http://tovra.localhost/newtab"}));
+  EXPECT_EQ(active(), 2u);
+  EXPECT_EQ(st().tabs[0].title, "A");
+  EXPECT_TRUE(st().tabs[0].pinned);
+  EXPECT_EQ(st().tabs[1].group, 4);
+  EXPECT_EQ(st().groups.get(4).name, "Reading");
+  for (int i : {0, 1}) {
+    EXPECT_EQ(st().tabs[i].state, TabState::kOff);
+    EXPECT_FALSE(factory.for_tab(id_at(i)));
+  }
+  // Selecting a restored tab loads it then.
+  tb(R"({"t":"sel","id":)" + std::to_string(id_at(1)) + "}");
+  auto view = factory.for_tab(id_at(1));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->navigations, (std::vector<std::string>{"https://b.test/"}));
+  EXPECT_EQ(st().tabs[1].state, TabState::kAwake);
+  EXPECT_EQ(snapshot()["tabs"][1]["title"], "B");
+}
+
+TEST_F(SessionTest, RestoreTabsOffKeepsGroupsButNoTabs) {
+  set("restore_tabs", false);
+  vault->write_sealed(path("session.json"),
+                      R"({"tabs":[{"url":"https://a.test/","title":"A","pinned":false,"group":2}],)"
+                      R"("active":0,"groups":[{"n":2,"name":"X","collapsed":true}]})");
+  start();
+  EXPECT_EQ(urls(), (std::vector<std::string>{"http://tovra.localhost/newtab"}));
+  EXPECT_EQ(st().groups.get(2), (GroupInfo{"X", true}));
+}
+
+TEST_F(SessionTest, DamagedFileRestoresNothing) {
+  vault->write_sealed(path("session.json"), "{\"tabs\":[{\"url\":1}]}");
+  start();
+  EXPECT_EQ(urls(), (std::vector<std::string>{"http://tovra.localhost/newtab"}));
+}
+
+TEST_F(SessionTest, StartUrlOpensInsteadOfTheNewTabPage) {
+  start_url = "https://start.test/";
+  start();
+  EXPECT_EQ(urls(), (std::vector<std::string>{"https://start.test/"}));
+  EXPECT_EQ(active(), 0u);
+}
+
+TEST_F(SessionTest, StartListReplacesTheRestore) {
+  vault->write_sealed(path("session.json"),
+                      R"({"tabs":[{"url":"https://old.test/","title":"","pinned":false,"group":0}],"active":0,"groups":[]})");
+  start_urls = std::vector<std::string>{"https://one.test/", "https://two.test/"};
+  start();
+  EXPECT_EQ(urls(), (std::vector<std::string>{"https://one.test/", "https://two.test/"}));
+  EXPECT_EQ(active(), 1u);
+}
+
+TEST_F(SessionTest, SaveDeadlineWritesFourSecondsAfterTheFirstChange) {
+  start();
+  open_sites(1);
+  const auto due = st().save_at;
+  ASSERT_TRUE(due);
+  clock.advance_ms(1000);
+  send(AppEvent::title_changed(id_at(1), "later"));
+  EXPECT_EQ(st().save_at, due) << "a later change must not push the save back";
+  clock.advance_ms(2999);
+  app->on_deadline();
+  EXPECT_FALSE(saved_session());
+  clock.advance_ms(1);
+  app->on_deadline();
+  ASSERT_TRUE(saved_session());
+  EXPECT_NE(saved_session()->find("later"), std::string::npos);
+  EXPECT_FALSE(st().save_at);
+  EXPECT_FALSE(st().dirty);
+  EXPECT_TRUE(files::exists(path("history.json"))) << "local data is saved with the session";
+}
+
+}  // namespace
+}  // namespace tovra::testing

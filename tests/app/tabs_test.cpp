@@ -1,0 +1,209 @@
+#include "app/app_fixture.h"
+
+namespace tovra::testing {
+namespace {
+
+class TabsTest : public AppTest {
+ protected:
+  // Five web tabs, no new tab page; the last one active.
+  void five() {
+    start_urls = std::vector<std::string>{"https://t0.test/"};
+    start();
+    for (int i = 1; i < 5; ++i) tb(R"({"t":"open","v":"https://t)" + std::to_string(i) + R"(.test/"})");
+  }
+  void tab(std::size_t i, const std::string& v) {
+    page(R"({"t":"tab","id":)" + std::to_string(id_at(i)) + R"(,"v":")" + v + R"("})");
+  }
+  std::vector<int> order() const {  // tab indices by the digit in their t<N> host
+    std::vector<int> out;
+    for (const auto& t : st().tabs) out.push_back(t.url[9] - '0');
+    return out;
+  }
+};
+
+TEST_F(TabsTest, CloseChoosesTheNewActiveTab) {
+  five();
+  ASSERT_EQ(active(), 4u);
+  tb(R"({"t":"close","id":)" + std::to_string(id_at(4)) + "}");
+  EXPECT_EQ(active(), 3u) << "closing the active last tab activates the new last";
+  EXPECT_TRUE(factory.for_tab(id_at(3))->visible);
+
+  tb(R"({"t":"sel","id":)" + std::to_string(id_at(2)) + "}");
+  const std::uint64_t shown = id_at(2);
+  tb(R"({"t":"close","id":)" + std::to_string(id_at(0)) + "}");
+  EXPECT_EQ(st().tabs[active()].id, shown) << "closing a tab left of the active keeps the page";
+
+  tb(R"({"t":"close","id":)" + std::to_string(shown) + "}");
+  EXPECT_EQ(active(), 1u) << "closing the active middle tab activates its right neighbour";
+  EXPECT_EQ(order(), (std::vector<int>{1, 3}));
+  tb(R"({"t":"close","id":999})");
+  EXPECT_EQ(st().tabs.size(), 2u);
+}
+
+TEST_F(TabsTest, ClosingTheOnlyTabSavesAndEnds) {
+  start_urls = std::vector<std::string>{"https://only.test/"};
+  start();
+  auto view = factory.for_tab(id_at(0));
+  key("w");
+  EXPECT_TRUE(app->exit_requested());
+  EXPECT_TRUE(view->closed);
+  EXPECT_TRUE(saved_session());
+  EXPECT_EQ(st().closed.size(), 1u);
+}
+
+TEST_F(TabsTest, SelectingHidesThePreviousTabAndShowsTheNext) {
+  int hidden_calls = 0;
+  hooks.on_tab_hidden = [&](AppState&, std::size_t) { ++hidden_calls; };
+  five();
+  hidden_calls = 0;
+  auto last = factory.for_tab(id_at(4));
+  key("g1");
+  auto first = factory.for_tab(id_at(0));
+  EXPECT_FALSE(last->visible);
+  EXPECT_TRUE(last->memory_low);
+  EXPECT_TRUE(st().tabs[4].hidden_at);
+  EXPECT_EQ(hidden_calls, 1);
+  EXPECT_TRUE(first->visible);
+  EXPECT_FALSE(first->memory_low);
+  EXPECT_FALSE(st().tabs[0].hidden_at);
+  EXPECT_EQ(first->bounds, (Rect{0, 85, 1280, 715}));
+}
+
+TEST_F(TabsTest, KeysSelectWrapAndClampToTheLastTab) {
+  five();
+  struct Step {
+    const char* code;
+    std::size_t want;
+  } steps[] = {{"n", 0}, {"p", 4}, {"p", 3}, {"g2", 1}, {"g8", 4}, {"g1", 0}, {"g9", 4}};
+  for (const auto& s : steps) {
+    key(s.code);
+    EXPECT_EQ(active(), s.want) << s.code;
+  }
+}
+
+TEST_F(TabsTest, PinMovesToTheEndOfThePinnedTabsAndKeepsTheActiveTab) {
+  five();
+  tab(0, "pin");
+  tab(1, "pin");
+  tab(3, "pin");
+  EXPECT_EQ(order(), (std::vector<int>{0, 1, 3, 2, 4}));
+  EXPECT_EQ(active(), 4u);
+  tab(0, "pin");  // unpinning goes right after the pinned ones
+  EXPECT_EQ(order(), (std::vector<int>{1, 3, 0, 2, 4}));
+  key("g3");
+  key("ml");  // the neighbour is pinned: nothing
+  EXPECT_EQ(order(), (std::vector<int>{1, 3, 0, 2, 4}));
+  key("mr");
+  EXPECT_EQ(order(), (std::vector<int>{1, 3, 2, 0, 4}));
+  EXPECT_EQ(active(), 3u);
+}
+
+TEST_F(TabsTest, DragMovesToTheTargetsPlace) {
+  five();
+  page(R"({"t":"move","id":)" + std::to_string(id_at(4)) + R"(,"onto":)" + std::to_string(id_at(1)) + "}");
+  EXPECT_EQ(order(), (std::vector<int>{0, 4, 1, 2, 3}));
+  EXPECT_EQ(active(), 1u);
+  page(R"({"t":"move","id":)" + std::to_string(id_at(0)) + R"(,"onto":)" + std::to_string(id_at(3)) + "}");
+  EXPECT_EQ(order(), (std::vector<int>{4, 1, 2, 0, 3}));
+  EXPECT_EQ(active(), 0u);
+  page(R"({"t":"move","id":)" + std::to_string(id_at(2)) + R"(,"onto":)" + std::to_string(id_at(2)) + "}");
+  page(R"({"t":"move","id":)" + std::to_string(id_at(2)) + R"(,"onto":12345})");
+  EXPECT_EQ(order(), (std::vector<int>{4, 1, 2, 0, 3}));
+}
+
+TEST_F(TabsTest, DuplicateOthersAndRight) {
+  five();
+  tab(1, "pin");  // order 1 0 2 3 4
+  tab(2, "dup");
+  EXPECT_EQ(order(), (std::vector<int>{1, 0, 2, 2, 3, 4}));
+  EXPECT_EQ(active(), 3u);
+  EXPECT_EQ(factory.for_tab(id_at(3))->navigations, (std::vector<std::string>{"https://t2.test/"}));
+  tab(3, "right");
+  EXPECT_EQ(order(), (std::vector<int>{1, 0, 2, 2}));
+  EXPECT_EQ(active(), 3u);
+  tab(2, "others");
+  EXPECT_EQ(order(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(active(), 1u);
+  EXPECT_TRUE(st().closed.empty()) << "bulk closes skip the closed-tab stack";
+}
+
+TEST_F(TabsTest, ClosedStackKeepsTwentyAndReopensNewestFirst) {
+  start();
+  for (int i = 0; i < 21; ++i) {
+    tb(R"({"t":"open","v":"https://c)" + std::to_string(i) + R"(.test/"})");
+    key("w");
+  }
+  ASSERT_EQ(st().closed.size(), 20u);
+  EXPECT_EQ(st().closed.front().url, "https://c1.test/");
+  key("T");
+  EXPECT_EQ(st().tabs.back().url, "https://c20.test/");
+  EXPECT_FALSE(st().tabs.back().is_private);
+  // Private, internal and file tabs are not remembered.
+  page(R"({"t":"private","v":"https://p.test/"})");
+  key("w");
+  tb(R"({"t":"settings"})");
+  key("w");
+  EXPECT_EQ(st().closed.size(), 19u);
+  for (int i = 0; i < 25; ++i) key("T");
+  EXPECT_TRUE(st().closed.empty());
+}
+
+TEST_F(TabsTest, OpenOrSwitchComparesWithoutQueryOrFragment) {
+  start();
+  key("h");
+  ASSERT_EQ(st().tabs.size(), 2u);
+  EXPECT_EQ(st().tabs[1].url, "http://tovra.localhost/library#history");
+  key("g1");
+  key("j");
+  EXPECT_EQ(st().tabs.size(), 2u);
+  EXPECT_EQ(active(), 1u);
+  EXPECT_EQ(st().tabs[1].url, "http://tovra.localhost/library#downloads");
+  EXPECT_EQ(factory.for_tab(id_at(1))->navigations.back(), "http://tovra.localhost/library#downloads");
+}
+
+TEST_F(TabsTest, NewTabsFocusTheAddressFieldForBlankPages) {
+  start();
+  auto bar = toolbar();
+  EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 1u);
+  key("N");
+  EXPECT_TRUE(st().tabs.back().is_private);
+  EXPECT_EQ(st().tabs.back().url, "about:blank");
+  EXPECT_TRUE(factory.for_tab(id_at(1))->options.is_private);
+  EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 2u);
+  // A window.open from the private tab opens private too.
+  send(AppEvent::open_url("https://popup.test/"));
+  EXPECT_TRUE(st().tabs.back().is_private);
+  EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 2u);
+  tb(R"({"t":"open","v":"example.org"})");
+  EXPECT_EQ(st().tabs.back().url, "https://example.org");
+}
+
+TEST_F(TabsTest, NavigationKeepsTitleOnFragmentMovesAndRecordsHistory) {
+  start();
+  open_sites(1);
+  const std::uint64_t id = id_at(1);
+  send(AppEvent::title_changed(id, "Site"));
+  send(AppEvent::icon_changed(id, "https://site0.test/i.png"));
+  send(AppEvent::navigation(id, "http://site0.test/#part", true));
+  EXPECT_EQ(st().tabs[1].title, "Site");
+  EXPECT_EQ(st().tabs[1].icon, "https://site0.test/i.png");
+  EXPECT_TRUE(st().tabs[1].loading);
+  send(AppEvent::navigation(id, "http://site0.test/other", true));
+  EXPECT_EQ(st().tabs[1].title, "");
+  EXPECT_EQ(st().tabs[1].icon, "");
+  EXPECT_FALSE(st().tabs[1].loaded_at);
+  send(AppEvent::navigation(id, "http://site0.test/other", false));
+  EXPECT_TRUE(st().tabs[1].loaded_at);
+  auto h = data->history();
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[0].title, "Site") << "the late title reached history";
+  // Unknown tabs are ignored; private tabs and view-source leave no history.
+  send(AppEvent::navigation(777, "https://ghost.test/", false));
+  page(R"({"t":"private","v":"https://p.test/"})");
+  send(AppEvent::navigation(st().tabs.back().id, "https://p.test/", false));
+  send(AppEvent::navigation(id, "view-source:https://x.test/", false));
+  EXPECT_EQ(data->history().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tovra::testing
