@@ -23,6 +23,8 @@ function loadDocs() {
   if (process.env.TOVRA_PAGES_DUMP) {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-pages-'));
     execFileSync(process.env.TOVRA_PAGES_DUMP, [dir]);
+    const tmp = dir;
+    process.on('exit', () => fs.rmSync(tmp, { recursive: true, force: true }));
   }
   const docs = {};
   for (const n of names) docs[n] = fs.readFileSync(path.join(dir, n), 'utf8');
@@ -74,7 +76,7 @@ async function setup() {
   const [browser, server] = await Promise.all([launch(), startServer()]);
   return {
     browser, server,
-    // A page with the recorder in place. opts: locale, scheme, width, height, side, init.
+    // A page with the recorder in place. opts: locale, scheme, width, height, side, init, clock.
     async page(opts = {}) {
       const ctx = await browser.newContext({
         locale: opts.locale || 'en-US',
@@ -89,6 +91,12 @@ async function setup() {
       }, !!opts.side);
       if (opts.init) await ctx.addInitScript(opts.init);
       const page = await ctx.newPage();
+      // A fake clock makes debounces and delays exact: tests move time on.
+      if (opts.clock) {
+        const t0 = Date.now();
+        await page.clock.install({ time: t0 });
+        await page.clock.pauseAt(t0 + 1000);
+      }
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       page.errors = errors;
