@@ -1,0 +1,226 @@
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { setup } = require('./harness');
+const F = require('./fixtures');
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+async function panel(query, opts = {}) {
+  env.server.data['/state'] = opts.state === null ? null : F.state(opts.state || {});
+  const p = await env.page(Object.assign({ width: 380, height: 540 }, opts));
+  await p.goto(env.server.base + '/panel?' + query);
+  await p.waitForFunction(() => document.readyState === 'complete');
+  await p.waitForLoadState('networkidle');
+  return p;
+}
+const texts = (p, sel) => p.$$eval(sel, (es) => es.map((e) => e.textContent));
+const q = (o) => new URLSearchParams(o).toString();
+
+test('menu: rows, shortcut labels, zoom figure, bookmark and update rows, messages', async () => {
+  const p = await panel(q({ k: 'menu', z: '110', b: '0', u: '' }));
+  assert.deepEqual(await texts(p, '#menu .m span'), ['New tab', 'New private tab', 'Reopen closed tab', 'Bookmark this page', 'Bookmarks',
+    'History', 'Downloads', 'Find in page', 'Bookmarks bar', 'Print…', 'Full screen', 'Settings']);
+  assert.deepEqual(await texts(p, '#menu kbd'), ['Ctrl+T', 'Ctrl+Shift+N', 'Ctrl+Shift+T', 'Ctrl+D', 'Ctrl+H', 'Ctrl+J', 'Ctrl+F', 'Ctrl+Shift+B', 'F11']);
+  assert.equal(await p.textContent('#zv'), '110%');
+  const order = ['newtab', 'private', 'reopen', 'bookmark', 'bookmarks', 'history', 'downloads', 'find', 'bar', 'print', 'fullscreen', 'settings'];
+  const rows = await p.$$('#menu .m');
+  for (const r of rows) await r.click();
+  for (const s of ['.zg button >> nth=0', '#zv', '.zg button >> nth=2']) await p.click(s);
+  assert.deepEqual((await p.msgs()).map((m) => m.v), order.concat(['zoomout', 'zoom0', 'zoomin']));
+  // The program rewrites the zoom figure by script.
+  await p.evaluate(() => { document.getElementById('zv').textContent = '120%'; });
+  assert.equal(await p.textContent('#zv'), '120%');
+
+  const p2 = await panel(q({ k: 'menu', b: '1', u: '0.8.0' }), { state: { lang: 'nb' } });
+  const all = await texts(p2, '#menu .m span');
+  assert.ok(all.includes('Fjern bokmerke'));
+  assert.equal(all[all.length - 1], 'Start på nytt for å oppdatere til 0.8.0');
+  assert.equal(await p2.textContent('#zv'), '100%');
+  await p2.click('.m.updr');
+  assert.deepEqual(await p2.msgs(), [{ t: 'menu', v: 'update' }]);
+});
+
+test('shields: switches follow the site lists and send site messages', async () => {
+  const p = await panel(q({ k: 'shields', host: 'shop.example', n: '1234' }), { state: { blocked_total: 98765, scripts_off: ['shop.example'], allow_location: ['shop.example'], allow_media: ['other.example'] } });
+  assert.deepEqual(await p.evaluate(() => ['swmain', 'swscripts', 'swmedia', 'swlocation'].map((id) => document.getElementById(id).checked)), [true, true, false, true]);
+  assert.equal(await p.textContent('.sh-st'), 'Shields are up for this site');
+  assert.deepEqual(await texts(p, '.cnt b'), ['1,234', '98,765']);
+  await p.click('#swscripts');
+  await p.click('#swmedia');
+  await p.click('#swlocation');
+  await p.click('#swmain');
+  await p.click('#sset');
+  assert.deepEqual(await p.msgs(), [
+    { t: 'site', host: 'shop.example', k: 'scripts', v: false },
+    { t: 'site', host: 'shop.example', k: 'media', v: true },
+    { t: 'site', host: 'shop.example', k: 'location', v: false },
+    { t: 'site', host: 'shop.example', k: 'shield', v: true },
+    { t: 'menu', v: 'shields_settings' },
+  ]);
+
+  const down = await panel(q({ k: 'shields', host: 'shop.example', n: '0' }), { state: { shields_off: ['shop.example'], lang: 'nb' } });
+  assert.equal(await down.textContent('.sh-st'), 'Shields er av for dette nettstedet');
+  assert.equal(await down.$eval('#swmain', (s) => s.checked), false);
+  assert.equal(await down.$eval('#swscripts', (s) => getComputedStyle(s.closest('.row')).opacity), '0.45');
+  await down.click('#swmain');
+  assert.deepEqual(await down.msgs(), [{ t: 'site', host: 'shop.example', k: 'shield', v: false }]);
+
+  const internal = await panel(q({ k: 'shields', host: '', n: '0' }));
+  assert.equal(await internal.textContent('.sh-h'), 'Tovra');
+  assert.equal(await internal.textContent('.int'), "Tovra's own pages are never blocked.");
+  assert.equal(await internal.$$eval('#shields input', (i) => i.length), 0);
+
+  // No /state: defaults (English, nothing in the lists, a total of 0).
+  const nostate = await panel(q({ k: 'shields', host: 'a.example', n: '' }), { state: null });
+  assert.deepEqual(await texts(nostate, '.cnt b'), ['0', '0']);
+  assert.equal(await nostate.$eval('#swmain', (s) => s.checked), true);
+});
+
+test('tab menu: pin and mute wording, group dots and group rows, messages carry the id', async () => {
+  const p = await panel(q({ k: 'tabmenu', id: '42', g: '3', p: '1', m: '1' }));
+  assert.deepEqual(await texts(p, '#tabmenu .m span'), ['Reload', 'Duplicate', 'Unpin tab', 'Unmute tab', 'Remove from group', 'Close the whole group',
+    'Close tab', 'Close other tabs', 'Close tabs to the right']);
+  assert.deepEqual(await p.$$eval('.gd', (d) => d.map((x) => x.title + (x.classList.contains('cur') ? '*' : ''))), ['Group 1', 'Group 2', 'Group 3*', 'Group 4', 'Group 5', 'Group 6']);
+  for (const r of await p.$$('#tabmenu .m')) await r.click();
+  await p.click('.gd >> nth=5');
+  assert.deepEqual((await p.msgs()).map((m) => [m.t, m.id, m.v]), ['reload', 'dup', 'pin', 'mute', 'g0', 'closegrp', 'close', 'others', 'right', 'g6'].map((v) => ['tab', 42, v]));
+
+  const plain = await panel(q({ k: 'tabmenu', id: '7', g: '0', p: '0', m: '0' }));
+  assert.deepEqual(await texts(plain, '#tabmenu .m span'), ['Reload', 'Duplicate', 'Pin tab', 'Mute tab', 'Close tab', 'Close other tabs', 'Close tabs to the right']);
+  assert.equal(await plain.$$eval('.gd.cur', (d) => d.length), 0);
+});
+
+test('group editor: prefilled, focused and selected; every keystroke renames; Enter closes', async () => {
+  const p = await panel(q({ k: 'group', n: '2', name: 'Research' }), { clock: true });
+  await p.clock.runFor(60);
+  assert.deepEqual(await p.$eval('#gname', (i) => [document.activeElement === i, i.value, i.selectionStart, i.selectionEnd, i.maxLength, i.placeholder]),
+    [true, 'Research', 0, 8, 24, 'Name this group']);
+  await p.keyboard.type('Io');
+  await p.keyboard.press('Enter');
+  await p.click('.gd >> nth=3');
+  for (const r of await p.$$('#gbody .m')) await r.click();
+  assert.deepEqual(await p.msgs(), [
+    { t: 'group', n: 2, v: 'name', name: 'I' }, { t: 'group', n: 2, v: 'name', name: 'Io' }, { t: 'key', k: 'c' },
+    { t: 'group', n: 2, v: 'color', c: 4 },
+    { t: 'group', n: 2, v: 'newtab' }, { t: 'group', n: 2, v: 'ungroup' }, { t: 'group', n: 2, v: 'close' },
+  ]);
+  assert.equal(await p.$eval('.gd.cur', (d) => d.title), 'Group 2');
+});
+
+test('tab search: filter, highlight, arrows, Enter and press; text stays text', async () => {
+  const d = JSON.stringify([
+    { id: 1, title: 'Mail <img src=x onerror=alert(1)>', url: 'https://mail.example/', on: false, pin: true, st: 'awake' },
+    { id: 2, title: 'Example', url: 'https://www.example.com/', on: true, pin: false, st: 'awake' },
+    { id: 3, title: 'Sleepy', url: 'https://sleep.example.org/', on: false, pin: false, st: 'asleep' },
+    { id: 4, title: '', url: 'https://off.example.net/', on: false, pin: false, st: 'off' },
+  ]);
+  const p = await panel(q({ k: 'tabsearch', d }));
+  assert.equal(await p.evaluate(() => document.activeElement.id), 'tsq');
+  const rows = () => p.$$eval('#tsl .sg', (r) => r.map((x) => (x.classList.contains('hi') ? '>' : '') + x.querySelector('.tt').textContent + '|' + x.querySelector('.sm').textContent + (x.querySelector('.on') ? '●' : '')));
+  assert.deepEqual(await rows(), ['>Mail <img src=x onerror=alert(1)>|mail.example', 'Example|example.com●', 'Sleepy|sleep.example.org · asleep', 'off.example.net|off.example.net · unloaded']);
+  assert.equal(await p.$$eval('#tsl img', (i) => i.length), 0);
+  await p.keyboard.press('ArrowDown');
+  await p.keyboard.press('ArrowDown');
+  await p.keyboard.press('ArrowDown');
+  await p.keyboard.press('ArrowDown');  // stays on the last row
+  await p.keyboard.press('Enter');
+  await p.keyboard.type('  EXAMPLE ');
+  assert.deepEqual(await rows(), ['>Mail <img src=x onerror=alert(1)>|mail.example', 'Example|example.com●', 'Sleepy|sleep.example.org · asleep', 'off.example.net|off.example.net · unloaded']);
+  await p.fill('#tsq', 'EXAMPLE.COM');
+  assert.deepEqual(await rows(), ['>Example|example.com●']);
+  await p.keyboard.press('ArrowUp');
+  await p.keyboard.press('Enter');
+  await p.fill('#tsq', 'nothing like it');
+  assert.deepEqual(await texts(p, '#tsl .empty'), ['No tabs match.']);
+  await p.fill('#tsq', 'sleep');
+  await p.click('#tsl .sg');
+  assert.deepEqual(await p.msgs(), [{ t: 'tab', id: 4, v: 'select' }, { t: 'tab', id: 2, v: 'select' }, { t: 'tab', id: 3, v: 'select' }]);
+
+  const broken = await panel(q({ k: 'tabsearch', d: '{not json' }));
+  assert.deepEqual(await texts(broken, '#tsl .empty'), ['No tabs match.']);
+});
+
+test('downloads: first five, state lines, show in folder, polling every 800 ms', async () => {
+  const now = 1700000000;
+  const lib = F.library(now);
+  lib.downloads = lib.downloads.concat([1, 2, 3].map((i) => ({ name: 'extra' + i + '.bin', url: 'https://e.example/' + i, path: '/p/' + i, t: now, state: 'done' })));
+  env.server.data['/data/library'] = lib;
+  const p = await panel(q({ k: 'downloads' }), { clock: true });
+  await p.waitForSelector('#dll .dr');
+  assert.deepEqual(await texts(p, '#dll .nm'), ['report.pdf', 'big.iso', 'https://x.example.com/broken.zip', 'extra1.bin', 'extra2.bin']);
+  assert.deepEqual(await texts(p, '#dll .st'), ['DoneShow in folder', 'Downloading…', 'Failed', 'DoneShow in folder', 'DoneShow in folder']);
+  assert.equal(await p.$$eval('#dll .ind', (x) => x.length), 1);
+  assert.equal(await p.$eval('#dll .st.bad', (s) => getComputedStyle(s).color), 'rgb(229, 72, 77)');
+  await p.click('#dll .dr >> nth=0 >> button');
+  await p.click('#dla');
+  assert.deepEqual(await p.msgs(), [{ t: 'showfile', v: '/home/u/Downloads/report.pdf' }, { t: 'menu', v: 'downloads' }]);
+
+  const before = env.server.hits.filter((h) => h.startsWith('/data/library')).length;
+  env.server.data['/data/library'] = F.library(now, { downloads: [] });
+  await p.clock.runFor(800);
+  await p.waitForSelector('#dll .empty');
+  assert.equal(await p.textContent('#dll .empty'), 'Nothing downloaded yet.');
+  env.server.data['/data/library'] = null;  // a failing fetch keeps the list
+  await p.clock.runFor(800);
+  await p.waitForTimeout(100);
+  assert.equal(await p.textContent('#dll .empty'), 'Nothing downloaded yet.');
+  assert.equal(env.server.hits.filter((h) => h.startsWith('/data/library')).length - before, 2);
+});
+
+test('suggestions: rows, marks, setList and setSel, a press goes', async () => {
+  const d = JSON.stringify([{ search: 'ex <b>am', url: '' }, { url: 'https://www.example.com/', title: 'Example', bm: true }, { url: 'https://t.example/', title: '', bm: false }, { url: 'x', title: '', bm: false }]);
+  const p = await panel(q({ k: 'suggest', d }));
+  const rows = () => p.$$eval('#sug .sg', (r) => r.map((x) => (x.classList.contains('hi') ? '>' : '') + x.textContent));
+  assert.deepEqual(await rows(), ['Search for “ex <b>am”', 'EExampleexample.com★', 'Tt.examplet.example', '?x']);
+  await p.evaluate(() => setSel(2));
+  assert.deepEqual((await rows()).map((r) => r[0] === '>'), [false, false, true, false]);
+  await p.evaluate(() => setSel(-1));
+  assert.deepEqual((await rows()).filter((r) => r[0] === '>'), []);
+  await p.click('#sug .sg >> nth=0');
+  await p.click('#sug .sg >> nth=1');
+  assert.deepEqual(await p.msgs(), [{ t: 'go', v: 'ex <b>am' }, { t: 'go', v: 'https://www.example.com/' }]);
+  await p.evaluate(() => { setSel(1); setList([{ search: 'new', url: '' }]); });
+  assert.deepEqual(await rows(), ['Search for “new”']);
+});
+
+test('find: debounced typing, Enter, Shift+Enter, arrows and close', async () => {
+  const p = await panel(q({ k: 'find' }), { clock: true, state: { lang: 'nb' } });
+  assert.deepEqual(await p.$eval('#fq', (f) => [document.activeElement === f, f.placeholder]), [true, 'Finn på siden']);
+  assert.deepEqual(await p.evaluate(() => [document.getElementById('fdn').title, document.getElementById('fup').title]), ['Enter', 'Shift+Enter']);
+  await p.keyboard.type('cat');
+  await p.clock.runFor(119);
+  assert.deepEqual(await p.msgs(), []);
+  await p.clock.runFor(1);
+  await p.keyboard.press('Enter');
+  await p.keyboard.press('Shift+Enter');
+  await p.click('#fdn');
+  await p.click('#fup');
+  await p.click('#fx');
+  assert.deepEqual(await p.msgs(), [
+    { t: 'find', v: 'cat', back: false }, { t: 'find', v: 'cat', back: false }, { t: 'find', v: 'cat', back: true },
+    { t: 'find', v: 'cat', back: false }, { t: 'find', v: 'cat', back: true }, { t: 'closepop' },
+  ]);
+});
+
+test('Escape closes any popup; an unknown kind shows the menu', async () => {
+  for (const k of ['menu', 'tabmenu', 'shields', 'downloads']) {
+    const p = await panel(q({ k }));
+    await p.keyboard.press('Escape');
+    assert.deepEqual(await p.msgs(), [{ t: 'closepop' }], k);
+    await p.closeAll();
+  }
+  const p = await panel(q({ k: 'nonsense' }));
+  assert.equal(await p.$eval('#menu', (v) => v.classList.contains('on')), true);
+});
+
+test('panel language: state lang first, else the browser language', async () => {
+  const cases = [['en-US', 'nb', 'Ny fane'], ['nb-NO', 'en', 'New tab'], ['nn-NO', 'auto', 'Ny fane'], ['da-DK', 'auto', 'New tab'], ['nb-NO', 'xx', 'Ny fane']];
+  for (const [locale, lang, want] of cases) {
+    const p = await panel(q({ k: 'menu' }), { locale, state: { lang } });
+    assert.equal(await p.textContent('#menu .m span'), want, `${locale} ${lang}`);
+    await p.closeAll();
+  }
+});
