@@ -1,0 +1,273 @@
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { setup } = require('./harness');
+const F = require('./fixtures');
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+async function settings(hash, opts = {}) {
+  env.server.data['/state'] = F.state(opts.state || {});
+  const p = await env.page(Object.assign({ width: 1280, height: 900 }, opts));
+  await p.goto(env.server.base + '/settings' + hash);
+  await p.waitForFunction(() => document.title !== 'Settings' || document.querySelector('[data-t=n_general]').textContent !== '');
+  return p;
+}
+const visible = (p) => p.$$eval('section', (s) => s.filter((x) => getComputedStyle(x).display !== 'none').map((x) => x.id));
+const options = (p, id) => p.$$eval(`#${id} option`, (o) => o.map((x) => [x.value, x.textContent]));
+const sets = async (p) => (await p.msgs()).filter((m) => m.t === 'set').map((m) => [m.k, m.v]);
+
+test('sections follow the fragment without reloading; the route serves any path', async () => {
+  const p = await settings('#about');
+  assert.deepEqual(await visible(p), ['about']);
+  await p.evaluate(() => { window.__same = 1; location.hash = '#performance'; });
+  await p.waitForFunction(() => document.getElementById('performance').classList.contains('cur'));
+  assert.deepEqual(await visible(p), ['performance']);
+  assert.equal(await p.evaluate(() => window.__same), 1);
+  assert.equal(await p.$eval('nav a.cur', (a) => a.dataset.s), 'performance');
+  for (const h of ['#nope', '']) {
+    const q = await settings(h);
+    assert.deepEqual(await visible(q), ['general'], h);
+    await q.closeAll();
+  }
+});
+
+test('controls show the state and send one set message each', async () => {
+  const p = await settings('#general', { clock: true, state: { theme: 'dark', search: 'startpage', new_tab: 'home', home: 'https://home.example/', restore_tabs: false, vertical_tabs: true } });
+  assert.deepEqual(await p.evaluate(() => ['theme', 'search', 'new_tab', 'home', 'lang'].map((id) => document.getElementById(id).value)), ['dark', 'startpage', 'home', 'https://home.example/', 'en']);
+  assert.deepEqual(await p.$$eval('#general [data-b]', (s) => s.map((x) => [x.dataset.b, x.checked])), [['restore_tabs', false], ['vertical_tabs', true], ['bookmarks_bar', false]]);
+  await p.selectOption('#theme', 'light');
+  await p.selectOption('#search', 'google');
+  await p.selectOption('#new_tab', 'tovra');
+  await p.fill('#home', '  example.org ');
+  await p.press('#home', 'Tab');
+  await p.click('[data-b=bookmarks_bar]');
+  assert.deepEqual(await sets(p), [['theme', 'light'], ['search', 'google'], ['new_tab', 'tovra'], ['home', '  example.org '], ['bookmarks_bar', true]]);
+
+  // After each change the page reloads the state the program kept.
+  env.server.data['/state'] = F.state({ bookmarks_bar: false });
+  const hits = env.server.hits.length;
+  await p.clock.runFor(149);
+  assert.equal(env.server.hits.length, hits);
+  await p.clock.runFor(60);
+  await p.waitForFunction(() => !document.querySelector('[data-b=bookmarks_bar]').checked);
+  assert.equal(env.server.hits.length, hits + 1);
+
+  await p.evaluate(() => { location.hash = '#shields'; });
+  await p.clearMsgs();
+  for (const k of ['block_ads', 'https_upgrade', 'deny_location', 'strip_params', 'send_gpc', 'block_3p_cookies', 'fingerprint', 'clear_on_exit']) {
+    await p.click(`[data-b=${k}]`);
+  }
+  assert.deepEqual(await sets(p), [['block_ads', false], ['https_upgrade', false], ['deny_location', false], ['strip_params', false],
+    ['send_gpc', false], ['block_3p_cookies', false], ['fingerprint', false], ['clear_on_exit', true]]);
+});
+
+test('memory choices stop below 90 % of RAM and read in GB with the share', async () => {
+  const cases = [
+    [8192, 1500, [['0', 'No limit'], ['500', '500 MB (6 % of RAM)'], ['800', '800 MB (10 % of RAM)'], ['1000', '1 GB (12 % of RAM)'],
+      ['1500', '1.5 GB (18 % of RAM)'], ['2000', '2 GB (24 % of RAM)'], ['3000', '3 GB (37 % of RAM)'], ['4000', '4 GB (49 % of RAM)'], ['6000', '6 GB (73 % of RAM)']]],
+    [0, 700, [['0', 'No limit'], ['500', '500 MB'], ['800', '800 MB'], ['1000', '1 GB'], ['1500', '1.5 GB'], ['2000', '2 GB'], ['3000', '3 GB'], ['4000', '4 GB'],
+      ['6000', '6 GB'], ['8000', '8 GB'], ['700', '700 MB']]],
+  ];
+  for (const [ram_total, cap, want] of cases) {
+    const p = await settings('#performance', { state: { ram_cap_mb: cap, usage: Object.assign(F.state().usage, { ram_total }) } });
+    assert.deepEqual(await options(p, 'ram'), want, `ram_total ${ram_total}`);
+    assert.equal(await p.inputValue('#ram'), String(cap));
+    await p.closeAll();
+  }
+  const nb = await settings('#performance', { state: { lang: 'nb' } });
+  assert.equal((await options(nb, 'ram'))[5][1], '2 GB (24 % av RAM)');
+  await nb.selectOption('#ram', '3000');
+  assert.deepEqual(await sets(nb), [['ram_cap_mb', 3000]]);
+});
+
+test('sleep, unload and CPU limit: shown values and the messages they send', async () => {
+  const p = await settings('#performance', { state: { sleep_after_s: 45, unload_after_min: 90, cpu_cap: 100 } });
+  assert.deepEqual(await options(p, 'sleep'), [['0', 'Right away'], ['30', 'After 30 seconds'], ['60', 'After 1 minute'], ['300', 'After 5 minutes'],
+    ['600', 'After 10 minutes'], ['1800', 'After 30 minutes'], ['-1', 'Never']]);
+  assert.equal(await p.inputValue('#sleep'), '60', 'an unknown sleep time shows as one minute');
+  assert.deepEqual((await options(p, 'unload')).slice(-2), [['0', 'Never'], ['90', '90 min']]);
+  assert.equal(await p.inputValue('#unload'), '90');
+  assert.equal(await p.textContent('#cpuv'), 'No limit');
+  await p.selectOption('#sleep', '-1');
+  await p.selectOption('#sleep', '300');
+  await p.selectOption('#unload', '240');
+  assert.deepEqual(await sets(p), [['suspend_tabs', false], ['suspend_tabs', true], ['sleep_after_s', 300], ['unload_after_min', 240]]);
+
+  // The slider's figure follows the drag; the value goes out on release.
+  await p.clearMsgs();
+  await p.$eval('#cpu', (r) => { r.value = '40'; r.dispatchEvent(new Event('input')); });
+  assert.equal(await p.textContent('#cpuv'), '40 %');
+  assert.deepEqual(await sets(p), []);
+  await p.$eval('#cpu', (r) => r.dispatchEvent(new Event('change')));
+  assert.deepEqual(await sets(p), [['cpu_cap', 40]]);
+
+  const never = await settings('#performance', { state: { suspend_tabs: false, sleep_after_s: 300, usage: Object.assign(F.state().usage, { job: false }) } });
+  assert.equal(await never.inputValue('#sleep'), '-1');
+  assert.equal(await never.textContent('#cpud'), 'Not available on this PC.');
+});
+
+test('presets: the checked radio, the custom note and the preset message', async () => {
+  const p = await settings('#performance', { state: { preset: 'custom' } });
+  assert.equal(await p.$eval('#customn', (n) => getComputedStyle(n).display), 'block');
+  assert.deepEqual(await p.$$eval('input[name=preset]', (r) => r.filter((x) => x.checked).length), 0);
+  await p.click('input[value=saver]');
+  assert.deepEqual(await sets(p), [['preset', 'saver']]);
+  const q = await settings('#performance', { state: { preset: 'performance' } });
+  assert.equal(await q.$eval('#customn', (n) => getComputedStyle(n).display), 'none');
+  assert.equal(await q.$eval('input[name=preset]:checked', (r) => r.value), 'performance');
+});
+
+test('usage block figures and bars', async () => {
+  const cases = [
+    [{ mem: 642, cpu: 3.44, awake: 3, asleep: 2, off: 1, procs: 6, ram_total: 8192, sys_load: 47, game: false, job: true }, { ram_cap_mb: 1500, cpu_cap: 100 },
+      ['642 MB / 1.5 GB', '3.4 %', '3 awake 2 asleep · 1 unloaded · 6 processes', 'Windows memory used 47 %Tabs playing sound are never put to sleep or unloaded.'], '43%', '3%'],
+    [{ mem: 1450, cpu: 37.6, awake: 1, asleep: 0, off: 0, procs: 3, ram_total: 16000, sys_load: 80, game: true, job: true }, { ram_cap_mb: 1500, cpu_cap: 50 },
+      ['1.4 GB / 1.5 GB', '38 % / 50 %', '1 awake 0 asleep · 0 unloaded · 3 processes', 'Windows memory used 80 %Game mode is onTabs playing sound are never put to sleep or unloaded.'], '97%', '75%'],
+    [{ mem: 0, cpu: 0, ram_total: 0 }, { ram_cap_mb: 0, cpu_cap: 100 },
+      ['–', '0.0 %', '0 awake 0 asleep · 0 unloaded · 0 processes', 'Windows memory used 0 %Tabs playing sound are never put to sleep or unloaded.'], '0%', '0%'],
+  ];
+  for (const [usage, s, want, memw, cpuw] of cases) {
+    const p = await settings('#performance', { state: Object.assign({ usage }, s) });
+    assert.deepEqual(await p.evaluate(() => ['memf', 'cpuf', 'tabsf', 'stat'].map((id) => document.getElementById(id).textContent)), want);
+    const bars = await p.evaluate(() => ['memb', 'cpub'].map((id) => [Math.round(parseFloat(document.getElementById(id).style.width)) + '%', document.getElementById(id).classList.contains('hot')]));
+    assert.deepEqual(bars, [[memw, parseInt(memw, 10) > 90], [cpuw, false]]);
+    await p.closeAll();
+  }
+});
+
+test('the poll refreshes live figures every 2 s while visible', async () => {
+  const p = await settings('#performance', { clock: true });
+  env.server.data['/state'] = F.state({ usage: Object.assign(F.state().usage, { mem: 900 }), ram_cap_mb: 4000, update: { state: 'current' } });
+  await p.clock.runFor(2000);
+  await p.waitForFunction(() => document.getElementById('memf').textContent.startsWith('900 MB'));
+  // Only usage and update were taken: the memory limit still reads the first state's.
+  assert.equal(await p.textContent('#memf'), '900 MB / 1.5 GB');
+  assert.equal(await p.textContent('#upd'), 'You have the latest version.');
+});
+
+test('accent swatches recolour the page at once, including back to the built-in accent', async () => {
+  const p = await settings('#general', { state: { accent: '#30A46C' } });
+  assert.deepEqual(await p.$$eval('.swatch', (s) => s.map((x) => x.title + (x.classList.contains('cur') ? '*' : ''))),
+    ['Tovra', '#ff7a3d', '#e5484d', '#e5a00d', '#30a46c*', '#0091ff', '#6e56cf', '#e93d82']);
+  const acc = () => p.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--acc').trim());
+  await p.click('.swatch[data-c="#0091ff"]');
+  assert.equal(await acc(), '#0091ff');
+  assert.equal(await p.$eval('.swatch.cur', (s) => s.dataset.c), '#0091ff');
+  await p.click('.swatch[data-c=""]');
+  assert.equal(await acc(), '#d4480f');
+  assert.deepEqual(await sets(p), [['accent', '#0091ff'], ['accent', '']]);
+
+  // A served document carries the spliced accent; the default swatch removes it too.
+  const doc = require('./harness').DOCS['settings.html'].replace('</head>', '<style>:root{--acc:#6e56cf}</style></head>');
+  const q = await env.page();
+  await q.route('**/settings', (r) => r.fulfill({ contentType: 'text/html', body: doc }));
+  await q.goto(env.server.base + '/settings');
+  const acc2 = () => q.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--acc').trim());
+  assert.equal(await acc2(), '#6e56cf');
+  await q.waitForSelector('.swatch');
+  await q.click('.swatch[data-c=""]');
+  assert.equal(await acc2(), '#d4480f');
+});
+
+test('language: the select re-renders the page at once', async () => {
+  const p = await settings('#general', { locale: 'nb-NO', state: { lang: 'auto' } });
+  assert.equal(await p.textContent('h1'), 'Generelt');
+  assert.equal(await p.evaluate(() => [document.documentElement.lang, document.title].join()), 'nb,Innstillinger');
+  env.server.data['/state'] = F.state({ lang: 'en' });
+  await p.selectOption('#lang', 'en');
+  assert.equal(await p.textContent('h1'), 'General');
+  assert.equal(await p.evaluate(() => [document.documentElement.lang, document.title].join()), 'en,Settings');
+  assert.deepEqual(await sets(p), [['lang', 'en']]);
+  for (const [locale, lang, want] of [['da-DK', 'auto', 'General'], ['nn-NO', 'xx', 'Generelt'], ['nb-NO', 'en', 'General']]) {
+    const q = await settings('', { locale, state: { lang } });
+    assert.equal(await q.textContent('h1'), want, `${locale} ${lang}`);
+    await q.closeAll();
+  }
+});
+
+test('import block: hidden without browsers, result note after an import', async () => {
+  const none = await settings('#general');
+  assert.equal(await none.$eval('#impblock', (b) => getComputedStyle(b).display), 'none');
+  const p = await settings('#general', { clock: true, state: { importable: ['brave', 'edge', 'chrome', 'vivaldi'] } });
+  assert.deepEqual(await p.$$eval('#imps button', (b) => b.map((x) => x.textContent)), ['Brave', 'Edge', 'Chrome', 'vivaldi']);
+  env.server.data['/state'] = F.state({ importable: ['brave', 'edge'], imported: 0 });
+  await p.click('#imps button >> nth=1');
+  assert.deepEqual(await p.msgs(), [{ t: 'import', v: 'edge' }]);
+  await p.clock.runFor(500);
+  await p.waitForFunction(() => document.getElementById('impmsg').textContent !== '');
+  assert.equal(await p.textContent('#impmsg'), 'Nothing new to add.');
+  env.server.data['/state'] = F.state({ importable: ['brave'], imported: 17 });
+  await p.click('#imps button >> nth=0');
+  await p.clock.runFor(500);
+  await p.waitForFunction(() => document.getElementById('impmsg').textContent.startsWith('Added'));
+  assert.equal(await p.textContent('#impmsg'), 'Added 17 bookmarks.');
+});
+
+test('site exceptions: one row per host with its tags, reset on remove', async () => {
+  const p = await settings('#shields', { state: { shields_off: ['b.example', 'a.example'], scripts_off: ['a.example', 'c.example'] } });
+  assert.deepEqual(await p.$$eval('#sites .r', (r) => r.map((x) => Array.from(x.querySelectorAll('.site,.tag')).map((e) => e.textContent).join('|'))),
+    ['a.example|Shields off|Scripts blocked', 'b.example|Shields off', 'c.example|Scripts blocked']);
+  await p.click('#sites .r >> nth=1 >> button');
+  await p.click('#openhist');
+  assert.deepEqual(await p.msgs(), [{ t: 'site', host: 'b.example', k: 'reset' }, { t: 'menu', v: 'history' }]);
+  const empty = await settings('#shields');
+  assert.equal(await empty.textContent('#sites'), 'None. Every site uses the defaults above.');
+});
+
+test('extensions: list, remove note, add', async () => {
+  const p = await settings('#extensions', { state: { extensions: ['/home/u/ext/one', '/home/u/ext/<two>'] } });
+  assert.deepEqual(await p.$$eval('#exts .ext', (e) => e.map((x) => x.textContent)), ['/home/u/ext/one', '/home/u/ext/<two>']);
+  await p.click('#exts .r >> nth=1 >> button');
+  assert.equal(await p.textContent('#rmmsg'), 'Removed completely the next time Tovra starts.');
+  await p.click('#choose');
+  assert.deepEqual(await p.msgs(), [{ t: 'rmext', v: '/home/u/ext/<two>' }, { t: 'addext' }]);
+  const none = await settings('#extensions');
+  assert.equal(await none.textContent('#exts'), 'No extensions yet.');
+});
+
+test('about: version, update line by state, buttons by state', async () => {
+  const U = (state, extra = {}) => Object.assign({ state, version: '0.8.0', notes: '', error: '', checked: 0 }, extra);
+  const cases = [
+    [U('idle'), 'Not checked yet.', false, false],
+    [U(''), 'Not checked yet.', false, false],
+    [U('checking'), 'Checking…', true, false],
+    [U('current'), 'You have the latest version.', false, false],
+    [U('downloading'), 'Downloading version 0.8.0…', true, false],
+    [U('ready', { notes: 'Faster.' }), 'Version 0.8.0 is ready. Restart Tovra to use it.  Faster.', false, true],
+    [U('error', { error: 'bad signature' }), 'Could not update: bad signature', false, false],
+  ];
+  for (const [update, line, disabled, restart] of cases) {
+    const p = await settings('#about', { state: { update } });
+    assert.deepEqual(await p.evaluate(() => [document.getElementById('upd').textContent, document.getElementById('ucheck').disabled,
+      getComputedStyle(document.getElementById('uinst')).display !== 'none']), [line, disabled, restart], update.state);
+    assert.equal(await p.$eval('#upd', (u) => u.classList.contains('err')), update.state === 'error');
+    await p.closeAll();
+  }
+  const p = await settings('#about', { clock: true, state: { installed: true, version: '0.7.7' } });
+  assert.equal(await p.textContent('#ver'), 'Tovra 0.7.7 (beta)');
+  assert.equal(await p.textContent('#ddir'), '/home/user/.local/share/tovra');
+  assert.equal(await p.$eval('#iapp', (b) => getComputedStyle(b).display), 'none');
+  await p.click('#ucheck');
+  assert.equal(await p.textContent('#upd'), 'Checking…');
+  await p.click('#udef');
+  await p.click('[data-b=auto_update]');
+  assert.deepEqual(await p.msgs(), [{ t: 'update_check' }, { t: 'default_browser' }, { t: 'set', k: 'auto_update', v: false }]);
+  const polls = env.server.hits.length;
+  env.server.data['/state'] = F.state({ update: U('current') });
+  await p.clock.runFor(799);
+  assert.equal(env.server.hits.length, polls);
+  await p.clock.runFor(1);
+  await p.waitForFunction(() => document.getElementById('upd').textContent === 'You have the latest version.');
+  assert.equal(env.server.hits.length, polls + 1, 'one poll, 800 ms after the check');
+});
+
+test('below 700 px the navigation column shows no texts', async () => {
+  const p = await settings('#general', { width: 640 });
+  assert.deepEqual(await p.evaluate(() => [document.querySelector('nav').getBoundingClientRect().width,
+    getComputedStyle(document.querySelector('nav a span')).display, getComputedStyle(document.querySelector('.mark')).display]), [64, 'none', 'none']);
+  const wide = await settings('#general', { width: 1280 });
+  assert.equal(await wide.evaluate(() => document.querySelector('nav').getBoundingClientRect().width), 230);
+});
