@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// The program names its own pages "http://tovra.localhost/..."; the engine
+// serves them from the registered `tovra` scheme. These functions are the only
+// place where one form turns into the other, so nothing above the webview
+// layer ever sees the engine's form.
+namespace tovra::qt {
+
+inline constexpr std::string_view kEngineOrigin = "tovra://tovra.localhost";
+inline constexpr std::string_view kProgramOrigin = "http://tovra.localhost";
+
+// "http://tovra.localhost" + rest becomes "tovra://tovra.localhost" + rest
+// when the host ends right there (end, "/", "?" or "#"); other text is
+// returned unchanged, so "http://tovra.localhost.example/" stays a web address.
+std::string to_engine_url(std::string_view program_url);
+
+// The reverse of to_engine_url; other text is returned unchanged.
+std::string to_program_url(std::string_view engine_url);
+
+// True for an address the engine serves from our scheme handler.
+bool is_engine_internal(std::string_view engine_url);
+
+// The toolbar and side panel documents are handed over as strings; this is
+// the address they live at, inside our origin so they may load our resources.
+inline constexpr std::string_view kToolbarEngineUrl = "tovra://tovra.localhost/toolbar";
+
+}  // namespace tovra::qt

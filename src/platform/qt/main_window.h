@@ -1,0 +1,57 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "app/webview.h"
+
+namespace tovra::qt {
+
+// The one top-level window: no system caption (the toolbar page draws it),
+// every webview a child laid out by the handler.
+class MainWindow final : public QWidget {
+ public:
+  explicit MainWindow(std::uint32_t background_rgb);
+
+  std::function<void()> on_resized;         // size or maximized state changed
+  std::function<void()> on_close_requested;  // the window manager asked to close
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+};
+
+// Window on MainWindow.
+class QtWindow final : public Window {
+ public:
+  explicit QtWindow(MainWindow& w) : w_(w) {}
+  void minimize() override;
+  void toggle_maximize() override;
+  void start_drag() override;
+  void set_fullscreen(bool on) override;
+  bool fullscreen() const override;
+  bool maximized() const override;
+  bool minimized() const override;
+  int client_width() const override;
+  int client_height() const override;
+  double scale() const override;
+  void raise() override;
+  void close() override;
+
+ private:
+  MainWindow& w_;
+  bool was_maximized_ = false;  // restored when leaving full screen
+};
+
+// Lets the captionless window be resized from its edges: a press within a
+// few pixels of the border starts the window manager's resize.
+class EdgeResizer final : public QObject {
+ public:
+  explicit EdgeResizer(MainWindow& w);
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  MainWindow& w_;
+};
+
+}  // namespace tovra::qt

@@ -1,0 +1,69 @@
+#include "platform/qt/profiles.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include "core/files.h"
+#include "platform/qt/engine_url.h"
+#include "platform/qt/qt_webview.h"
+#include "platform/qt/scheme_handler.h"
+
+namespace tovra::qt {
+namespace {
+
+std::string download_path(const QWebEngineDownloadRequest* d) {
+  return QDir(d->downloadDirectory()).filePath(d->downloadFileName()).toStdString();
+}
+
+void watch_download(QWebEngineDownloadRequest* d, ShellContext& ctx, bool record) {
+  const std::string url = to_program_url(d->url().toString(QUrl::FullyEncoded).toStdString());
+  d->accept();
+  if (!record) return;
+  if (ctx.hooks.download_started) ctx.hooks.download_started(url, download_path(d));
+  QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d, url, &ctx] {
+    if (!d->isFinished()) return;
+    const bool ok = d->state() == QWebEngineDownloadRequest::DownloadCompleted;
+    if (ctx.hooks.download_finished) ctx.hooks.download_finished(url, download_path(d), ok);
+  });
+}
+
+}  // namespace
+
+QWebEngineProfile* make_profile(QObject* owner, const std::string& storage_dir, SchemeHandler* scheme,
+                                bool block_third_party_cookies, ShellContext& ctx) {
+  QWebEngineProfile* p = nullptr;
+  if (storage_dir.empty()) {
+    p = new QWebEngineProfile(owner);
+  } else {
+    files::make_dirs(storage_dir);
+    p = new QWebEngineProfile(QStringLiteral("tovra"), owner);
+    p->setPersistentStoragePath(QString::fromStdString(storage_dir));
+    p->setCachePath(QString::fromStdString(files::join(storage_dir, "cache")));
+  }
+  p->installUrlSchemeHandler("tovra", scheme);
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!downloads.isEmpty()) {
+    QDir().mkpath(downloads);
+    p->setDownloadPath(downloads);
+  }
+  if (block_third_party_cookies) {
+    p->cookieStore()->setCookieFilter(
+        [](const QWebEngineCookieStore::FilterRequest& r) { return !r.thirdParty; });
+  }
+  const bool record = !p->isOffTheRecord();
+  QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [&ctx, record](QWebEngineDownloadRequest* d) {
+    // Only content tabs download; our own pages and the toolbar never do.
+    auto* page = dynamic_cast<Page*>(d->page());
+    if (page && page->kind() != WebviewKind::kContent) {
+      d->cancel();
+      return;
+    }
+    watch_download(d, ctx, record);
+  });
+  return p;
+}
+
+}  // namespace tovra::qt

@@ -1,0 +1,121 @@
+#pragma once
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#include <memory>
+#include <string>
+
+#include "app/webview.h"
+#include "platform/qt/shell_context.h"
+
+namespace tovra::qt {
+
+class Page;
+
+// Posts each text that a page hands to window.ipc, with the origin our
+// isolated script saw, to its page.
+class Bridge final : public QObject {
+  Q_OBJECT
+ public:
+  explicit Bridge(Page* page);
+  Q_INVOKABLE void post(const QString& origin, const QString& text);
+
+ private:
+  Page* page_;
+};
+
+// Per-page request hook: runs on the UI thread for every request of the page.
+class Interceptor final : public QWebEngineUrlRequestInterceptor {
+ public:
+  explicit Interceptor(Page* page);
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+ private:
+  Page* page_;
+};
+
+// One engine page with its kind and tab; every callback turns into an
+// AppEvent posted through the loop's proxy, and none arrives once closed.
+class Page final : public QWebEnginePage {
+ public:
+  Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* profile, QObject* parent);
+  ~Page() override;
+
+  void on_message(const QString& origin, const QString& text);
+  void on_request(QWebEngineUrlRequestInfo& info);
+  void mark_closed() { closed_ = true; }
+  bool closed() const { return closed_; }
+  std::uint64_t tab_id() const { return options_.tab_id; }
+  WebviewKind kind() const { return options_.kind; }
+  bool is_private() const { return options_.is_private; }
+  // The engine's address of the page as the program writes it.
+  std::string program_url() const;
+  // True when the page is one of ours right now.
+  bool shows_our_page() const;
+  void set_html_base(const QUrl& base) { html_base_ = base; }
+  void load_program_url(const std::string& url);
+  void set_owner(Webview* owner) { owner_ = owner; }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+ private:
+  void post(AppEvent e);
+  void wire_signals();
+
+  ShellContext& ctx_;
+  WebviewOptions options_;
+  Interceptor interceptor_;
+  QUrl html_base_;
+  Webview* owner_ = nullptr;  // the Webview this page belongs to, until closed
+  std::string last_done_url_;
+  bool closed_ = false;
+};
+
+// Webview on a QWebEngineView placed in the main window.
+class QtWebview final : public Webview {
+ public:
+  QtWebview(ShellContext& ctx, const WebviewOptions& options);
+  ~QtWebview() override;
+
+  void navigate(const std::string& url) override;
+  void load_html(const std::string& html) override;
+  void reload() override;
+  void hard_reload() override;
+  void run_script(const std::string& js) override;
+  void set_bounds(const Rect& r) override;
+  void set_visible(bool visible) override;
+  void focus() override;
+  void set_zoom(double factor) override;
+  void set_background(std::uint32_t rgb) override;
+  void set_muted(bool muted) override;
+  bool playing_audio() const override;
+  void suspend() override;
+  void resume() override;
+  void set_memory_low(bool low) override;
+  int add_init_script(const std::string& js) override;
+  void remove_init_script(int id) override;
+  void open_devtools() override;
+  void set_color_scheme(ColorScheme scheme) override;
+  std::string current_url() const override;
+  void print() override;
+  void close() override;
+
+  QWebEngineView* view() const { return view_; }
+
+ private:
+  void install_scripts();
+  void set_scheme_script(const QString& mode);
+
+  ShellContext& ctx_;
+  WebviewOptions options_;
+  QPointer<QWebEngineView> view_;
+  Page* page_ = nullptr;  // child of view_
+  QPointer<QWebEngineView> devtools_;
+  int next_script_id_ = 1;
+  bool visible_ = true;
+};
+
+}  // namespace tovra::qt

@@ -1,0 +1,43 @@
+#include "platform/qt/scheme_handler.h"
+
+#include <QBuffer>
+#include <QUrl>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include "platform/qt/engine_url.h"
+
+namespace tovra::qt {
+
+void register_tovra_scheme() {
+  QWebEngineUrlScheme scheme("tovra");
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                  QWebEngineUrlScheme::LocalAccessAllowed);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+bool initiator_allowed(const std::string& initiator) {
+  // An opaque initiator ("null") is a sandboxed or data: document, never ours.
+  return initiator.empty() || initiator == kEngineOrigin;
+}
+
+SchemeHandler::SchemeHandler(Serve serve, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), serve_(std::move(serve)) {}
+
+void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl initiator = job->initiator();
+  const std::string init = initiator.isEmpty() ? std::string() : initiator.toString().toStdString();
+  if (!initiator_allowed(init) || job->requestMethod() != "GET" || !serve_) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  const std::string url = to_program_url(job->requestUrl().toString(QUrl::FullyEncoded).toStdString());
+  SchemeReply reply = serve_(url);
+  auto* buffer = new QBuffer(job);
+  buffer->setData(QByteArray::fromStdString(reply.body));
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(QByteArray::fromStdString(reply.content_type), buffer);
+}
+
+}  // namespace tovra::qt

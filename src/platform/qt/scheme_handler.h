@@ -1,0 +1,34 @@
+#pragma once
+#include <QWebEngineUrlSchemeHandler>
+#include <functional>
+#include <string>
+
+namespace tovra::qt {
+
+struct SchemeReply {
+  std::string content_type;
+  std::string body;
+};
+
+// Registers the `tovra` scheme with the engine. Must run before the
+// application object exists. Local: web pages cannot load, frame or navigate
+// to it; secure: our pages are a secure context.
+void register_tovra_scheme();
+
+// Answers the `tovra` scheme from the page server. `serve` takes the program
+// form of the address ("http://tovra.localhost/...").
+class SchemeHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  using Serve = std::function<SchemeReply(const std::string& program_url)>;
+  explicit SchemeHandler(Serve serve, QObject* parent = nullptr);
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ private:
+  Serve serve_;
+};
+
+// True when a request for one of our documents may be answered: it was made
+// by the program itself (no initiator) or by one of our own pages.
+bool initiator_allowed(const std::string& initiator);
+
+}  // namespace tovra::qt

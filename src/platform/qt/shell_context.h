@@ -1,0 +1,36 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "app/events.h"
+#include "app/webview.h"
+#include "platform/qt/shell_hooks.h"
+
+class QWebEngineProfile;
+class QWebEngineDownloadRequest;
+
+namespace tovra::qt {
+
+// What every webview of the window shares: the two profiles, the host
+// widget, the loop's proxy, the hooks and the process-wide colour scheme.
+// Owned by the shell for the whole run; every webview is gone before it is.
+struct ShellContext {
+  QWidget* host = nullptr;                  // the main window
+  QWebEngineProfile* profile = nullptr;     // persistent, "profile" in the data directory
+  QWebEngineProfile* private_profile = nullptr;  // off the record
+  EventProxy* proxy = nullptr;
+  ShellHooks hooks;
+  // The scheme the engine was started with (its answer to prefers-color-scheme).
+  ColorScheme process_scheme = ColorScheme::kLight;
+  bool system_dark = false;      // what "auto" means for this run
+  QString qwebchannel_js;
+};
+
+// "dark", "light" or "" (no override needed) for a page that should show
+// `wanted` in an engine started with `process`.
+QString scheme_override_mode(ColorScheme wanted, ColorScheme process, bool system_dark);
+
+}  // namespace tovra::qt
