@@ -1,7 +1,7 @@
 #include "ui/address_bar.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
 
 #include "core/json.h"
 #include "data/data_store.h"
@@ -20,6 +20,22 @@ constexpr int kPopupX = 112;
 constexpr int kPopupMinWidth = 320;
 constexpr int kRowHeight = 42;
 
+// host_of(url) begins with `word`, without building the host: the same
+// slicing, ASCII-lower-cased byte by byte, one leading "www." skipped.
+bool host_starts_with(std::string_view url, std::string_view word) {
+  std::string_view h = host_slice(url);
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  auto prefix_is = [&](std::string_view text, std::string_view pre) {
+    if (text.size() < pre.size()) return false;
+    for (std::size_t i = 0; i < pre.size(); ++i) {
+      if (lower(text[i]) != pre[i]) return false;
+    }
+    return true;
+  };
+  if (prefix_is(h, "www.")) h.remove_prefix(4);
+  return prefix_is(h, word);
+}
+
 // The score of one entry against the words, nothing when a word is missing.
 // `haystack` is scratch space, reused across calls to spare allocations.
 std::optional<std::int64_t> score_entry(std::string_view url, std::string_view title, bool bookmark,
@@ -37,7 +53,7 @@ std::optional<std::int64_t> score_entry(std::string_view url, std::string_view t
   }
   std::int64_t score = static_cast<std::int64_t>(std::min<std::uint32_t>(visits, 50)) * 10;
   if (bookmark) score += 2000;
-  if (!words.empty() && starts_with(host_of(url), words.front())) score += 800;
+  if (!words.empty() && host_starts_with(url, words.front())) score += 800;
   std::int64_t hours = 0;
   if (now > 0 && time < static_cast<std::uint64_t>(now)) {
     hours = std::min<std::int64_t>((now - static_cast<std::int64_t>(time)) / 3600, 300);
@@ -114,40 +130,58 @@ std::vector<SuggestionCandidate> rank_suggestions(std::string_view input, const 
   std::vector<std::string> words = suggestion_words(input);
   if (words.empty()) return {};
 
-  // Same rules as score_suggestion; the URL index keeps merging linear.
-  std::vector<SuggestionCandidate> all;
-  std::unordered_map<std::string_view, std::size_t> by_url;
-  std::string haystack;
-  auto consider = [&](const std::string& url, const std::string& title, bool bookmark,
-                      std::uint32_t visits, std::uint64_t time) {
-    auto score = score_entry(url, title, bookmark, visits, time, words, now, haystack);
-    if (!score) return;
-    // Views into the store's strings stay valid while its lock is held.
-    auto [it, fresh] = by_url.try_emplace(std::string_view(url), all.size());
-    if (fresh) {
-      all.push_back({*score, url, title, bookmark});
-    } else {
-      merge_into(all[it->second], *score, bookmark);
-    }
+  // Same rules as score_suggestion. Candidates point into the store's lists
+  // while its lock is held; only the six kept are copied out.
+  struct Ref {
+    std::int64_t score;
+    const std::string* url;
+    const std::string* title;
+    bool bm;
   };
+  std::vector<SuggestionCandidate> best;
   data.read([&](const std::vector<Visit>& history, const std::vector<Bookmark>& bookmarks) {
+    std::vector<Ref> all;
+    // Candidates by URL: an open-addressing table of indices into `all`, one
+    // allocation for the whole pass (a node map costs more than the scoring).
+    std::size_t slots = 16;
+    while (slots < 2 * (history.size() + bookmarks.size())) slots *= 2;
+    std::vector<std::uint32_t> table(slots, 0);  // 0 = empty, else index + 1
+    std::string haystack;
+    auto consider = [&](const std::string& url, const std::string& title, bool bookmark,
+                        std::uint32_t visits, std::uint64_t time) {
+      auto score = score_entry(url, title, bookmark, visits, time, words, now, haystack);
+      if (!score) return;
+      std::size_t slot = std::hash<std::string_view>{}(url) & (slots - 1);
+      while (table[slot] != 0) {
+        Ref& r = all[table[slot] - 1];
+        if (*r.url == url) {
+          r.score = std::max(r.score, *score);
+          r.bm = r.bm || bookmark;
+          return;
+        }
+        slot = (slot + 1) & (slots - 1);
+      }
+      table[slot] = static_cast<std::uint32_t>(all.size() + 1);
+      all.push_back({*score, &url, &title, bookmark});
+    };
     for (const auto& b : bookmarks) consider(b.url, b.title, true, 0, b.t);
     for (const auto& v : history) consider(v.url, v.title, false, v.n, v.t);
-    by_url.clear();  // its keys point into the store
-  });
 
-  // Best first; equal scores keep the earlier candidate, as a stable sort would.
-  std::vector<std::size_t> order(all.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::size_t keep = std::min(kShownSuggestions, order.size());
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
-                    [&](std::size_t a, std::size_t b) {
-                      if (all[a].score != all[b].score) return all[a].score > all[b].score;
-                      return a < b;
-                    });
-  std::vector<SuggestionCandidate> best;
-  best.reserve(keep);
-  for (std::size_t i = 0; i < keep; ++i) best.push_back(std::move(all[order[i]]));
+    // Best first; equal scores keep the earlier candidate, as a stable sort would.
+    std::vector<std::size_t> order(all.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::size_t keep = std::min(kShownSuggestions, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep),
+                      order.end(), [&](std::size_t a, std::size_t b) {
+                        if (all[a].score != all[b].score) return all[a].score > all[b].score;
+                        return a < b;
+                      });
+    best.reserve(keep);
+    for (std::size_t i = 0; i < keep; ++i) {
+      const Ref& r = all[order[i]];
+      best.push_back({r.score, *r.url, *r.title, r.bm});
+    }
+  });
   return best;
 }
 

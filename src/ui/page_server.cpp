@@ -5,6 +5,7 @@
 
 #include "data/data_store.h"
 #include "settings/settings.h"
+#include "ui/json_writer.h"
 #include "ui/pages/pages.h"
 #include "ui/urls.h"
 
@@ -169,36 +170,91 @@ json::Json new_tab_document(const PageServerInputs& in) {
               {"installed", in.installed}};
 }
 
-json::Json library_document(const PageServerInputs& in) {
+std::string library_document(const PageServerInputs& in) {
+  namespace jw = json_writer;
   std::string lang = in.settings.get().lang;
-  std::vector<Visit> history = in.data.history();
-  std::vector<Bookmark> marks = in.data.bookmarks();
+  std::vector<Visit> history;
+  std::vector<Bookmark> marks;
+  in.data.read([&](const std::vector<Visit>& all, const std::vector<Bookmark>& bookmarks) {
+    // Copy only the 500 newest: order indices by time (newest first, stored
+    // order among equals, as a stable sort would) and take the head.
+    std::vector<std::uint32_t> order(all.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::size_t keep = std::min(kLibraryHistory, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep),
+                      order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                        if (all[a].t != all[b].t) return all[a].t > all[b].t;
+                        return a < b;
+                      });
+    history.reserve(keep);
+    for (std::size_t i = 0; i < keep; ++i) history.push_back(all[order[i]]);
+    marks = bookmarks;
+  });
   std::vector<Download> downloads = in.data.downloads();
-
-  // Only the newest 500 are sent: order them and stop there.
-  auto newer = [](const Visit& a, const Visit& b) { return a.t > b.t; };
-  std::stable_sort(history.begin(), history.end(), newer);
-  if (history.size() > kLibraryHistory) history.resize(kLibraryHistory);
   sort_newest_first(marks);
 
-  Json hist = Json::array();
-  for (const auto& v : history) {
-    hist.push_back(Json{{"url", v.url}, {"title", v.title}, {"t", v.t}, {"n", v.n}});
+  std::string out;
+  out.reserve(256 + history.size() * 160 + marks.size() * 120 + downloads.size() * 200);
+  bool first = true;
+  out += '{';
+  jw::append_key(out, "history", first);
+  out += '[';
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    const Visit& v = history[i];
+    if (i) out += ',';
+    bool f = true;
+    out += '{';
+    jw::append_key(out, "url", f);
+    jw::append_string(out, v.url);
+    jw::append_key(out, "title", f);
+    jw::append_string(out, v.title);
+    jw::append_key(out, "t", f);
+    jw::append_uint(out, v.t);
+    jw::append_key(out, "n", f);
+    jw::append_uint(out, v.n);
+    out += '}';
   }
-  Json marks_json = Json::array();
-  for (const auto& b : marks) marks_json.push_back(bookmark_json(b));
-  Json dl = Json::array();
+  out += ']';
+  jw::append_key(out, "bookmarks", first);
+  out += '[';
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const Bookmark& b = marks[i];
+    if (i) out += ',';
+    bool f = true;
+    out += '{';
+    jw::append_key(out, "url", f);
+    jw::append_string(out, b.url);
+    jw::append_key(out, "title", f);
+    jw::append_string(out, b.title);
+    jw::append_key(out, "t", f);
+    jw::append_uint(out, b.t);
+    out += '}';
+  }
+  out += ']';
+  jw::append_key(out, "downloads", first);
+  out += '[';
+  // Stored oldest first; the page wants newest first.
   for (auto it = downloads.rbegin(); it != downloads.rend(); ++it) {
-    dl.push_back(Json{{"name", it->name},
-                      {"url", it->url},
-                      {"path", it->path},
-                      {"t", it->t},
-                      {"state", it->state}});
+    if (it != downloads.rbegin()) out += ',';
+    bool f = true;
+    out += '{';
+    jw::append_key(out, "name", f);
+    jw::append_string(out, it->name);
+    jw::append_key(out, "url", f);
+    jw::append_string(out, it->url);
+    jw::append_key(out, "path", f);
+    jw::append_string(out, it->path);
+    jw::append_key(out, "t", f);
+    jw::append_uint(out, it->t);
+    jw::append_key(out, "state", f);
+    jw::append_string(out, it->state);
+    out += '}';
   }
-  return Json{{"history", std::move(hist)},
-              {"bookmarks", std::move(marks_json)},
-              {"downloads", std::move(dl)},
-              {"lang", lang}};
+  out += ']';
+  jw::append_key(out, "lang", first);
+  jw::append_string(out, lang);
+  out += '}';
+  return out;
 }
 
 PageResponse internal_response(std::string_view path, const PageServerInputs& in) {
@@ -209,7 +265,12 @@ PageResponse internal_response(std::string_view path, const PageServerInputs& in
   if (path == "/secure") return html(d.not_secure, in);
   if (path == "/library") return html(d.library, in);
   if (path == "/data/newtab") return json_response(new_tab_document(in));
-  if (path == "/data/library") return json_response(library_document(in));
+  if (path == "/data/library") {
+    PageResponse r;
+    r.content_type = std::string(kJsonType);
+    r.body = library_document(in);
+    return r;
+  }
   // Everything else, "/" and "/settings" included, is the Settings page.
   return html(d.settings, in);
 }

@@ -105,10 +105,11 @@ PageResponse internal_response(std::string_view path, const PageServerInputs& in
 // first "</head>", when `accent` is "#" + six hex digits; else unchanged.
 std::string with_accent(std::string_view html, std::string_view accent);
 
-// The data documents, exposed for tests and benchmarks.
+// The data documents, exposed for tests and benchmarks. The library
+// document is polled often and is the largest, so it is written as text.
 json::Json state_document(const PageServerInputs& in);
 json::Json new_tab_document(const PageServerInputs& in);
-json::Json library_document(const PageServerInputs& in);
+std::string library_document(const PageServerInputs& in);
 
 struct Visit;
 struct Bookmark;

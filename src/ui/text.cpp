@@ -1,6 +1,7 @@
 #include "ui/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tovra::text {
 namespace {
@@ -92,7 +93,30 @@ std::vector<std::string_view> split_words(std::string_view s) {
 }
 
 void append_lower(std::string& out, std::string_view s) {
+  // Pure ASCII is by far the common case (URLs, most titles): fold eight bytes
+  // at a time and only fall back to decoding when a byte above 0x7F shows up.
+  const std::size_t base = out.size();
+  out.resize(base + s.size());
+  char* dst = out.data() + base;
   std::size_t i = 0;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    if (x & (kOnes * 0x80)) break;
+    std::uint64_t ge_a = x + kOnes * (0x80 - 'A');
+    std::uint64_t gt_z = x + kOnes * (0x7F - 'Z');
+    std::uint64_t upper = (ge_a ^ gt_z) & (kOnes * 0x80);
+    x |= upper >> 2;
+    std::memcpy(dst + i, &x, 8);
+  }
+  for (; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) break;
+    dst[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  }
+  if (i == s.size()) return;
+  out.resize(base + i);
   while (i < s.size()) {
     char c = s[i];
     if (static_cast<unsigned char>(c) < 0x80) {

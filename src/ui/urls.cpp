@@ -58,13 +58,23 @@ bool valid_utf8(std::string_view s) {
 
 bool is_internal(std::string_view url) { return starts_with(url, kInternalOrigin); }
 
-std::string host_of(std::string_view url) {
+std::string_view host_slice(std::string_view url) {
   std::string_view rest = url;
   if (auto p = rest.find("://"); p != std::string_view::npos) rest = rest.substr(p + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  rest = rest.substr(0, rest.find(':'));
-  std::string host(rest);
+  // One pass instead of find_first_of, which runs a search per character.
+  std::size_t end = 0, at = std::string_view::npos;
+  for (; end < rest.size(); ++end) {
+    char c = rest[end];
+    if (c == '/' || c == '?' || c == '#') break;
+    if (c == '@') at = end;
+  }
+  rest = rest.substr(0, end);
+  if (at != std::string_view::npos) rest = rest.substr(at + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+std::string host_of(std::string_view url) {
+  std::string host(host_slice(url));
   for (char& c : host) c = ascii_lower(c);
   if (starts_with(host, "www.")) host.erase(0, 4);
   return host;

@@ -24,6 +24,9 @@ bool is_internal(std::string_view url);
 // one leading "www." removed. May be empty.
 std::string host_of(std::string_view url);
 
+// host_of before lower-casing and "www." removal: a view into `url`.
+std::string_view host_slice(std::string_view url);
+
 // The URL a new tab opens: the `home` setting as stored when `new_tab` is
 // "home", else the new tab page.
 std::string new_tab_url(const Settings& settings);

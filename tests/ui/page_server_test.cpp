@@ -185,6 +185,16 @@ TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
   EXPECT_EQ(doc["lang"], "auto");
 }
 
+TEST_F(PageServerTest, LibraryTextSurvivesAnyTitle) {
+  // Titles come from web pages: quotes, back-slashes, controls, bad UTF-8.
+  store().add_visit("https://a.com/\"q\"", "\"x\\y\n\t\x01 \xC3\xB8 \xFF\xC3 end");
+  store().toggle_bookmark("https://b.com/", "</script><b>");
+  Json doc = get_json("/data/library");
+  EXPECT_EQ(doc["history"][0]["url"], "https://a.com/\"q\"");
+  EXPECT_EQ(doc["history"][0]["title"], "\"x\\y\n\t\x01 \xC3\xB8 \xEF\xBF\xBD\xEF\xBF\xBD end");
+  EXPECT_EQ(doc["bookmarks"][0]["title"], "</script><b>");
+}
+
 TEST(TopSites, TotalsPerHostBestUrlAndTieOrder) {
   std::vector<Visit> h = {
       {"https://b.com/1", "", 0, 3}, {"https://b.com/2", "", 0, 3},  // equal: first URL stays
