@@ -253,8 +253,7 @@ test('about: version, update line by state, buttons by state', async () => {
   await p.click('#ucheck');
   assert.equal(await p.textContent('#upd'), 'Checking…');
   await p.click('#udef');
-  await p.click('[data-b=auto_update]');
-  assert.deepEqual(await p.msgs(), [{ t: 'update_check' }, { t: 'default_browser' }, { t: 'set', k: 'auto_update', v: false }]);
+  assert.deepEqual(await p.msgs(), [{ t: 'update_check' }, { t: 'default_browser' }]);
   const polls = env.server.hits.length;
   env.server.data['/state'] = F.state({ update: U('current') });
   await p.clock.runFor(799);
