@@ -48,7 +48,11 @@ bool write_new_file(const std::string& path, std::string_view bytes) {
   ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   ok = ok && rename_no_replace(tmp, path) == 0;
-  if (!ok) ::unlink(tmp.c_str());
+  if (!ok) {
+    const int saved = errno;  // the caller tells "someone else made it" by EEXIST
+    ::unlink(tmp.c_str());
+    errno = saved;
+  }
   return ok;
 }
 

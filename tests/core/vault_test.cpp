@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/crypto.h"
@@ -24,6 +25,7 @@ class FakeProtector : public KeyProtector {
       : secret_(std::move(secret)) {}
   std::optional<std::string> protect(std::string_view bytes, std::string_view entropy) override {
     ++protect_calls;
+    if (on_protect) on_protect();
     if (fail_protect) return std::nullopt;
     std::string nonce = crypto::random_bytes(crypto::kNonceBytes);
     return nonce + crypto::aead_seal(secret_, nonce, entropy, bytes);
@@ -35,6 +37,7 @@ class FakeProtector : public KeyProtector {
                              blob.substr(crypto::kNonceBytes));
   }
   bool fail_protect = false;
+  std::function<void()> on_protect;
   int protect_calls = 0;
   int unprotect_calls = 0;
 
@@ -233,6 +236,22 @@ TEST_F(VaultTest, UnreadableKeyFileNeverCausesANewKey) {
   EXPECT_FALSE(vault.has_key());
   EXPECT_EQ(protector_.protect_calls, 0);
   EXPECT_TRUE(std::filesystem::is_directory(path("vault.key")));
+}
+
+TEST_F(VaultTest, KeyMadeMeanwhileByAnotherProcessIsUsedNotReplaced) {
+  std::string theirs;
+  protector_.on_protect = [&] {
+    // Another process finishes its own key while this one is making one.
+    protector_.on_protect = nullptr;
+    Vault other(dir_, protector_);
+    other.write_sealed(path("session.json"), "theirs");
+    theirs = bytes_of("vault.key");
+  };
+  Vault vault(dir_, protector_);
+  EXPECT_TRUE(vault.has_key());
+  EXPECT_EQ(bytes_of("vault.key"), theirs);
+  EXPECT_EQ(vault.read_sealed(path("session.json")), "theirs");
+  EXPECT_FALSE(files::exists(path("vault.key.tmp")));
 }
 
 TEST_F(VaultTest, FailedWriteKeepsTheOldFile) {
