@@ -284,8 +284,9 @@ std::uint64_t DataStore::since() const {
 }
 
 bool DataStore::needs_save() const {
-  if (stats_changed_.load(std::memory_order_acquire)) return true;
   std::lock_guard lock(mu_);
+  ensure_loaded();  // a first run must still get its stats.json
+  if (stats_changed_.load(std::memory_order_acquire)) return true;
   return history_dirty_ || bookmarks_dirty_ || downloads_dirty_;
 }
 

@@ -168,8 +168,8 @@ TEST_F(DataStoreTest, DownloadEventsArePostedStartedThenEnded) {
 
 TEST_F(DataStoreTest, FirstRunWritesStatsAtFirstSaveWithItsStartTime) {
   at(kT0);
+  EXPECT_TRUE(store().needs_save());  // even when asked before anything else
   EXPECT_EQ(store().since(), static_cast<std::uint64_t>(kT0));
-  EXPECT_TRUE(store().needs_save());
   store().save_dirty();
   EXPECT_FALSE(store().needs_save());
   EXPECT_TRUE(files::exists(path("stats.json")));
