@@ -145,11 +145,12 @@ json::Json new_tab_document(const PageServerInputs& in) {
   std::uint64_t blocked = in.data.blocked_total();
   std::vector<TopSite> top;
   std::vector<Bookmark> marks;
-  {
-    std::vector<Visit> history = in.data.history();
+  // The totals are smaller than the history they come from: build them in
+  // place rather than copying 3 000 entries out first.
+  in.data.read([&](const std::vector<Visit>& history, const std::vector<Bookmark>& bookmarks) {
     top = top_sites(history, 8);
-  }
-  marks = in.data.bookmarks();
+    marks = bookmarks;
+  });
   sort_newest_first(marks);
   if (marks.size() > kNewTabBookmarks) marks.resize(kNewTabBookmarks);
 
