@@ -25,8 +25,7 @@ Engine::Engine()
   scratch_->url.reserve(4096);
   scratch_->source.reserve(1024);
   scratch_->probes.reserve(kMaxProbes);
-  scratch_->last_src_host.reserve(256);
-  scratch_->last_src_domain.reserve(256);
+  scratch_->last_page.reserve(1024);
   std::memset(scratch_->seen_epoch, 0, sizeof scratch_->seen_epoch);
 }
 
@@ -124,11 +123,16 @@ bool validate(const EngineView& v) {
       if (f.opt_off + 2 + n > v.opts.size()) return false;
     }
   }
-  if (!valid_table(v, v.block_table) || !valid_table(v, v.exc_table)) return false;
+  if (!valid_table(v, v.block_table) || !valid_table(v, v.exc_table) || !valid_table(v, v.page_table)) {
+    return false;
+  }
   if (!pow2(v.block_hosts.size()) || !pow2(v.exc_hosts.size()) || !pow2(v.cos_hosts.size())) return false;
-  if (v.no_token.size() != 30) return false;
+  if (v.no_token.size() != kNoTokenLists) return false;
   for (std::uint32_t off : v.no_token) {
     if (off != 0 && !valid_list(v, off)) return false;
+  }
+  for (const RegexInfo& r : v.regex_info) {
+    if (static_cast<std::uint64_t>(r.off) + r.len > v.pool.size()) return false;
   }
   for (const StrRef& s : v.selectors) {
     if (static_cast<std::uint64_t>(s.off) + s.len > v.pool.size()) return false;
@@ -188,11 +192,15 @@ bool Engine::attach() {
             section(h, body, kSecGenericHide, v.generic_hide) &&
             section(h, body, kSecScriptlets, v.scriptlets) &&
             section(h, body, kSecGenericScripts, v.generic_scripts) &&
-            section(h, body, kSecGlobalExc, v.global_exc);
+            section(h, body, kSecGlobalExc, v.global_exc) &&
+            section(h, body, kSecPageTable, v.page_table) &&
+            section(h, body, kSecRegexInfo, v.regex_info);
   if (!ok) return false;
   v.pool = {pool.data(), pool.size()};
   v.regex_count = h.regex_count;
-  if (v.regex_count > v.filters.size() || !validate(v)) return false;
+  if (v.regex_count > v.filters.size() || v.regex_info.size() != v.regex_count || !validate(v)) {
+    return false;
+  }
   regex_.resize(v.regex_count);
   regex_state_.assign(v.regex_count, 0);
   psl_ = std::make_shared<PublicSuffixList>();

@@ -140,6 +140,7 @@ class Builder {
   std::vector<ScriptletRef> scriptlets_;
   std::vector<std::uint32_t> generic_scripts_;
   std::uint32_t regex_count_ = 0;
+  std::vector<RegexInfo> regex_info_;
 };
 
 void Builder::write_sorted(std::vector<std::string_view>& items, std::uint16_t& count,
@@ -190,6 +191,11 @@ void Builder::add_network() {
   if (r.kind == kPatRegex) {
     f.aux = regex_count_++;
     ++stats_.regex;
+    RequiredLiteral lit = regex_required_literal(r.pattern);
+    if (!(r.flags & kMatchCase)) lit.text = lower_copy(lit.text);
+    if (lit.score < 2 || lit.text.size() > 0xffff) lit.text.clear();
+    regex_info_.push_back({add_string(lit.text), static_cast<std::uint16_t>(lit.text.size()),
+                           static_cast<std::uint8_t>(lit.at_end), 0});
   }
 
   // Index candidates.
@@ -215,12 +221,9 @@ void Builder::add_network() {
   }
   t.cand_count = static_cast<std::uint32_t>(cands_.size()) - t.cand_begin;
   t.from_begin = static_cast<std::uint32_t>(from_keys_.size());
-  bool entity = false;
-  for (std::string_view d : r.from_inc) entity |= d.size() > 2 && d.substr(d.size() - 2) == ".*";
-  if (!entity && t.cand_count == 0) {
-    for (std::string_view d : r.from_inc) {
-      from_keys_.push_back(key32(lower_copy(d), kSeedFrom));
-    }
+  {
+    // Entities ("example.*") are probed in the same key space as names.
+    for (std::string_view d : r.from_inc) from_keys_.push_back(key32(lower_copy(d), kSeedFrom));
   }
   t.from_count = static_cast<std::uint32_t>(from_keys_.size()) - t.from_begin;
   filters_.push_back(t);
@@ -396,39 +399,50 @@ std::vector<std::uint64_t> Builder::finish() {
   }
   std::vector<NetFilter> out;
   out.reserve(filters_.size());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> block_pairs, exc_pairs;
-  std::array<std::vector<std::uint32_t>, 2 * 15> no_token;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> block_pairs, exc_pairs, page_pairs;
+  std::array<std::vector<std::uint32_t>, kNoTokenLists> no_token;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
     if (!alive[i]) continue;
     const TmpFilter& t = filters_[i];
     std::uint32_t id = static_cast<std::uint32_t>(out.size());
     out.push_back(t.f);
     bool exc = t.f.flags & kException;
-    auto& pairs = exc ? exc_pairs : block_pairs;
-    if (t.cand_count > 0) {
-      std::uint32_t best = 0, best_score = UINT32_MAX;
-      for (std::uint32_t k = 0; k < t.cand_count; ++k) {
-        const Candidate& c = cands_[t.cand_begin + k];
-        std::uint32_t score = freq[c.key] + c.bias;
-        if (score < best_score) {
-          best_score = score;
-          best = c.key;
-        }
+    bool page = exc && (t.f.types & kPageTypes);
+    bool net = !exc || (t.f.types & ~kPageTypes);
+    auto add = [&](std::uint32_t key) {
+      if (net) (exc ? exc_pairs : block_pairs).push_back({key, id});
+      if (page) page_pairs.push_back({key, id});
+    };
+    std::uint32_t best = 0, best_score = UINT32_MAX;
+    for (std::uint32_t k = 0; k < t.cand_count; ++k) {
+      const Candidate& c = cands_[t.cand_begin + k];
+      std::uint32_t score = freq[c.key] + c.bias;
+      if (score < best_score) {
+        best_score = score;
+        best = c.key;
       }
-      pairs.push_back({best, id});
+    }
+    // A rule limited to a few sites is better keyed by those sites than by
+    // a token most addresses hold.
+    bool by_site = t.from_count > 0 && (best_score >= 5000 || (best_score >= 64 && t.from_count <= 4));
+    if (t.cand_count > 0 && !by_site) {
+      add(best);
     } else if (t.from_count > 0) {
-      for (std::uint32_t k = 0; k < t.from_count; ++k) pairs.push_back({from_keys_[t.from_begin + k], id});
+      for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k]);
     } else {
       ++stats_.tokenless;
-      for (int b = 0; b < 15; ++b) {
-        if (t.f.types & (1u << b)) no_token[(exc ? 15 : 0) + b].push_back(id);
+      for (int b = 0; b < kTypeBits; ++b) {
+        if (!(t.f.types & (1u << b))) continue;
+        if (net) no_token[(exc ? kNoTokenExc : kNoTokenBlock) + b].push_back(id);
+        if (page) no_token[kNoTokenPage + b].push_back(id);
       }
     }
   }
   std::vector<std::uint32_t> ids{0};  // offset 0: the empty list
-  std::vector<Slot> block_table, exc_table;
+  std::vector<Slot> block_table, exc_table, page_table;
   build_table(block_pairs, ids, block_table);
   build_table(exc_pairs, ids, exc_table);
+  build_table(page_pairs, ids, page_table);
   std::vector<std::uint32_t> no_token_offs(no_token.size(), 0);
   for (std::size_t b = 0; b < no_token.size(); ++b) {
     if (no_token[b].empty()) continue;
@@ -479,6 +493,8 @@ std::vector<std::uint64_t> Builder::finish() {
   w.put(kSecScriptlets, scriptlets_);
   w.put(kSecGenericScripts, generic_scripts_);
   w.put(kSecGlobalExc, global_exc_);
+  w.put(kSecPageTable, page_table);
+  w.put(kSecRegexInfo, regex_info_);
   return w.finish(regex_count_);
 }
 

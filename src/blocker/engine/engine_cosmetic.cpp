@@ -33,7 +33,8 @@ CosmeticResources Engine::cosmetic_resources(std::string_view url) const {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   std::uint64_t keys[48];
-  int n = m.suffix_hashes(host, true, keys, 48);
+  int plain = 0;
+  int n = m.name_hashes(host, keys, 48, &plain);
 
   std::vector<std::uint32_t> hide, hide_exc, scripts;
   std::vector<std::string_view> script_exc;

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 3;
+inline constexpr std::uint32_t kFormatVersion = 5;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -20,6 +20,9 @@ inline constexpr std::uint32_t kTypeElemhide = 1u << 12;
 inline constexpr std::uint32_t kTypeGenerichide = 1u << 13;
 inline constexpr std::uint32_t kTypeSpecifichide = 1u << 14;
 inline constexpr int kTypeCount = 12;
+inline constexpr std::uint32_t kPageTypes = kTypeDocument | kTypeElemhide | kTypeGenerichide | kTypeSpecifichide;
+inline constexpr int kTypeBits = 15;
+inline constexpr int kNoTokenBlock = 0, kNoTokenExc = 15, kNoTokenPage = 30, kNoTokenLists = 45;
 
 enum FilterFlag : std::uint16_t {
   kFirstParty = 1 << 0,
@@ -82,6 +85,15 @@ inline constexpr std::uint32_t kEntryException = 1u << 31;
 inline constexpr std::uint32_t kEntryScriptlet = 1u << 30;
 inline constexpr std::uint32_t kEntryIdMask = (1u << 30) - 1;
 
+// A literal every match of a regular expression holds: checked before the
+// expression runs. len 0: none.
+struct RegexInfo {
+  std::uint32_t off;
+  std::uint16_t len;
+  std::uint8_t at_end;
+  std::uint8_t pad;
+};
+
 struct StrRef {
   std::uint32_t off;
   std::uint32_t len;
@@ -103,7 +115,7 @@ enum Section : std::uint32_t {
   kSecExcTable,       // Slot[]
   kSecBlockHosts,     // u64[] open-addressing set of host hashes
   kSecExcHosts,       // u64[]
-  kSecNoToken,        // u32[2 * kTypeCount + 2]: list offsets (block types, exception types, ...)
+  kSecNoToken,        // u32[3 * 15]: unindexed rule lists per type bit (block, exception, page)
   kSecCosHosts,       // HostSlot[]
   kSecCosEntries,     // u32[]
   kSecSelectors,      // StrRef[]
@@ -111,6 +123,8 @@ enum Section : std::uint32_t {
   kSecScriptlets,     // ScriptletRef[]
   kSecGenericScripts, // u32[] scriptlet ids (and exceptions, flagged)
   kSecGlobalExc,      // u32[] sorted selector ids excepted everywhere
+  kSecPageTable,      // Slot[]: exceptions that apply to whole pages ($document, $elemhide, ...)
+  kSecRegexInfo,      // RegexInfo[] by regex slot
   kSecCount
 };
 
@@ -139,8 +153,16 @@ inline std::uint64_t hash64(std::string_view s, std::uint64_t seed = 0) {
   std::uint64_t h = XXH3_64bits_withSeed(s.data(), s.size(), seed);
   return h ? h : 1;
 }
+// Index keys are hashed inline (FNV-1a, then a final mix): the query hashes
+// every token of every address, and a library call per token costs more
+// than the hash itself. Collisions only add candidates that are then tested.
 inline std::uint32_t key32(std::string_view s, std::uint64_t seed) {
-  std::uint32_t k = static_cast<std::uint32_t>(XXH3_64bits_withSeed(s.data(), s.size(), seed));
+  std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
+  std::uint32_t k = static_cast<std::uint32_t>(h);
   return k ? k : 1;
 }
 
@@ -160,6 +182,8 @@ struct EngineView {
   std::span<const ScriptletRef> scriptlets;
   std::span<const std::uint32_t> generic_scripts;
   std::span<const std::uint32_t> global_exc;
+  std::span<const Slot> page_table;
+  std::span<const RegexInfo> regex_info;
   std::uint32_t regex_count = 0;
 };
 

@@ -33,9 +33,15 @@ struct Engine::Scratch {
   std::uint32_t seen[1024];
   std::uint32_t seen_epoch[1024];
   std::uint32_t epoch = 0;
-  // Cache of the last source host's registrable domain.
-  std::string last_src_host;
-  std::string last_src_domain;
+  // Registrable-domain cache: host hash -> offset of the domain in the host.
+  struct RegEntry {
+    std::uint64_t key;
+    std::uint32_t off;
+  };
+  RegEntry reg_cache[512] = {};
+  // Page-level exception bits of the last page asked about.
+  std::string last_page;
+  std::uint32_t last_page_bits = 0;
 };
 
 }  // namespace tovra::blocker

@@ -47,6 +47,11 @@ bool split_url(std::string_view url, UrlSpan& out) {
 
 namespace {
 
+// glibc's memmem beats a first-character scan on addresses full of '/' and '.'.
+bool contains(std::string_view hay, std::string_view needle) {
+  return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
 void lower_into(std::string_view in, std::string& out) {
   out.resize(in.size());
   char* o = out.data();
@@ -118,48 +123,59 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
   }
   each_suffix(c.host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedHost)); });
   if (with_source && c.src_known) {
-    each_suffix(c.src_host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedFrom)); });
+    each_name(c.src_host, true, [&](std::string_view name) { add_probe(key32(name, kSeedFrom)); });
   }
+}
+
+std::string_view Matcher::registrable(std::string_view host) {
+  Engine::Scratch& s = *e.scratch_;
+  std::uint64_t key = hash64(host, 0x726567ull);
+  Engine::Scratch::RegEntry& entry = s.reg_cache[key & 511];
+  if (entry.key == key && entry.off <= host.size()) return host.substr(entry.off);
+  std::string_view reg = e.psl_->registrable(host);
+  entry.key = key;
+  entry.off = static_cast<std::uint32_t>(host.size() - reg.size());
+  return reg;
 }
 
 bool Matcher::third_party(Ctx& c) {
-  if (c.third >= 0) return c.third;
-  if (!c.src_known) {
-    c.third = kUnknownOriginIsThirdParty;
-    return c.third;
+  if (c.third < 0) {
+    c.third = c.src_known ? registrable(c.host) != registrable(c.src_host)
+                          : kUnknownOriginIsThirdParty;
   }
-  Engine::Scratch& s = *e.scratch_;
-  if (s.last_src_host != c.src_host) {
-    s.last_src_host.assign(c.src_host);
-    s.last_src_domain.assign(e.psl_->registrable(c.src_host));
-  }
-  std::string_view req = e.psl_->registrable(c.host);
-  c.third = req != s.last_src_domain;
   return c.third;
 }
 
-int Matcher::suffix_hashes(std::string_view host, bool entities, std::uint64_t* out, int max) {
-  int n = 0;
+template <typename F>
+int Matcher::each_name(std::string_view host, bool entities, F&& f) {
+  int plain = 0;
   each_suffix(host, [&](std::string_view sfx) {
-    if (n < max) out[n++] = hash64(sfx, 0);
+    f(sfx);
+    ++plain;
   });
-  if (entities) {
-    // "www.example.co.uk" -> "www.example.*", "example.*".
-    std::string_view reg = e.psl_->registrable(host);
-    std::size_t dot = reg.find('.');
-    if (dot != std::string_view::npos && !is_ip_address(host)) {
-      std::size_t cut = host.size() - (reg.size() - dot - 1);  // keeps the final '.'
-      char buf[260];
-      std::string_view stem = host.substr(0, cut);
-      each_suffix(stem, [&](std::string_view sfx) {
-        if (n >= max || sfx.size() + 1 > sizeof buf) return;
-        if (sfx.size() < reg.size() - (reg.size() - dot - 1)) return;  // above the registrable level
-        std::memcpy(buf, sfx.data(), sfx.size());
-        buf[sfx.size()] = '*';
-        out[n++] = hash64(std::string_view(buf, sfx.size() + 1), 0);
-      });
-    }
-  }
+  if (!entities || is_ip_address(host)) return plain;
+  // "www.example.co.uk" -> "www.example.*", "example.*".
+  std::string_view reg = registrable(host);
+  std::size_t dot = reg.find('.');
+  if (dot == std::string_view::npos) return plain;
+  std::size_t suffix_len = reg.size() - dot - 1;
+  std::string_view stem = host.substr(0, host.size() - suffix_len);  // keeps the final '.'
+  char buf[260];
+  each_suffix(stem, [&](std::string_view sfx) {
+    if (sfx.size() < dot + 1 || sfx.size() + 1 > sizeof buf) return;
+    std::memcpy(buf, sfx.data(), sfx.size());
+    buf[sfx.size()] = '*';
+    f(std::string_view(buf, sfx.size() + 1));
+  });
+  return plain;
+}
+
+int Matcher::name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain) {
+  int n = 0;
+  *plain = each_name(host, true, [&](std::string_view name) {
+    if (n < max) out[n++] = hash64(name, 0);
+  });
+  *plain = std::min(*plain, n);
   return n;
 }
 
@@ -180,38 +196,27 @@ bool decide(const std::uint64_t* hashes, int n, const std::uint64_t* inc, std::u
 bool Matcher::options_match(const NetFilter& f, Ctx& c) {
   OptHeader h;
   std::memcpy(&h, &v.opts[f.opt_off], sizeof h);
-  const std::uint64_t* a = &v.opts[f.opt_off + 2];
-  const std::uint64_t* from_inc = a;
+  const std::uint64_t* from_inc = &v.opts[f.opt_off + 2];
   const std::uint64_t* from_exc = from_inc + h.from_inc;
   const std::uint64_t* to_inc = from_exc + h.from_exc;
   const std::uint64_t* to_exc = to_inc + h.to_inc;
   const std::uint64_t* deny = to_exc + h.to_exc;
-  std::uint64_t buf[48];
   if (h.from_inc || h.from_exc) {
     if (!c.src_known) {
       if (h.from_inc) return false;
     } else {
-      // Entities are rare; the plain hashes are computed once per query.
-      if (h.entity_from) {
-        int n = suffix_hashes(c.src_host, true, buf, 48);
-        if (!decide(buf, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
-      } else {
-        if (c.n_src < 0) c.n_src = suffix_hashes(c.src_host, false, c.src_h, 16);
-        if (!decide(c.src_h, c.n_src, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
-      }
+      if (c.n_src < 0) c.n_src = name_hashes(c.src_host, c.src_h, 32, &c.n_src_plain);
+      int n = h.entity_from ? c.n_src : c.n_src_plain;
+      if (!decide(c.src_h, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
     }
   }
   if (h.to_inc || h.to_exc || h.deny) {
-    if (c.n_req < 0) c.n_req = suffix_hashes(c.host, false, c.req_h, 16);
-    if (h.to_inc || h.to_exc) {
-      if (h.entity_to) {
-        int n = suffix_hashes(c.host, true, buf, 48);
-        if (!decide(buf, n, to_inc, h.to_inc, to_exc, h.to_exc)) return false;
-      } else if (!decide(c.req_h, c.n_req, to_inc, h.to_inc, to_exc, h.to_exc)) {
-        return false;
-      }
+    if (c.n_req < 0) c.n_req = name_hashes(c.host, c.req_h, 32, &c.n_req_plain);
+    int n = h.entity_to ? c.n_req : c.n_req_plain;
+    if ((h.to_inc || h.to_exc) && !decide(c.req_h, n, to_inc, h.to_inc, to_exc, h.to_exc)) {
+      return false;
     }
-    for (int i = 0; i < c.n_req && h.deny; ++i) {
+    for (int i = 0; i < c.n_req_plain && h.deny; ++i) {
       if (std::binary_search(deny, deny + h.deny, c.req_h[i])) return false;
     }
   }
@@ -229,6 +234,14 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& 
   std::string_view u = (f.flags & kMatchCase) ? c.raw : c.url;
   if (f.kind == kPatRegex) {
     std::uint32_t slot = f.aux;
+    const RegexInfo& ri = v.regex_info[slot];
+    if (ri.len) {
+      std::string_view lit = v.pool.substr(ri.off, ri.len);
+      if (ri.at_end ? !(u.size() >= lit.size() && u.substr(u.size() - lit.size()) == lit)
+                    : !contains(u, lit)) {
+        return false;
+      }
+    }
     if (e.regex_state_[slot] == 0) {
       RE2::Options o;
       o.set_log_errors(false);
@@ -262,7 +275,7 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& 
   }
   if (f.kind == kPatPlain) {
     if (right) return u.size() >= p.size() && u.substr(u.size() - p.size()) == p;
-    return u.find(p) != std::string_view::npos;
+    return contains(u, p);
   }
   // Unanchored wildcard pattern: try each start that can begin the match.
   char first = p[0];
@@ -280,6 +293,7 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& 
 
 bool Matcher::test(std::uint32_t id, Ctx& c) {
   const NetFilter& f = v.filters[id];
+
   if (!(f.types & c.type_bits)) return false;
   if (f.flags & (kFirstParty | kThirdParty | kStrict1p | kStrict3p)) {
     if (f.flags & (kFirstParty | kThirdParty)) {
@@ -291,9 +305,13 @@ bool Matcher::test(std::uint32_t id, Ctx& c) {
     if ((f.flags & kStrict1p) && !same_host) return false;
     if ((f.flags & kStrict3p) && same_host) return false;
   }
+  // Option lists are cheaper to decide than wildcards and expressions.
+  if (f.kind >= kPatGlob) {
+    if ((f.flags & kHasOptions) && !options_match(f, c)) return false;
+    return pattern_match(f, id, c);
+  }
   if (!pattern_match(f, id, c)) return false;
-  if ((f.flags & kHasOptions) && !options_match(f, c)) return false;
-  return true;
+  return !(f.flags & kHasOptions) || options_match(f, c);
 }
 
 // Scans the candidates of one table. Returns the first matching id, or -1.
@@ -318,7 +336,7 @@ std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& 
       if (std::int64_t r = visit(list); r >= 0) return r;
     }
   }
-  for (int b = 0; b < 15; ++b) {
+  for (int b = 0; b < kTypeBits; ++b) {
     if (!(c.type_bits & (1u << b))) continue;
     std::uint32_t off = v.no_token[no_token_base + b];
     if (off == 0) continue;
@@ -359,10 +377,10 @@ Verdict Engine::check(const Request& r) const {
   each_suffix(c.host, [&](std::string_view sfx) {
     if (!blocked && Matcher::host_set_has(view_->block_hosts, hash64(sfx, kSeedHost))) blocked = true;
   });
-  std::int64_t hit = m.scan(view_->block_table, 0, c, blocked, nullptr);
+  std::int64_t hit = m.scan(view_->block_table, kNoTokenBlock, c, blocked, nullptr);
   if (hit >= 0) {
     if (view_->filters[hit].flags & kImportant) return Verdict::kImportant;
-    if (m.scan(view_->block_table, 0, c, true, nullptr) >= 0) return Verdict::kImportant;
+    if (m.scan(view_->block_table, kNoTokenBlock, c, true, nullptr) >= 0) return Verdict::kImportant;
     blocked = true;
   }
   if (!blocked) return Verdict::kNoMatch;
@@ -371,7 +389,9 @@ Verdict Engine::check(const Request& r) const {
   each_suffix(c.host, [&](std::string_view sfx) {
     if (!excepted && Matcher::host_set_has(view_->exc_hosts, hash64(sfx, kSeedHost))) excepted = true;
   });
-  if (excepted || m.scan(view_->exc_table, 15, c, false, nullptr) >= 0) return Verdict::kExcepted;
+  if (excepted || m.scan(view_->exc_table, kNoTokenExc, c, false, nullptr) >= 0) {
+    return Verdict::kExcepted;
+  }
 
   // A page allowed as a whole ($document exception) lets its requests through.
   if (c.src_known && r.type != RequestType::kDocument &&
@@ -382,15 +402,16 @@ Verdict Engine::check(const Request& r) const {
 }
 
 std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
-  Ctx c;
-  if (!prepare(page_url, page_url, kTypeDocument | kTypeElemhide | kTypeGenerichide |
-                                       kTypeSpecifichide,
-               e.scratch_->url, c)) {
-    return 0;
-  }
-  collect_probes(c, true);
+  Engine::Scratch& s = *e.scratch_;
+  if (s.last_page == page_url) return s.last_page_bits;
   std::uint32_t bits = 0;
-  scan(v.exc_table, 15, c, false, &bits);
+  Ctx c;
+  if (!v.page_table.empty() && prepare(page_url, page_url, kPageTypes, s.url, c)) {
+    collect_probes(c, true);
+    scan(v.page_table, kNoTokenPage, c, false, &bits);
+  }
+  s.last_page.assign(page_url);
+  s.last_page_bits = bits;
   return bits;
 }
 

@@ -152,13 +152,55 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
   return Opt::kOk;
 }
 
-// Where the options of a network rule begin ('$'), or npos.
+bool is_option_name(std::string_view s) {
+  if (!s.empty() && s[0] == '~') s.remove_prefix(1);
+  s = s.substr(0, s.find('='));
+  if (s.empty()) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+// Calls f(option) for each option of an option list. A value may hold commas
+// (header=, replace=, ...): a piece that does not start like an option
+// continues the value before it and is passed over.
+template <typename F>
+bool each_option(std::string_view options, F&& f) {
+  bool prev_valued = false;
+  std::size_t i = 0;
+  while (i <= options.size()) {
+    std::size_t j = options.find(',', i);
+    if (j == std::string_view::npos) j = options.size();
+    std::string_view opt = options.substr(i, j - i);
+    i = j + 1;
+    if (!is_option_name(opt)) {
+      if (prev_valued) continue;
+      return false;
+    }
+    prev_valued = opt.find('=') != std::string_view::npos;
+    if (!f(opt)) return false;
+  }
+  return true;
+}
+
+bool valid_options(std::string_view options) {
+  return each_option(options, [](std::string_view) { return true; });
+}
+
+// Where the options of a network rule begin ('$'), or npos: the '$' after
+// which a well-formed option list follows, looking from the right.
 std::size_t options_start(std::string_view text) {
-  if (text.size() > 2 && text.front() == '/' && text.back() == '/') return std::string_view::npos;
-  std::size_t d = text.rfind('$');
-  if (d == std::string_view::npos) return d;
-  // "$" right after the closing slash of a regular expression, or anywhere else.
-  return d;
+  if (text.size() > 2 && text.front() == '/') {
+    // A regular expression ends at an unescaped "/$"; its own '$' anchors
+    // and the options' values may hold both characters.
+    for (std::size_t p = text.find("/$", 1); p != std::string_view::npos; p = text.find("/$", p + 1)) {
+      if (p > 1 && text[p - 1] != '\\' && valid_options(text.substr(p + 2))) return p + 1;
+    }
+  }
+  for (std::size_t d = text.rfind('$'); d != std::string_view::npos && d > 0; d = text.rfind('$', d - 1)) {
+    if (valid_options(text.substr(d + 1))) return d;
+  }
+  return std::string_view::npos;
 }
 
 LineKind parse_network(std::string_view line, NetworkRule& r) {
@@ -192,18 +234,15 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
 
   OptionState st;
   bool skip = false;
-  if (!options.empty() || d != std::string_view::npos) {
-    std::size_t i = 0;
-    while (i <= options.size()) {
-      std::size_t j = options.find(',', i);
-      if (j == std::string_view::npos) j = options.size();
-      std::string_view opt = options.substr(i, j - i);
-      i = j + 1;
-      if (opt.empty()) return LineKind::kUnsupported;
+  if (d != std::string_view::npos) {
+    bool unsupported = false;
+    each_option(options, [&](std::string_view opt) {
       Opt o = parse_option(opt, r, st);
-      if (o == Opt::kUnsupported) return LineKind::kUnsupported;
       if (o == Opt::kSkip) skip = true;
-    }
+      unsupported |= o == Opt::kUnsupported;
+      return !unsupported;
+    });
+    if (unsupported) return LineKind::kUnsupported;
   }
   if (r.badfilter) {
     // The target is the same line without this option.

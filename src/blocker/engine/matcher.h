@@ -29,9 +29,11 @@ struct Matcher {
     bool src_known = false;
     std::uint32_t type_bits = 0;
     int third = -1;
-    int n_src = -1, n_req = -1;
-    std::uint64_t src_h[16];
-    std::uint64_t req_h[16];
+    // Names of the source and request hosts (plain suffixes, then entities
+    // such as "example.*"), hashed for option lists; filled on first use.
+    int n_src = -1, n_src_plain = 0, n_req = -1, n_req_plain = 0;
+    std::uint64_t src_h[32];
+    std::uint64_t req_h[32];
   };
 
   bool prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
@@ -41,7 +43,13 @@ struct Matcher {
   const std::uint32_t* lookup(std::span<const Slot> table, std::uint32_t key) const;
   static bool host_set_has(std::span<const std::uint64_t> set, std::uint64_t h);
   bool third_party(Ctx& c);
-  int suffix_hashes(std::string_view host, bool entities, std::uint64_t* out, int max);
+  // The registrable domain of a lower-case host, through a small cache.
+  std::string_view registrable(std::string_view host);
+  // Calls f(name) for each suffix of `host` and then each entity form of it.
+  template <typename F>
+  int each_name(std::string_view host, bool entities, F&& f);
+  // Hashes of those names (seed 0); returns the count, plain ones first.
+  int name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain);
   bool options_match(const NetFilter& f, Ctx& c);
   bool pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& c);
   bool test(std::uint32_t id, Ctx& c);

@@ -28,17 +28,17 @@ struct Element {
   enum Kind : std::uint8_t { kTokenChar, kOtherChar, kOpaque, kStart, kEnd } kind;
   bool quantified = false;
   std::uint32_t pos = 0;
+  char ch = 0;  // the character a literal element stands for
 };
 
 bool regex_token_char(char c) {
   return is_token_char(c) || (c >= 'A' && c <= 'Z');
 }
 
-}  // namespace
-
-void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
-  out.clear();
-  std::vector<Element> el;
+// The top-level sequence of a regular expression. False when it has a
+// top-level alternation or cannot be read: then nothing is required.
+bool regex_elements(std::string_view re, std::vector<Element>& el) {
+  el.clear();
   el.reserve(re.size());
   std::size_t i = 0;
   while (i < re.size()) {
@@ -46,10 +46,10 @@ void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
     std::uint32_t pos = static_cast<std::uint32_t>(i);
     switch (c) {
       case '\\': {
-        if (i + 1 >= re.size()) return;
+        if (i + 1 >= re.size()) return false;
         char n = re[i + 1];
         bool literal = !((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z') || (n >= '0' && n <= '9'));
-        el.push_back({literal ? Element::kOtherChar : Element::kOpaque, false, pos});
+        el.push_back({literal ? Element::kOtherChar : Element::kOpaque, false, pos, n});
         i += 2;
         continue;
       }
@@ -58,7 +58,7 @@ void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
         if (j < re.size() && re[j] == '^') ++j;
         if (j < re.size() && re[j] == ']') ++j;
         while (j < re.size() && re[j] != ']') j += re[j] == '\\' ? 2 : 1;
-        if (j >= re.size()) return;
+        if (j >= re.size()) return false;
         el.push_back({Element::kOpaque, false, pos});
         i = j + 1;
         continue;
@@ -77,14 +77,13 @@ void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
             break;
           }
         }
-        if (j >= re.size()) return;
+        if (j >= re.size()) return false;
         el.push_back({Element::kOpaque, false, pos});
         i = j + 1;
         continue;
       }
       case '|':
-        out.clear();
-        return;
+        return false;
       case '.':
         el.push_back({Element::kOpaque, false, pos});
         break;
@@ -102,17 +101,26 @@ void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
         break;
       case '{': {
         std::size_t j = re.find('}', i);
-        if (j == std::string_view::npos) return;
+        if (j == std::string_view::npos) return false;
         if (!el.empty()) el.back().quantified = true;
         i = j + 1;
         continue;
       }
       default:
-        el.push_back({regex_token_char(c) ? Element::kTokenChar : Element::kOtherChar, false, pos});
+        el.push_back({regex_token_char(c) ? Element::kTokenChar : Element::kOtherChar, false, pos, c});
         break;
     }
     ++i;
   }
+  return true;
+}
+
+}  // namespace
+
+void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
+  out.clear();
+  std::vector<Element> el;
+  if (!regex_elements(re, el)) return;
   // Runs of plain token characters bounded by plain non-token characters or anchors.
   std::size_t k = 0;
   while (k < el.size()) {
@@ -139,6 +147,37 @@ void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
     }
     k = m;
   }
+}
+
+RequiredLiteral regex_required_literal(std::string_view re) {
+  RequiredLiteral best;
+  std::vector<Element> el;
+  if (!regex_elements(re, el)) return best;
+  std::size_t k = 0;
+  while (k < el.size()) {
+    auto literal = [&](std::size_t i) {
+      return (el[i].kind == Element::kTokenChar || el[i].kind == Element::kOtherChar) &&
+             !el[i].quantified;
+    };
+    if (!literal(k)) {
+      ++k;
+      continue;
+    }
+    std::size_t m = k;
+    std::string run;
+    while (m < el.size() && literal(m)) run.push_back(el[m++].ch);
+    bool after_start = k > 0 && el[k - 1].kind == Element::kStart;
+    bool at_end = m < el.size() && el[m].kind == Element::kEnd && m + 1 == el.size();
+    // The scheme prefix every address shares tells nothing.
+    std::size_t score = after_start ? 0 : run.size() + (at_end ? 4 : 0);
+    if (score > best.score) {
+      best.text = run;
+      best.at_end = at_end;
+      best.score = score;
+    }
+    k = m;
+  }
+  return best;
 }
 
 bool glob_match_at(std::string_view url, std::size_t pos, std::string_view pat, bool to_end) {

@@ -2,15 +2,16 @@
 // Address patterns: token extraction on both sides of the index, and the
 // matchers for literal and wildcard patterns.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace tovra::blocker {
 
 // Token characters: the runs the index is keyed on.
-inline bool is_token_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%';
-}
+// '%' separates tokens so that percent-encoded addresses inside a query
+// ("%2ftrk%3f") still yield the words between the escapes.
+inline bool is_token_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // '^' in a pattern: anything but a letter, a digit or one of "_-.%".
 inline bool is_separator(char c) {
@@ -31,6 +32,15 @@ void pattern_tokens(std::string_view pattern, std::uint8_t anchors, std::vector<
 // as whole tokens (spans may hold upper-case letters: lower them before
 // hashing). Empty when the expression has a top-level alternation.
 void regex_tokens(std::string_view regex, std::vector<TokenSpan>& out);
+
+// A literal that every match of a regular expression contains (at the very
+// end when `at_end`), so most addresses are ruled out without running it.
+struct RequiredLiteral {
+  std::string text;
+  bool at_end = false;
+  std::size_t score = 0;  // 0: nothing useful
+};
+RequiredLiteral regex_required_literal(std::string_view regex);
 
 // Glob match of `pattern` ('*' any run, '^' separator or end) against `url`
 // starting exactly at `pos`; with `to_end` the match must consume the rest.
