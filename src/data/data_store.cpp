@@ -94,8 +94,11 @@ void DataStore::add_visit(std::string_view url, std::string_view title) {
     history_.push_back({*key, std::string(title), t, 1});
     if (history_.size() > kHistoryCap) {
       // The least recently visited go first; the list stays in time order.
-      std::stable_sort(history_.begin(), history_.end(),
-                       [](const Visit& a, const Visit& b) { return a.t < b.t; });
+      // After the first trim it usually is in order already: skip the sort.
+      auto older = [](const Visit& a, const Visit& b) { return a.t < b.t; };
+      if (!std::is_sorted(history_.begin(), history_.end(), older)) {
+        std::stable_sort(history_.begin(), history_.end(), older);
+      }
       history_.erase(history_.begin(),
                      history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - kHistoryCap));
     }

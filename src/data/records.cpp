@@ -3,6 +3,7 @@
 
 #include "core/json.h"
 #include "data/data_store.h"
+#include "data/json_writer.h"
 #include "ui/urls.h"
 
 namespace tovra {
@@ -93,25 +94,74 @@ std::optional<std::string> storable_url(std::string_view url) {
   return std::string(url.substr(0, url.find('#')));
 }
 
+// Written straight to text: a full history is 3 000 records and is saved
+// on the loop thread, where a tree of JSON values would cost several times more.
 std::string serialize_history(const std::vector<Visit>& list) {
-  Json arr = Json::array();
-  for (const auto& v : list) arr.push_back({{"url", v.url}, {"title", v.title}, {"t", v.t}, {"n", v.n}});
-  return json::dump(arr);
+  namespace jw = json_writer;
+  std::string out;
+  out.reserve(2 + list.size() * 160);
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Visit& v = list[i];
+    if (i) out += ',';
+    bool first = true;
+    out += '{';
+    jw::append_key(out, "url", first);
+    jw::append_string(out, v.url);
+    jw::append_key(out, "title", first);
+    jw::append_string(out, v.title);
+    jw::append_key(out, "t", first);
+    jw::append_uint(out, v.t);
+    jw::append_key(out, "n", first);
+    jw::append_uint(out, v.n);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 std::string serialize_bookmarks(const std::vector<Bookmark>& list) {
-  Json arr = Json::array();
-  for (const auto& b : list) arr.push_back({{"url", b.url}, {"title", b.title}, {"t", b.t}});
-  return json::dump(arr);
+  namespace jw = json_writer;
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Bookmark& b = list[i];
+    if (i) out += ',';
+    bool first = true;
+    out += '{';
+    jw::append_key(out, "url", first);
+    jw::append_string(out, b.url);
+    jw::append_key(out, "title", first);
+    jw::append_string(out, b.title);
+    jw::append_key(out, "t", first);
+    jw::append_uint(out, b.t);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 std::string serialize_downloads(const std::vector<Download>& list) {
-  Json arr = Json::array();
-  for (const auto& d : list) {
-    arr.push_back(
-        {{"name", d.name}, {"url", d.url}, {"path", d.path}, {"t", d.t}, {"state", d.state}});
+  namespace jw = json_writer;
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Download& d = list[i];
+    if (i) out += ',';
+    bool first = true;
+    out += '{';
+    jw::append_key(out, "name", first);
+    jw::append_string(out, d.name);
+    jw::append_key(out, "url", first);
+    jw::append_string(out, d.url);
+    jw::append_key(out, "path", first);
+    jw::append_string(out, d.path);
+    jw::append_key(out, "t", first);
+    jw::append_uint(out, d.t);
+    jw::append_key(out, "state", first);
+    jw::append_string(out, d.state);
+    out += '}';
   }
-  return json::dump(arr);
+  out += ']';
+  return out;
 }
 
 std::string serialize_stats(const Stats& stats) {

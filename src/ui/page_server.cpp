@@ -5,7 +5,7 @@
 
 #include "data/data_store.h"
 #include "settings/settings.h"
-#include "ui/json_writer.h"
+#include "data/json_writer.h"
 #include "ui/pages/pages.h"
 #include "ui/urls.h"
 

@@ -38,6 +38,17 @@ TEST(RecordFiles, CompactJsonWithKeysInOrder) {
   EXPECT_EQ(serialize_history({}), "[]");
 }
 
+TEST(RecordFiles, TextIsEscapedAndBadUtf8Replaced) {
+  std::string title = "q\"b\\n\n\t\x01\x1f/\xC3\xB8\xF0\x9F\x98\x80|\xFF|\xC3|\xED\xA0\x80";
+  std::string text = serialize_bookmarks({{"u", title, 1}});
+  EXPECT_EQ(text, "[{\"url\":\"u\",\"title\":\"q\\\"b\\\\n\\n\\t\\u0001\\u001f/"
+                  "\xC3\xB8\xF0\x9F\x98\x80|\xEF\xBF\xBD|\xEF\xBF\xBD|"
+                  "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\",\"t\":1}]");
+  auto back = parse_bookmarks(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ((*back)[0].title.substr(0, 15), title.substr(0, 15));
+}
+
 TEST(RecordFiles, RoundTripKeepsEveryField) {
   std::vector<Visit> h = {{"https://a.com/", "Å ø", 18446744073709551615ull, 4294967295u},
                           {"", "", 0, 0}};

@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-// Appends JSON text straight into a string, for the documents that are
-// served often and are large (a tree of nlohmann values costs far more).
+// Appends JSON text straight into a string, for the large texts written on
+// the loop thread (record files, the library document), where a tree of
+// nlohmann values costs several times more.
 namespace tovra::json_writer {
 
 // A JSON string literal; invalid UTF-8 becomes U+FFFD, as json::dump does.

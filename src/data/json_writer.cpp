@@ -1,4 +1,4 @@
-#include "ui/json_writer.h"
+#include "data/json_writer.h"
 
 namespace tovra::json_writer {
 namespace {
