@@ -1,0 +1,99 @@
+#include "app/snapshot.h"
+
+#include "app/app_fixture.h"
+
+namespace tovra::testing {
+namespace {
+
+class SnapshotTest : public AppTest {};
+
+TEST(SnapshotBuild, EmptyStateHasNoTabsAndNoUrl) {
+  AppState s;
+  s.groups.set_name(2, "unused");
+  TabCount count{9, 9, 9};
+  const json::Json j = build_snapshot(s, SnapshotInputs{}, &count);
+  EXPECT_EQ(j["tabs"], json::Json::array());
+  EXPECT_EQ(j["groups"], json::Json::array()) << "a group no tab carries is absent";
+  EXPECT_EQ(j["url"], "");
+  EXPECT_EQ(j["blocked"], 0);
+  EXPECT_EQ(count, (TabCount{0, 0, 0}));
+}
+
+TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
+  hooks.ready_update_version = [] { return std::optional<std::string>("1.2.3"); };
+  start_urls = std::vector<std::string>{"https://a.test/"};
+  start();
+  const std::uint64_t id = st().tabs[0].id;
+  send(AppEvent::title_changed(id, "A"));
+  send(AppEvent::navigation(id, "https://a.test/", true));
+  send(AppEvent::blocked_request(id));
+  send(AppEvent::blocked_request(id));
+  key("d");
+  window.max = true;
+  app->on_resized();
+  clock.advance_ms(150);  // the blocked requests' push already waits; it carries "max"
+  app->on_deadline();
+  const json::Json j = snapshot();
+  const json::Json want_tab = {{"id", id},       {"title", "A"},   {"url", "https://a.test/"},
+                               {"icon", ""},     {"on", true},    {"priv", false},
+                               {"pin", false},   {"grp", 0},      {"mute", false},
+                               {"audio", false}, {"load", true},  {"st", "awake"}};
+  EXPECT_EQ(j["tabs"], json::Json::array({want_tab}));
+  EXPECT_EQ(j["url"], "https://a.test/");
+  EXPECT_EQ(j["blocked"], 2);
+  EXPECT_EQ(j["loading"], true);
+  EXPECT_EQ(j["lang"], "auto");
+  EXPECT_EQ(j["priv"], false);
+  EXPECT_EQ(j["bm"], true);
+  EXPECT_EQ(j["shield_off"], false);
+  EXPECT_EQ(j["bar"], false);
+  EXPECT_EQ(j["vert"], false);
+  EXPECT_EQ(j["upd"], "1.2.3");
+  EXPECT_EQ(j["max"], true);
+  EXPECT_EQ(j["bms"], json::Json::array()) << "the bar is off";
+  EXPECT_EQ(j.size(), 14u);
+  tb(R"({"t":"upd_dismiss"})");
+  EXPECT_EQ(snapshot()["upd"], "");
+}
+
+TEST_F(SnapshotTest, TabStatesAudioAndCounters) {
+  vault->write_sealed(path("session.json"),
+                      R"({"tabs":[{"url":"https://off.test/","title":"","pinned":false,"group":2}],"active":0,"groups":[{"n":2,"name":"G","collapsed":true}]})");
+  start();
+  open_sites(2);
+  factory.for_tab(id_at(1))->audio = true;
+  factory.for_tab(id_at(2))->audio = true;
+  send(AppEvent::navigation(id_at(2), "http://site1.test/", true));
+  // The governor suspended site0 in the meantime.
+  hooks.governor_pass = nullptr;
+  const_cast<AppState&>(st()).tabs[2].state = TabState::kAsleep;
+  page(R"({"t":"private","v":"https://p.test/"})");
+  const json::Json j = snapshot();
+  ASSERT_EQ(j["tabs"].size(), 5u);
+  EXPECT_EQ(j["tabs"][0]["st"], "off");
+  EXPECT_EQ(j["tabs"][0]["grp"], 2);
+  EXPECT_EQ(j["tabs"][2]["st"], "asleep");
+  EXPECT_EQ(j["tabs"][2]["audio"], false) << "a suspended tab is never audible";
+  EXPECT_EQ(j["tabs"][2]["load"], false);
+  EXPECT_EQ(j["tabs"][3]["audio"], false);
+  EXPECT_EQ(j["tabs"][4]["priv"], true);
+  EXPECT_EQ(j["priv"], true);
+  EXPECT_EQ(j["groups"], json::Json::array({{{"n", 2}, {"name", "G"}, {"col", true}}}));
+  EXPECT_EQ(counters.awake.load(), 3u);
+  EXPECT_EQ(counters.asleep.load(), 1u);
+  EXPECT_EQ(counters.off.load(), 1u);
+}
+
+TEST_F(SnapshotTest, BookmarksBarShowsTheFirstForty) {
+  for (int i = 0; i < 55; ++i) data->toggle_bookmark("https://b" + std::to_string(i) + ".test/", "B");
+  start();
+  EXPECT_EQ(snapshot()["bms"].size(), 0u);
+  key("B");
+  const json::Json bms = snapshot()["bms"];
+  ASSERT_EQ(bms.size(), 40u);
+  EXPECT_EQ(bms[0], (json::Json{{"url", "https://b0.test/"}, {"title", "B"}}));
+  EXPECT_EQ(bms[39]["url"], "https://b39.test/");
+}
+
+}  // namespace
+}  // namespace tovra::testing
