@@ -233,6 +233,16 @@ QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ct
                                                                     : Qt::NoContextMenu);
   set_bounds(options.bounds);
   set_scheme_script(scheme_override_mode(options.scheme, ctx.process_scheme, ctx.system_dark));
+  document_ready_ = options.kind == WebviewKind::kContent;
+  if (!document_ready_) {
+    QObject::connect(page_, &QWebEnginePage::loadFinished, view_, [this](bool) {
+      if (document_ready_ || !page_) return;
+      document_ready_ = true;
+      std::vector<QString> scripts = std::move(pending_scripts_);
+      pending_scripts_.clear();
+      for (const QString& js : scripts) page_->runJavaScript(js, QWebEngineScript::MainWorld);
+    });
+  }
   view_->show();
   if (options.kind == WebviewKind::kPopup) view_->raise();
 }
@@ -259,7 +269,12 @@ void QtWebview::hard_reload() {
 }
 
 void QtWebview::run_script(const std::string& js) {
-  if (page_) page_->runJavaScript(QString::fromStdString(js), QWebEngineScript::MainWorld);
+  if (!page_) return;
+  if (!document_ready_) {
+    pending_scripts_.push_back(QString::fromStdString(js));
+    return;
+  }
+  page_->runJavaScript(QString::fromStdString(js), QWebEngineScript::MainWorld);
 }
 
 void QtWebview::set_bounds(const Rect& r) {

@@ -5,6 +5,7 @@
 #include <QWebEngineView>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/webview.h"
 #include "platform/qt/shell_context.h"
@@ -116,6 +117,10 @@ class QtWebview final : public Webview {
   QPointer<QWebEngineView> devtools_;
   int next_script_id_ = 1;
   bool visible_ = true;
+  // Our own documents (toolbar, side panel, popup) lose scripts run before
+  // they have loaded; those wait here and run, in order, once it has.
+  bool document_ready_ = false;
+  std::vector<QString> pending_scripts_;
 };
 
 }  // namespace tovra::qt

@@ -1,0 +1,130 @@
+#pragma once
+// End-to-end harness: a private X server, a loopback HTTP server and the real
+// browser binary in a throw-away data directory.
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovra::e2e {
+
+// A fresh directory under $TOVRA_TEST_TMP (or /tmp), removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string sub(const std::string& name) const;  // made when missing
+
+ private:
+  std::string path_;
+};
+
+struct HttpRequest {
+  std::string method;
+  std::string path;  // with the query
+  std::map<std::string, std::string> headers;  // names lower-cased
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string content_type = "text/html; charset=utf-8";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Serves fixed pages on 127.0.0.1 and remembers every request.
+class HttpServer {
+ public:
+  HttpServer();
+  ~HttpServer();
+  int port() const { return port_; }
+  std::string url(const std::string& path) const;  // "http://127.0.0.1:<port>" + path
+  void route(const std::string& path, HttpResponse r);
+  std::vector<HttpRequest> requests() const;
+  // True when some request's path (query included) begins with `prefix`.
+  bool saw(const std::string& prefix) const;
+
+ private:
+  void serve();
+  void answer(int fd);
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mu_;
+  std::map<std::string, HttpResponse> routes_;  // GUARDED_BY(mu_)
+  std::vector<HttpRequest> seen_;               // GUARDED_BY(mu_)
+  std::thread thread_;
+};
+
+// Xvfb on a display of its own choosing.
+class XServer {
+ public:
+  XServer(int width = 1280, int height = 800);
+  ~XServer();
+  bool ok() const { return display_ >= 0; }
+  std::string display() const { return ":" + std::to_string(display_); }
+  // The whole screen as PNG into `path`; false on failure.
+  bool screenshot(const std::string& path) const;
+
+ private:
+  pid_t pid_ = -1;
+  int display_ = -1;
+};
+
+// "RRGGBB" (upper case) of one pixel of a PNG, "" on failure.
+std::string pixel(const std::string& png, int x, int y);
+
+// One run of the browser.
+class Browser {
+ public:
+  // `env` adds to (or replaces in) the harness's own environment.
+  Browser(const XServer& x, const TempDir& dir, std::map<std::string, std::string> env,
+          std::vector<std::string> args = {});
+  ~Browser();
+  const std::string& data_dir() const { return data_dir_; }
+  std::string trace_path() const;
+  // Trace messages (without the millisecond prefix), in order.
+  std::vector<std::string> trace() const;
+  // Waits until some trace line satisfies `pred`; false after `timeout`.
+  bool wait_trace(const std::function<bool(const std::string&)>& pred,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  bool wait_trace_line(const std::string& exact,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  // Waits for the process to end; its exit code, nothing on timeout or a signal.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool running();
+  pid_t pid() const { return pid_; }
+  std::string output() const;  // stdout and stderr
+
+ private:
+  pid_t pid_ = -1;
+  std::string data_dir_;
+  std::string tmp_dir_;
+  std::string log_path_;
+  bool reaped_ = false;
+};
+
+// Helpers over the browser's files, through the program's own readers.
+std::optional<std::string> read_data_file(const TempDir& dir, const std::string& data_dir,
+                                          const std::string& name);
+
+// A page whose whole body is one colour, with a title.
+std::string solid_page(const std::string& title, const std::string& css_colour,
+                       const std::string& extra_script = "");
+
+// A 200 text/html response.
+HttpResponse html(std::string body);
+
+// Polls `cond` every 100 ms until it holds or `timeout` passes.
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
+
+}  // namespace tovra::e2e

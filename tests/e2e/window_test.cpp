@@ -1,0 +1,125 @@
+// The real window under Xvfb: start-up milestones, page loads, layout,
+// themes, and the exit path that saves the session and the history.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/session.h"
+#include "core/files.h"
+#include "data/data_store.h"
+#include "e2e/harness.h"
+
+namespace tovra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::ptrdiff_t index_of(const std::vector<std::string>& lines, const std::string& line) {
+  auto it = std::find(lines.begin(), lines.end(), line);
+  return it == lines.end() ? -1 : it - lines.begin();
+}
+
+TEST(Window, StartsLoadsPagesAndSavesEverythingOnQuit) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/a", html(solid_page("Page A", "#2050c0")));
+  http.route("/b", html(solid_page("Page B", "#20a040")));
+  TempDir dir;
+  const std::string a = http.url("/a"), b = http.url("/b");
+  Browser browser(x, dir,
+                  {{"TOVRA_START", a + "," + b}, {"TOVRA_TEST_KEYS", "W"}, {"TOVRA_TEST_KEYS_DELAY", "9"}});
+
+  ASSERT_TRUE(browser.wait_trace_line("tab 2 done " + b)) << browser.output();
+  std::this_thread::sleep_for(1500ms);  // let the last frame reach the screen
+  const std::string shot = dir.path() + "/window.png";
+  ASSERT_TRUE(x.screenshot(shot));
+  // The active tab (the second) fills the client area below the 85-pixel toolbar.
+  EXPECT_EQ(pixel(shot, 640, 85), "20A040");
+  EXPECT_EQ(pixel(shot, 1270, 790), "20A040");
+  EXPECT_NE(pixel(shot, 640, 84), "20A040");
+
+  ASSERT_EQ(browser.wait_exit(30s), 0) << browser.output();
+
+  const auto lines = browser.trace();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "start");
+  EXPECT_EQ(lines[1], "window + ui ready");
+  EXPECT_EQ(lines[2], "engine loaded");
+  const auto a_start = index_of(lines, "tab 1 start " + a), a_done = index_of(lines, "tab 1 done " + a);
+  ASSERT_GE(a_start, 3);
+  EXPECT_GT(a_done, a_start);
+  EXPECT_GT(index_of(lines, "tab 2 done " + b), index_of(lines, "tab 2 start " + b));
+
+  auto session_text = read_data_file(dir, browser.data_dir(), "session.json");
+  ASSERT_TRUE(session_text);
+  auto session = parse_session(*session_text);
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->tabs.size(), 2u);
+  EXPECT_EQ(session->tabs[0].url, a);
+  EXPECT_EQ(session->tabs[1].url, b);
+  EXPECT_EQ(session->tabs[1].title, "Page B");
+  EXPECT_EQ(session->active, 1u);
+
+  auto history_text = read_data_file(dir, browser.data_dir(), "history.json");
+  ASSERT_TRUE(history_text);
+  auto history = parse_history(*history_text);
+  ASSERT_TRUE(history);
+  auto titled = [&](const std::string& url, const std::string& title) {
+    return std::any_of(history->begin(), history->end(),
+                       [&](const Visit& v) { return v.url == url && v.title == title; });
+  };
+  EXPECT_TRUE(titled(a, "Page A"));
+  EXPECT_TRUE(titled(b, "Page B"));
+  // The engine's profile lives in the data directory.
+  EXPECT_TRUE(files::exists(files::join(browser.data_dir(), "profile")));
+}
+
+struct LayoutCase {
+  const char* name;
+  bool vertical_tabs;
+  bool bookmarks_bar;
+  const char* theme;
+  int content_x, content_y;
+  int strip_x, strip_y;    // a bare spot of the tab strip (or of the side panel)
+  const char* strip_rgb;   // the window's own colour for the theme
+};
+
+class Layout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, PlacesToolbarSidePanelAndPage) {
+  const LayoutCase& c = GetParam();
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/p", html(solid_page("P", "#c02080")));
+  TempDir dir;
+  const std::string data = dir.sub("data");
+  files::write(files::join(data, "settings.json"),
+               std::string("{\"vertical_tabs\":") + (c.vertical_tabs ? "true" : "false") +
+                   ",\"bookmarks_bar\":" + (c.bookmarks_bar ? "true" : "false") + ",\"theme\":\"" + c.theme +
+                   "\"}");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/p")}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/p"))) << browser.output();
+  std::this_thread::sleep_for(1500ms);
+  const std::string shot = dir.path() + "/layout-" + c.name + ".png";
+  ASSERT_TRUE(x.screenshot(shot));
+  EXPECT_EQ(pixel(shot, c.content_x, c.content_y), "C02080") << shot;
+  EXPECT_EQ(pixel(shot, 1279, 799), "C02080") << shot;
+  EXPECT_NE(pixel(shot, c.content_x, c.content_y - 1), "C02080") << shot;
+  if (c.content_x > 0) {
+    EXPECT_NE(pixel(shot, c.content_x - 1, c.content_y + 200), "C02080") << shot;
+  }
+  EXPECT_EQ(pixel(shot, c.strip_x, c.strip_y), c.strip_rgb) << shot;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, Layout,
+    ::testing::Values(LayoutCase{"horizontal_light", false, false, "light", 0, 85, 1000, 10, "E9E8E6"},
+                      LayoutCase{"bar_dark", false, true, "dark", 0, 119, 1000, 10, "1B1B1D"},
+                      LayoutCase{"vertical_dark", true, false, "dark", 232, 47, 100, 700, "1B1B1D"},
+                      LayoutCase{"vertical_bar_light", true, true, "light", 232, 81, 100, 700, "E9E8E6"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tovra::e2e
