@@ -373,8 +373,10 @@ Verdict Engine::check(const Request& r) const {
   }
   m.collect_probes(c, true);
 
+  // Host-only rules carry every type but the top-level document.
+  const bool host_rules = r.type != RequestType::kDocument;
   bool blocked = false;
-  each_suffix(c.host, [&](std::string_view sfx) {
+  if (host_rules) each_suffix(c.host, [&](std::string_view sfx) {
     if (!blocked && Matcher::host_set_has(view_->block_hosts, hash64(sfx, kSeedHost))) blocked = true;
   });
   std::int64_t hit = m.scan(view_->block_table, kNoTokenBlock, c, blocked, nullptr);
@@ -386,7 +388,7 @@ Verdict Engine::check(const Request& r) const {
   if (!blocked) return Verdict::kNoMatch;
 
   bool excepted = false;
-  each_suffix(c.host, [&](std::string_view sfx) {
+  if (host_rules) each_suffix(c.host, [&](std::string_view sfx) {
     if (!excepted && Matcher::host_set_has(view_->exc_hosts, hash64(sfx, kSeedHost))) excepted = true;
   });
   if (excepted || m.scan(view_->exc_table, kNoTokenExc, c, false, nullptr) >= 0) {

@@ -197,7 +197,8 @@ std::size_t options_start(std::string_view text) {
       if (p > 1 && text[p - 1] != '\\' && valid_options(text.substr(p + 2))) return p + 1;
     }
   }
-  for (std::size_t d = text.rfind('$'); d != std::string_view::npos && d > 0; d = text.rfind('$', d - 1)) {
+  for (std::size_t d = text.rfind('$'); d != std::string_view::npos;
+       d = d == 0 ? std::string_view::npos : text.rfind('$', d - 1)) {
     if (valid_options(text.substr(d + 1))) return d;
   }
   return std::string_view::npos;

@@ -1,0 +1,153 @@
+#include "blocker/engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tovra::blocker {
+namespace {
+
+std::unique_ptr<Engine> engine_of(std::string_view list, std::uint8_t permission = 0) {
+  ListInput in{list, permission};
+  return Engine::build(std::span<const ListInput>(&in, 1));
+}
+
+struct MatchCase {
+  const char* rules;  // one or more lines
+  const char* url;
+  const char* source;
+  RequestType type;
+  bool blocked;
+};
+
+// One table for anchors, wildcards, options and their interplay.
+const MatchCase kMatchCases[] = {
+    // Plain text and anchors.
+    {"/banner/ad.", "https://x.com/banner/ad.png", "https://x.com/", RequestType::kImage, true},
+    {"/banner/ad.", "https://x.com/banner/adx.png", "https://x.com/", RequestType::kImage, false},
+    {"|https://ads.", "https://ads.example.com/a.js", "https://x.com/", RequestType::kScript, true},
+    {"|https://ads.", "https://x.com/?u=https://ads.e.com", "https://x.com/", RequestType::kScript, false},
+    {".gif|", "https://x.com/pixel.gif", "https://x.com/", RequestType::kImage, true},
+    {".gif|", "https://x.com/pixel.gif?x=1", "https://x.com/", RequestType::kImage, false},
+    {"||ads.com^", "https://ads.com/x", "https://site.org/", RequestType::kImage, true},
+    {"||ads.com^", "https://cdn.ads.com:8080/x", "https://site.org/", RequestType::kImage, true},
+    {"||ads.com^", "https://badads.com/x", "https://site.org/", RequestType::kImage, false},
+    {"||ads.com^", "https://ads.com.evil.net/x", "https://site.org/", RequestType::kImage, false},
+    {"||ads.com^", "https://site.org/?r=ads.com", "https://site.org/", RequestType::kImage, false},
+    {"||ads.com/track", "https://ads.com/tracker.js", "https://site.org/", RequestType::kScript, true},
+    // Separators and wildcards.
+    {"||t.com^*/pixel^", "https://t.com/a/b/pixel?x", "https://s.org/", RequestType::kImage, true},
+    {"||t.com^*/pixel^", "https://t.com/a/b/pixel", "https://s.org/", RequestType::kImage, true},
+    {"||t.com^*/pixel^", "https://t.com/a/b/pixels", "https://s.org/", RequestType::kImage, false},
+    {"/ads/*/banner", "https://x.com/ads/300/250/banner.jpg", "https://x.com/", RequestType::kImage, true},
+    {"/ads/*/banner", "https://x.com/ads/banner.jpg", "https://x.com/", RequestType::kImage, false},
+    // Regular expressions (case-insensitive unless match-case).
+    {"/\\/[0-9a-f]{32}\\.js$/", "https://x.com/0123456789ABCDEF0123456789abcdef.js", "https://x.com/", RequestType::kScript, true},
+    {"/\\/[0-9a-f]{32}\\.js$/", "https://x.com/0123456789abcdef.js", "https://x.com/", RequestType::kScript, false},
+    {"/Track[A-Z]/$match-case", "https://x.com/TrackX", "https://x.com/", RequestType::kScript, true},
+    {"/Track[A-Z]/$match-case", "https://x.com/trackx", "https://x.com/", RequestType::kScript, false},
+    {"/Banner.$match-case", "https://x.com/banner.png", "https://x.com/", RequestType::kImage, false},
+    // Exceptions and $important.
+    {"||ads.com^\n@@||ads.com/ok^", "https://ads.com/ok/x", "https://s.org/", RequestType::kImage, false},
+    {"||ads.com^$important\n@@||ads.com/ok^", "https://ads.com/ok/x", "https://s.org/", RequestType::kImage, true},
+    {"@@||ads.com^", "https://ads.com/x", "https://s.org/", RequestType::kImage, false},
+    // Party: registrable domains decide.
+    {"||cdn.net^$third-party", "https://cdn.net/a", "https://www.site.com/", RequestType::kScript, true},
+    {"||cdn.net^$3p", "https://a.cdn.net/a", "https://b.cdn.net/", RequestType::kScript, false},
+    {"||cdn.co.uk^$3p", "https://x.cdn.co.uk/a", "https://other.co.uk/", RequestType::kScript, true},
+    {"||cdn.net^$first-party", "https://cdn.net/a", "https://www.cdn.net/", RequestType::kScript, true},
+    {"||cdn.net^$1p", "https://cdn.net/a", "https://site.com/", RequestType::kScript, false},
+    {"||cdn.net^$~third-party", "https://cdn.net/a", "https://site.com/", RequestType::kScript, false},
+    {"||cdn.net^$strict3p", "https://cdn.net/a", "https://www.cdn.net/", RequestType::kScript, true},
+    // An unknown origin counts as third party; an empty one uses nothing.
+    {"||cdn.net^$3p", "https://cdn.net/a", "about:blank", RequestType::kScript, true},
+    {"||cdn.net^$3p", "https://cdn.net/a", "", RequestType::kScript, true},
+    // Types and their aliases.
+    {"||x.com^$script", "https://x.com/a", "https://s.org/", RequestType::kImage, false},
+    {"||x.com^$xhr", "https://x.com/a", "https://s.org/", RequestType::kXmlHttpRequest, true},
+    {"||x.com^$css", "https://x.com/a", "https://s.org/", RequestType::kStylesheet, true},
+    {"||x.com^$frame", "https://x.com/a", "https://s.org/", RequestType::kSubdocument, true},
+    {"||x.com^$~image", "https://x.com/a", "https://s.org/", RequestType::kImage, false},
+    {"||x.com^$~image", "https://x.com/a", "https://s.org/", RequestType::kFont, true},
+    {"||x.com^", "https://x.com/", "https://s.org/", RequestType::kDocument, false},
+    {"||x.com^$doc", "https://x.com/", "https://s.org/", RequestType::kDocument, true},
+    {"||x.com^$all", "https://x.com/", "https://s.org/", RequestType::kDocument, true},
+    {"||x.com^$popup", "https://x.com/a", "https://s.org/", RequestType::kOther, false},
+    // $domain / $from with negation, subdomains and entities.
+    {"/ad.js$domain=site.com", "https://x.net/ad.js", "https://www.site.com/", RequestType::kScript, true},
+    {"/ad.js$domain=site.com", "https://x.net/ad.js", "https://other.com/", RequestType::kScript, false},
+    {"/ad.js$domain=site.com|~shop.site.com", "https://x.net/ad.js", "https://shop.site.com/", RequestType::kScript, false},
+    {"/ad.js$domain=~site.com", "https://x.net/ad.js", "https://other.com/", RequestType::kScript, true},
+    {"/ad.js$from=site.*", "https://x.net/ad.js", "https://www.site.co.uk/", RequestType::kScript, true},
+    {"/ad.js$from=site.*", "https://x.net/ad.js", "https://mysite.co.uk/", RequestType::kScript, false},
+    {"$script,3p,domain=site.com", "https://x.net/any.js", "https://site.com/", RequestType::kScript, true},
+    // $to and $denyallow look at the request host.
+    {"*$script,to=evil.com|~ok.evil.com", "https://a.evil.com/x", "https://s.org/", RequestType::kScript, true},
+    {"*$script,to=evil.com|~ok.evil.com", "https://ok.evil.com/x", "https://s.org/", RequestType::kScript, false},
+    {"*$script,denyallow=cdn.org,domain=s.org", "https://cdn.org/x", "https://s.org/", RequestType::kScript, false},
+    {"*$script,denyallow=cdn.org,domain=s.org", "https://t.org/x", "https://s.org/", RequestType::kScript, true},
+    // Modifiers that never decide a block, and one that still does.
+    {"||x.com^$redirect=noop.js", "https://x.com/a.js", "https://s.org/", RequestType::kScript, true},
+    {"||x.com^$redirect-rule=noop.js", "https://x.com/a.js", "https://s.org/", RequestType::kScript, false},
+    {"||x.com^$removeparam=utm", "https://x.com/a?utm=1", "https://s.org/", RequestType::kScript, false},
+    {"||x.com^$csp=script-src 'none'", "https://x.com/", "https://s.org/", RequestType::kSubdocument, false},
+    {"||x.com^\n@@||x.com^$redirect-rule", "https://x.com/a.js", "https://s.org/", RequestType::kScript, true},
+    {"||x.com^$unknownoption", "https://x.com/a.js", "https://s.org/", RequestType::kScript, false},
+    // $badfilter cancels the rule it names.
+    {"||x.com^$script\n||x.com^$script,badfilter", "https://x.com/a", "https://s.org/", RequestType::kScript, false},
+    {"||x.com^\n||x.com^$badfilter", "https://x.com/a", "https://s.org/", RequestType::kScript, false},
+    // A whole page allowed by $document lets its requests through.
+    {"||ads.com^\n@@||good.org^$document", "https://ads.com/a", "https://good.org/p", RequestType::kImage, false},
+    {"||ads.com^\n@@||good.org^$document", "https://ads.com/a", "https://bad.org/p", RequestType::kImage, true},
+    // Preprocessor blocks as a Chromium-based desktop browser sees them.
+    {"!#if env_firefox\n||a.com^\n!#else\n||b.com^\n!#endif", "https://a.com/x", "https://s.org/", RequestType::kImage, false},
+    {"!#if env_firefox\n||a.com^\n!#else\n||b.com^\n!#endif", "https://b.com/x", "https://s.org/", RequestType::kImage, true},
+    {"!#if env_chromium && !cap_html_filtering\n||c.com^\n!#endif", "https://c.com/x", "https://s.org/", RequestType::kImage, true},
+    // Comments, headers and cosmetic lines are not request rules.
+    {"! ||a.com^\n[Adblock Plus 2.0]\na.com##.ad", "https://a.com/x", "https://s.org/", RequestType::kImage, false},
+};
+
+TEST(EngineMatch, RulesDecideRequestsAsTheSyntaxSays) {
+  for (const MatchCase& c : kMatchCases) {
+    auto e = engine_of(c.rules);
+    ASSERT_NE(e, nullptr);
+    Request r{c.url, c.source, c.type};
+    EXPECT_EQ(e->matches(r), c.blocked) << c.rules << " | " << c.url << " from " << c.source;
+  }
+}
+
+TEST(EngineMatch, VerdictsTellImportantAndExceptedApart) {
+  auto e = engine_of("||a.com^\n@@||a.com/ok\n||b.com^$important\n@@||b.com^");
+  EXPECT_EQ(e->check({"https://a.com/x", "https://s.org/", RequestType::kImage}), Verdict::kBlocked);
+  EXPECT_EQ(e->check({"https://a.com/ok", "https://s.org/", RequestType::kImage}), Verdict::kExcepted);
+  EXPECT_EQ(e->check({"https://b.com/x", "https://s.org/", RequestType::kImage}), Verdict::kImportant);
+  EXPECT_EQ(e->check({"https://c.com/x", "https://s.org/", RequestType::kImage}), Verdict::kNoMatch);
+  // Addresses without a host are never matched.
+  EXPECT_EQ(e->check({"data:text/plain,a.com", "", RequestType::kImage}), Verdict::kNoMatch);
+  EXPECT_EQ(e->check({"", "", RequestType::kImage}), Verdict::kNoMatch);
+}
+
+TEST(EngineMatch, EmptyEngineMatchesNothing) {
+  auto e = Engine::build({});
+  ASSERT_NE(e, nullptr);
+  EXPECT_FALSE(e->matches({"https://ads.com/x", "https://s.org/", RequestType::kImage}));
+  EXPECT_TRUE(e->cosmetic_resources("https://s.org/").hide_selectors.empty());
+}
+
+TEST(EngineMatch, ALongAddressIsMatchedWhole) {
+  auto e = engine_of("||t.com/*/end-marker^");
+  std::string url = "https://t.com/" + std::string(20000, 'a') + "/end-marker?x";
+  EXPECT_TRUE(e->matches({url, "https://s.org/", RequestType::kImage}));
+}
+
+TEST(RequestTypeNames, BrowserAndFilterNamesMap) {
+  EXPECT_EQ(request_type_from_name("sub_frame"), RequestType::kSubdocument);
+  EXPECT_EQ(request_type_from_name("xmlhttprequest"), RequestType::kXmlHttpRequest);
+  EXPECT_EQ(request_type_from_name("main_frame"), RequestType::kDocument);
+  EXPECT_EQ(request_type_from_name("media"), RequestType::kMedia);
+  EXPECT_FALSE(request_type_from_name("bogus").has_value());
+}
+
+}  // namespace
+}  // namespace tovra::blocker
