@@ -1,0 +1,78 @@
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { setup, DOCS } = require('./harness');
+const F = require('./fixtures');
+
+const PAGES = ['toolbar.html', 'panel.html', 'settings.html', 'library.html', 'newtab.html', 'notsecure.html'];
+
+test('every document is complete, self-contained and splice-ready', () => {
+  for (const name of PAGES) {
+    const d = DOCS[name];
+    assert.ok(d.startsWith('<!doctype html>'), name);
+    assert.equal(d.split('</head>').length, 2, `${name}: exactly one </head>`);
+    const head = d.slice(0, d.indexOf('</head>'));
+    assert.match(head, /<style[^>]*>\s*:root\{[^}]*--acc:#d4480f/, `${name}: accent declared in :root`);
+    assert.match(head, /prefers-color-scheme:dark\)\{:root\{[^}]*--acc:#ff7a3d/, `${name}: dark accent`);
+    assert.doesNotMatch(d, /<(link|iframe|object|embed)\b|<script[^>]+src=|@import|url\(\s*['"]?(https?:)?\/\//i, `${name}: no external resources`);
+    assert.doesNotMatch(d, /\binnerHTML\s*=(?!\s*markup\b)|outerHTML|insertAdjacentHTML|document\.write/, `${name}: outside text never goes in as markup`);
+  }
+});
+
+// Both string tables: same keys in the same order, the sizes fixed for each page.
+const ORDER = {
+  'panel.html': 'on off t1 l1 l2 t2 d2 t3 d3 t4 d4 note sset internal new priv reopen fs bar tm_reload dl_t dl_all dl_none dl_going dl_done dl_failed dl_show ts_ph ts_none ts_zz ts_off tm_dup tm_pin tm_unpin tm_mute tm_unmute tm_close gx_ph gx_new gx_un gx_cl tm_g0 tm_cg tm_gt tm_others tm_right sch bm bm2 bms hist dl zoom find print set upd fph',
+  'settings.html': 'title n_general n_shields n_perf n_exts n_about appearance theme theme_auto theme_light theme_dark lang lang_auto startup newtab nt_tovra nt_home home restore vtabs vtabs_d bbar bbar_d search_h search defaults ads strip strip_d fpp fpp_d coe coe_d c3p c3p_d gpc gpc_d imp_h imp imp_d imp_done imp_none ads_d https https_d perm sites sites_d no_sites s_off s_scripts data hist hist_d open saver saver_d balanced balanced_d performance performance_d custom u_mem u_cpu u_tabs awake asleep off procs of ram ram_d none cpu cpu_d nocap nojob sleep sleep_d now s30 m1 m5 m10 m30 never unload unload_d u10 u30 u60 u240 prio prio_d eco eco_d auto pressure pressure_d game game_d mini mini_d nosound st_pc st_game exts noext remove addext addext_d choose rmnote accent u_default u_install_app u_check u_install u_onstart u_onstart_d u_auto u_auto_d u_idle u_checking u_current u_downloading u_ready u_error a_what a_p1 a_p2 a_p3',
+  'toolbar.html': 'back fwd rel addr sh cfg add updready tabsearch close nt zz off set lib ins star priv privtab nobm grp grpclick',
+  'library.html': 'history bookmarks downloads search clear clear2 clearD none_h none_b none_d today yesterday del show done failed going nomatch',
+  'notsecure.html': 't p1 p2 back go why w2',
+  'newtab.html': 'ph l1 l2 l3 wt wp imp def inst wx done th bh note',
+};
+const SIZES = { 'toolbar.html': 22, 'settings.html': 132, 'panel.html': 58, 'library.html': 18, 'notsecure.html': 7, 'newtab.html': 14 };
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+test('string tables: both languages, same keys in order, the fixed sizes, placeholders kept', async () => {
+  const p = await env.page();
+  for (const name of PAGES) {
+    await p.setContent(DOCS[name]);
+    const T = await p.evaluate(() => T);
+    const en = Object.keys(T.en), nb = Object.keys(T.nb);
+    assert.deepEqual(Object.keys(T), ['en', 'nb'], name);
+    assert.deepEqual(en, ORDER[name].split(' '), `${name}: English keys`);
+    assert.deepEqual(nb, en, `${name}: Norwegian keys`);
+    assert.equal(en.length, SIZES[name], name);
+    for (const k of en) {
+      assert.equal(typeof T.en[k], 'string');
+      assert.ok(T.nb[k].length > 0 && T.en[k].length > 0, `${name}.${k} is empty`);
+      for (const ph of ['{n}', '{v}', '{b}', '{kb}']) assert.equal(T.en[k].includes(ph), T.nb[k].includes(ph), `${name}.${k} ${ph}`);
+    }
+  }
+});
+
+test('pages reach only their own origin and raise no script errors, in both themes', async () => {
+  const now = Math.floor(Date.now() / 1000);
+  env.server.data['/state'] = F.state();
+  env.server.data['/data/library'] = F.library(now);
+  env.server.data['/data/newtab'] = F.newtab();
+  const urls = ['/settings', '/settings#performance', '/library#history', '/library#downloads', '/newtab', '/secure?u=http%3A%2F%2Fa.example%2F',
+    ...['menu', 'shields&host=a.example&n=3', 'tabmenu&id=1', 'group&n=1', 'tabsearch&d=%5B%5D', 'downloads', 'find', 'suggest&d=%5B%5D'].map((k) => '/panel?k=' + k)];
+  for (const scheme of ['light', 'dark']) {
+    const p = await env.page({ scheme });
+    const foreign = [];
+    p.on('request', (r) => { if (!r.url().startsWith(env.server.base)) foreign.push(r.url()); });
+    for (const u of urls) {
+      await p.goto(env.server.base + u);
+      await p.waitForLoadState('networkidle');
+    }
+    await p.goto(env.server.base + '/__toolbar');
+    await p.evaluate((s) => setState(s), F.snapshot({ bar: true, bms: [{ url: 'https://x.example/', title: 'x' }] }));
+    assert.deepEqual(foreign, [], scheme);
+    assert.deepEqual(p.errors, [], scheme);
+    const bg = await p.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(bg, scheme === 'dark' ? 'rgb(27, 27, 29)' : 'rgb(233, 232, 230)');
+    await p.closeAll();
+  }
+});
