@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "data/data_store.h"
-#include "settings/settings.h"
 #include "data/json_writer.h"
+#include "settings/settings.h"
 #include "ui/pages/pages.h"
 #include "ui/urls.h"
 
@@ -50,10 +50,10 @@ PageResponse html(std::string_view doc, const PageServerInputs& in) {
   return r;
 }
 
-PageResponse json_response(const Json& doc) {
+PageResponse json_response(std::string body) {
   PageResponse r;
   r.content_type = std::string(kJsonType);
-  r.body = json::dump(doc);
+  r.body = std::move(body);
   return r;
 }
 
@@ -260,18 +260,13 @@ std::string library_document(const PageServerInputs& in) {
 
 PageResponse internal_response(std::string_view path, const PageServerInputs& in) {
   const PageDocuments& d = in.documents;
-  if (path == "/state") return json_response(state_document(in));
+  if (path == "/state") return json_response(json::dump(state_document(in)));
   if (path == "/panel") return html(d.panel, in);
   if (path == "/newtab") return html(d.new_tab, in);
   if (path == "/secure") return html(d.not_secure, in);
   if (path == "/library") return html(d.library, in);
-  if (path == "/data/newtab") return json_response(new_tab_document(in));
-  if (path == "/data/library") {
-    PageResponse r;
-    r.content_type = std::string(kJsonType);
-    r.body = library_document(in);
-    return r;
-  }
+  if (path == "/data/newtab") return json_response(json::dump(new_tab_document(in)));
+  if (path == "/data/library") return json_response(library_document(in));
   // Everything else, "/" and "/settings" included, is the Settings page.
   return html(d.settings, in);
 }
