@@ -1,0 +1,145 @@
+#include <filesystem>
+
+#include "app/app_fixture.h"
+#include "core/files.h"
+
+namespace tovra::testing {
+namespace {
+
+class PageCommandsTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    start_urls = std::vector<std::string>{"https://page.test/a"};
+  }
+  std::shared_ptr<ViewRecord> view() const { return factory.for_tab(st().tabs.at(0).id); }
+};
+
+TEST_F(PageCommandsTest, ZoomSteps) {
+  start();
+  struct Step {
+    const char* code;
+    double factor;
+  } steps[] = {{"zi", 1.1}, {"zi", 1.25}, {"z0", 1.0}, {"zo", 0.9}, {"zo", 0.8}, {"zo", 0.75},
+               {"zo", 0.67}, {"zo", 0.5}, {"zo", 0.5}, {"z0", 1.0}};
+  for (const auto& s : steps) {
+    key(s.code);
+    EXPECT_DOUBLE_EQ(st().tabs[0].zoom, s.factor) << s.code;
+    EXPECT_DOUBLE_EQ(view()->zoom, s.factor) << s.code;
+  }
+  for (int i = 0; i < 15; ++i) key("zi");
+  EXPECT_DOUBLE_EQ(st().tabs[0].zoom, 3.0);
+  // A factor off the steps counts as 100 %; selecting re-applies a non-default zoom.
+  const_cast<AppState&>(st()).tabs[0].zoom = 1.33;
+  key("zi");
+  EXPECT_DOUBLE_EQ(st().tabs[0].zoom, 1.1);
+  key("t");
+  view()->zoom = 1.0;
+  key("g1");
+  EXPECT_DOUBLE_EQ(view()->zoom, 1.1);
+}
+
+TEST_F(PageCommandsTest, FindScripts) {
+  start();
+  page(R"({"t":"find","v":"it's \"x\"","back":true})");
+  EXPECT_EQ(view()->scripts.back(), R"(window.find("it's \"x\"",false,true,true,false,false,false))");
+  page(R"({"t":"find","v":""})");
+  EXPECT_EQ(view()->scripts.back(), "getSelection().removeAllRanges()");
+}
+
+TEST_F(PageCommandsTest, FullScreenDevToolsPrintAndSource) {
+  start();
+  key("fs");
+  EXPECT_TRUE(window.full);
+  page(R"({"t":"menu","v":"fullscreen"})");
+  EXPECT_FALSE(window.full);
+  key("dev");
+  EXPECT_EQ(view()->devtools, 1);
+  page(R"({"t":"menu","v":"print"})");
+  EXPECT_EQ(view()->scripts.back(), "window.print()");
+  key("src");
+  EXPECT_EQ(st().tabs.back().url, "view-source:https://page.test/a");
+  EXPECT_FALSE(st().tabs.back().is_private);
+  const std::size_t n = st().tabs.size();
+  key("src");  // a view-source page is not http(s)
+  key("h");
+  key("src");  // nor is an internal page
+  EXPECT_EQ(st().tabs.size(), n + 1);
+}
+
+TEST_F(PageCommandsTest, OpenFileUsesThePickerAndAFileUrl) {
+  start();
+  key("open");  // cancelled
+  EXPECT_EQ(st().tabs.size(), 1u);
+  desktop.file = "/home/u/My Docs/a#1.html";
+  key("open");
+  EXPECT_EQ(st().tabs.back().url, "file:///home/u/My%20Docs/a%231.html");
+}
+
+TEST_F(PageCommandsTest, ADownloadFromABlankTabClosesOrResetsIt) {
+  start();
+  key("N");  // about:blank, as window.open for a download leaves it
+  data->add_download("https://d.test/f.zip", "/tmp/f.zip");  // posts DownloadChanged(started)
+  ASSERT_EQ(proxy.events.size(), 1u);
+  const AppEvent started = proxy.events.front();
+  proxy.events.clear();
+  send(started);
+  EXPECT_EQ(st().tabs.size(), 1u) << "the blank tab existed only for the download";
+  EXPECT_EQ(st().popup.kind, "downloads");
+  // The only tab, when blank, goes to the new tab page instead.
+  start_urls = std::vector<std::string>{"about:blank"};
+  app.reset();
+  start();
+  send(AppEvent::download_changed(true));
+  EXPECT_EQ(st().tabs.size(), 1u);
+  EXPECT_EQ(factory.for_tab(st().tabs[0].id)->navigations.back(), "http://tovra.localhost/newtab");
+  send(AppEvent::download_changed(false));
+  EXPECT_EQ(st().popup.kind, "downloads");
+}
+
+TEST_F(PageCommandsTest, ExtensionsAddAndRemove) {
+  std::vector<std::string> loaded, removed;
+  hooks.load_extension = [&](const std::string& f) {
+    loaded.push_back(f);
+    return true;
+  };
+  hooks.remove_extensions_named = [&](const std::string& n) { removed.push_back(n); };
+  const std::string ext = path("ext"), plain = path("plain");
+  files::make_dirs(ext);
+  files::make_dirs(plain);
+  files::write(files::join(ext, "manifest.json"), R"({"name":"Dark Reader","version":"1"})");
+  settings->add_extension("/gone/ext");
+  start();
+  EXPECT_EQ(loaded, (std::vector<std::string>{"/gone/ext"})) << "loaded at start";
+  desktop.folder = plain;
+  page(R"({"t":"addext"})");
+  desktop.folder = ext;
+  page(R"({"t":"addext"})");
+  EXPECT_EQ(loaded, (std::vector<std::string>{"/gone/ext", ext}));
+  EXPECT_EQ(settings->get().extensions, (std::vector<std::string>{"/gone/ext", ext}));
+  page(R"({"t":"rmext","v":")" + ext + R"("})");
+  page(R"({"t":"rmext","v":"/gone/ext"})");
+  EXPECT_EQ(removed, (std::vector<std::string>{"Dark Reader"}));
+  EXPECT_TRUE(settings->get().extensions.empty());
+}
+
+TEST_F(PageCommandsTest, ContentWebviewsGetTheKeyScriptMuteAndBackground) {
+  hooks.content_created = [](Webview& w, const Tab&) { w.add_init_script("fingerprint"); };
+  start();
+  ASSERT_EQ(view()->init_scripts.size(), 2u);
+  EXPECT_EQ(view()->init_scripts[1], "fingerprint");
+  const std::uint64_t id = st().tabs[0].id;
+  page(R"({"t":"tab","id":)" + std::to_string(id) + R"(,"v":"mute"})");
+  EXPECT_TRUE(view()->muted);
+  EXPECT_TRUE(snapshot()["tabs"][0]["mute"]);
+  set("theme", "dark");
+  send(AppEvent::navigation(id, "http://tovra.localhost/settings", true));
+  EXPECT_EQ(view()->background, 0x1B1B1Du);
+  send(AppEvent::navigation(id, "https://page.test/b", true));
+  EXPECT_EQ(view()->background, 0xFFFFFFu);
+  send(AppEvent::navigate_tab(id, "http://tovra.localhost/secure?u=x"));
+  EXPECT_EQ(view()->navigations.back(), "http://tovra.localhost/secure?u=x");
+}
+
+}  // namespace
+}  // namespace tovra::testing
