@@ -1,0 +1,46 @@
+#include "blocker/blocker.h"
+
+#include "app/webview.h"
+#include "blocker/http_fetch.h"
+#include "settings/settings.h"
+
+namespace tovra::blocker {
+
+Blocker::Blocker(SettingsStore& settings, std::string data_dir)
+    : settings_(settings), data_dir_(std::move(data_dir)) {}
+
+void Blocker::load_engine() { blocker::load_engine(engine_, data_dir_); }
+
+void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& proxy,
+                      const ListBases& bases) const {
+  if (!block_ads_at_start) return;
+  CurlFetcher fetcher;
+  refresh_lists(true, data_dir_, fetcher, clock, proxy, bases);
+}
+
+RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, int context) const {
+  return request_filter(settings_.published(), engine_, uri, source, context);
+}
+
+void Blocker::on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address) {
+  if (auto script = fingerprint_init_script(settings_.get().fingerprint, address, seed_)) {
+    webview.add_init_script(*script);
+  }
+  site_scripts_.attach(tab_id, webview);
+}
+
+NavigationDecision Blocker::on_navigation_starting(std::uint64_t tab_id, std::string_view url) {
+  const PublishedSettings& p = settings_.published();
+  site_scripts_.on_navigation_starting(tab_id, url, p, engine_, inject_trace_dir());
+  return navigation_rules(p, upgrade_, url);
+}
+
+void Blocker::on_load_finished(Webview& webview, std::string_view url) const {
+  load_finished(webview, settings_.published(), engine_, url);
+}
+
+PermissionDecision Blocker::on_permission(std::string_view uri, int kind) const {
+  return permission_decision(settings_.published(), uri, kind);
+}
+
+}  // namespace tovra::blocker

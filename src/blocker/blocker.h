@@ -1,0 +1,75 @@
+#pragma once
+// Content blocking as the rest of the program sees it: one object made by
+// start-up and used from the UI thread (the list refresh runs on its own
+// thread through refresh()). Everything here is Qt-free; the webview host
+// calls it from its request, navigation, permission and load hooks.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "blocker/engine_slot.h"
+#include "blocker/lists.h"
+#include "blocker/navigation.h"
+#include "blocker/page_scripts.h"
+#include "blocker/permissions.h"
+#include "blocker/request_filter.h"
+
+namespace tovra {
+class SettingsStore;
+class EventProxy;
+class Clock;
+class Webview;
+}  // namespace tovra
+
+namespace tovra::blocker {
+
+class Blocker {
+ public:
+  Blocker(SettingsStore& settings, std::string data_dir);
+
+  // load_engine: at start-up after the window exists, and on EngineReload.
+  void load_engine();
+  const EngineSlot& engine() const { return engine_; }
+
+  // The list refresh thread's body: one pass, EngineReload when something changed.
+  // `block_ads_at_start` is read by the caller when the thread starts.
+  void refresh(bool block_ads_at_start, const Clock& clock, EventProxy& proxy,
+               const ListBases& bases = {}) const;
+
+  // A request of a content tab (see request_filter).
+  RequestVerdict on_request(std::string_view uri, std::string_view source, int context) const;
+
+  // A new content webview for a tab starting at `address`: adds the
+  // fingerprint init script when enabled and starts the tab's site-script entry.
+  void on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address);
+  void on_webview_closed(std::uint64_t tab_id) { site_scripts_.detach(tab_id); }
+
+  // Navigation starting: the site-script step, then the upgrade and
+  // tracking-parameter rules. When it does not proceed, the caller posts
+  // NavigateTab {tab, redirect}.
+  NavigationDecision on_navigation_starting(std::uint64_t tab_id, std::string_view url);
+
+  // A failed navigation: the not-secure page to go to, or nothing.
+  std::optional<std::string> on_navigation_failed(int web_error_status, std::string_view url) const {
+    return navigation_failure(upgrade_, web_error_status, url);
+  }
+
+  // "httpok": the host the user allowed over plain http.
+  void allow_http(std::string_view host) { upgrade_.allow_http(host); }
+
+  // Page load finished in a tab with a webview.
+  void on_load_finished(Webview& webview, std::string_view url) const;
+
+  PermissionDecision on_permission(std::string_view uri, int kind) const;
+
+ private:
+  SettingsStore& settings_;
+  std::string data_dir_;
+  EngineSlot engine_;
+  UpgradeState upgrade_;
+  SiteScripts site_scripts_;
+  FingerprintSeed seed_;
+};
+
+}  // namespace tovra::blocker

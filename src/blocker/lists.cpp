@@ -1,0 +1,141 @@
+#include "blocker/lists.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+#include "app/events.h"
+#include "blocker/engine/resources.h"
+#include "blocker/http_fetch.h"
+#include "core/clock.h"
+#include "core/files.h"
+
+namespace tovra::blocker {
+namespace {
+
+// Modification time in nanoseconds, or nothing when it cannot be read.
+std::optional<std::int64_t> mtime_ns(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int n;
+    std::uint32_t cp;
+    if ((c & 0xe0) == 0xc0) {
+      n = 1;
+      cp = c & 0x1f;
+    } else if ((c & 0xf0) == 0xe0) {
+      n = 2;
+      cp = c & 0x0f;
+    } else if ((c & 0xf8) == 0xf0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p <= n) return false;
+    for (int i = 1; i <= n; ++i) {
+      if ((p[i] & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
+        cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
+      return false;
+    }
+    p += n + 1;
+  }
+  return true;
+}
+
+std::string lists_dir(const std::string& data_dir) {
+  std::string dir = files::join(data_dir, "lists");
+  files::make_dirs(dir);
+  return dir;
+}
+
+std::uint8_t list_permission(std::string_view file_name) {
+  return file_name.substr(0, 6) == "ublock" ? 1 : 0;
+}
+
+void load_resources(Engine& engine, const std::string& dir) {
+  std::optional<std::string> text = files::read(files::join(dir, RESOURCES_SOURCE.file));
+  if (!text || !valid_utf8(*text)) {
+    engine.use_resources(nullptr);
+    return;
+  }
+  std::optional<Resources> parsed = Resources::parse(*text);
+  engine.use_resources(parsed ? std::make_shared<const Resources>(std::move(*parsed)) : nullptr);
+}
+
+void load_engine(EngineSlot& slot, const std::string& data_dir) {
+  const std::string dir = lists_dir(data_dir);
+  const std::string cache = files::join(dir, kEngineCacheFile);
+  std::optional<std::int64_t> latest;
+  for (const ListSource& l : FILTER_LISTS) {
+    if (auto t = mtime_ns(files::join(dir, l.file)); t && (!latest || *t > *latest)) latest = t;
+  }
+  if (!latest) return;
+
+  if (auto t = mtime_ns(cache); t && *t >= *latest) {
+    // The cache is replaced only by rename, so a mapping stays valid.
+    if (std::unique_ptr<Engine> e = Engine::load_file(cache)) {
+      load_resources(*e, dir);
+      slot.set(std::move(e));
+      return;
+    }
+  }
+
+  std::vector<std::string> texts;
+  std::vector<ListInput> inputs;
+  texts.reserve(FILTER_LISTS.size());
+  for (const ListSource& l : FILTER_LISTS) {
+    std::optional<std::string> text = files::read(files::join(dir, l.file));
+    if (!text || !valid_utf8(*text)) continue;
+    texts.push_back(std::move(*text));
+    inputs.push_back({texts.back(), list_permission(l.file)});
+  }
+  if (inputs.empty()) return;
+  std::unique_ptr<Engine> e = Engine::build(inputs);
+  if (!e) return;
+  files::write_atomic(cache, e->serialized());  // a failure only costs a rebuild next start
+  load_resources(*e, dir);
+  slot.set(std::move(e));
+}
+
+bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher,
+                   const Clock& clock, EventProxy& proxy, const ListBases& bases) {
+  if (!block_ads) return false;
+  const std::string dir = lists_dir(data_dir);
+  const std::int64_t now = clock.unix_seconds();
+  bool changed = false;
+  auto refresh = [&](const ListSource& src) {
+    const std::string path = files::join(dir, src.file);
+    if (auto t = mtime_ns(path)) {
+      std::int64_t age = now - *t / 1'000'000'000;
+      if (age >= 0 && age < kFreshSeconds) return;
+    }
+    std::optional<std::string> body = fetcher.get(bases.of(src.publisher) + std::string(src.path), kMaxListBytes);
+    if (!body || !valid_utf8(*body) || body->size() < kMinListBytes) return;
+    if (files::write_atomic(path, *body)) changed = true;
+  };
+  for (const ListSource& l : FILTER_LISTS) refresh(l);
+  refresh(RESOURCES_SOURCE);
+  if (changed) proxy.post(AppEvent::engine_reload());
+  return changed;
+}
+
+}  // namespace tovra::blocker

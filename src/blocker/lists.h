@@ -1,0 +1,77 @@
+#pragma once
+// The filter lists and resources kept in the data directory, the compiled
+// engine cache beside them, and their refresh from the publishers.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "blocker/engine_slot.h"
+
+namespace tovra {
+class Clock;
+class EventProxy;
+}  // namespace tovra
+
+namespace tovra::blocker {
+
+class Fetcher;
+
+enum class Publisher { kEasyList, kUblock, kRaw };
+
+struct ListSource {
+  std::string_view file;
+  Publisher publisher;
+  std::string_view path;
+};
+
+// Refresh order and build order.
+inline constexpr std::array<ListSource, 6> FILTER_LISTS = {{
+    {"easylist.txt", Publisher::kEasyList, "/easylist/easylist.txt"},
+    {"easyprivacy.txt", Publisher::kEasyList, "/easylist/easyprivacy.txt"},
+    {"ublock-filters.txt", Publisher::kUblock, "/uAssets/filters/filters.txt"},
+    {"ublock-privacy.txt", Publisher::kUblock, "/uAssets/filters/privacy.txt"},
+    {"ublock-badware.txt", Publisher::kUblock, "/uAssets/filters/badware.txt"},
+    {"annoyances-cookies.txt", Publisher::kUblock, "/uAssets/filters/annoyances-cookies.txt"},
+}};
+inline constexpr ListSource RESOURCES_SOURCE = {"resources.json", Publisher::kRaw,
+                                                "/brave/adblock-resources/master/dist/resources.json"};
+inline constexpr std::string_view kEngineCacheFile = "engine2.bin";
+
+// Base addresses the paths above are appended to.
+struct ListBases {
+  std::string easylist = "https://easylist.to";
+  std::string ublock = "https://ublockorigin.github.io";
+  std::string raw = "https://raw.githubusercontent.com";
+  const std::string& of(Publisher p) const {
+    return p == Publisher::kEasyList ? easylist : p == Publisher::kUblock ? ublock : raw;
+  }
+};
+
+inline constexpr std::int64_t kFreshSeconds = 259'200;       // three days
+inline constexpr std::size_t kMaxListBytes = 10'485'760;      // 10 MiB
+inline constexpr std::size_t kMinListBytes = 1'001;           // 1000 bytes or fewer is no list
+
+// "<data_dir>/lists", created (with parents) on every call; failures ignored.
+std::string lists_dir(const std::string& data_dir);
+
+// Lists whose file name begins with "ublock" may use permission-1 resources.
+std::uint8_t list_permission(std::string_view file_name);
+
+// Installs a new engine from the cache or the lists, or leaves the slot as it
+// was (no list at all, or none readable). UI thread only.
+void load_engine(EngineSlot& slot, const std::string& data_dir);
+
+// Reads resources.json into the engine; a missing or invalid file leaves it
+// without resources.
+void load_resources(Engine& engine, const std::string& lists_folder);
+
+// One refresh pass (the body of the list refresh thread): fetches each stale
+// file in order and sends EngineReload once at the end if anything changed.
+// Returns whether something changed. Does nothing when blocking is off.
+bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher,
+                   const Clock& clock, EventProxy& proxy, const ListBases& bases = {});
+
+// True when the bytes are well-formed UTF-8.
+bool valid_utf8(std::string_view text);
+
+}  // namespace tovra::blocker

@@ -1,0 +1,73 @@
+#pragma once
+// Top-level navigation rules: the https upgrade with its memory of upgraded
+// and user-allowed hosts, and the removal of tracking parameters.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovra {
+class PublishedSettings;
+}
+
+namespace tovra::blocker {
+
+bool is_tracking_param(std::string_view name);
+
+// The address without its tracking parameters, or nothing when none is there
+// (the address is then left byte for byte as it was).
+std::optional<std::string> strip_tracking(std::string_view url);
+
+// The two host lists of the https upgrade; each has its own mutex, held for
+// one lookup or one append and never together with the other.
+class UpgradeState {
+ public:
+  // HTTP_ALLOWED: the user chose plain http for this host ("httpok").
+  void allow_http(std::string_view host);
+  bool http_allowed(std::string_view host) const;
+  // UPGRADED_HOSTS: hosts the upgrade rewrote in this run.
+  void note_upgraded(std::string_view host);
+  bool was_upgraded(std::string_view host) const;
+
+ private:
+  mutable std::mutex allowed_mu_, upgraded_mu_;
+  std::vector<std::string> allowed_;   // GUARDED_BY(allowed_mu_)
+  std::vector<std::string> upgraded_;  // GUARDED_BY(upgraded_mu_)
+};
+
+struct NavigationDecision {
+  bool proceed = true;
+  // When the navigation is cancelled: the address to load in the same tab
+  // instead (posted as NavigateTab by the caller).
+  std::string redirect;
+};
+
+// The rules run for every top-level navigation of a content tab, after the
+// site-script step.
+NavigationDecision navigation_rules(const PublishedSettings& settings, UpgradeState& state,
+                                    std::string_view url);
+
+// Web error statuses (numbered as the browser-side host reports them) after
+// which an upgraded address goes to the not-secure page.
+enum WebErrorStatus : int {
+  kCertCommonNameIncorrect = 1,
+  kCertExpired = 2,
+  kClientCertContainsErrors = 3,
+  kCertRevoked = 4,
+  kCertInvalid = 5,
+  kConnectionAborted = 9,
+  kConnectionReset = 10,
+  kCannotConnect = 12,
+};
+
+// The not-secure page for a failed navigation whose address the upgrade
+// produced, or nothing (the web engine's own error page stays).
+std::optional<std::string> navigation_failure(const UpgradeState& state, int web_error_status,
+                                              std::string_view current_url);
+
+// The lower-cased host of an address as the upgrade compares it: the text
+// after "://" up to the first "/", ":", "?" or "#".
+std::string upgrade_host(std::string_view url);
+
+}  // namespace tovra::blocker

@@ -1,0 +1,152 @@
+#include "blocker/page_scripts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/webview.h"
+#include "blocker/engine/resources.h"
+#include "blocker/request_filter.h"
+#include "core/crypto.h"
+#include "core/files.h"
+#include "settings/settings.h"
+#include "ui/urls.h"
+
+namespace tovra::blocker {
+
+namespace scripts {
+extern const std::string_view kFingerprint;
+extern const std::string_view kYoutube;
+extern const std::string_view kFavicon;
+}  // namespace scripts
+
+std::string fingerprint_script(std::uint32_t seed) {
+  std::string out(scripts::kFingerprint);
+  const std::string text = std::to_string(seed);
+  constexpr std::string_view kPlaceholder = "__SEED__";
+  for (std::size_t p = out.find(kPlaceholder); p != std::string::npos;
+       p = out.find(kPlaceholder, p + text.size())) {
+    out.replace(p, kPlaceholder.size(), text);
+  }
+  return out;
+}
+
+std::uint32_t FingerprintSeed::get() {
+  std::call_once(once_, [this] {
+    std::string bytes = crypto::random_bytes(4);
+    std::uint32_t v = 0;
+    if (bytes.size() == 4) std::memcpy(&v, bytes.data(), 4);
+    seed_ = v;
+  });
+  return seed_;
+}
+
+std::optional<std::string> fingerprint_init_script(bool fingerprint_on, std::string_view address,
+                                                   FingerprintSeed& seed) {
+  if (!fingerprint_on || is_internal(address)) return std::nullopt;
+  return fingerprint_script(seed.get());
+}
+
+std::string_view youtube_script() { return scripts::kYoutube; }
+std::string_view favicon_probe_script() { return scripts::kFavicon; }
+
+bool is_youtube_host(std::string_view host) {
+  auto under = [&](std::string_view domain) {
+    return host == domain || (host.size() > domain.size() &&
+                              host.substr(host.size() - domain.size()) == domain &&
+                              host[host.size() - domain.size() - 1] == '.');
+  };
+  return under("youtube.com") || under("youtube-nocookie.com");
+}
+
+std::string site_script(const PublishedSettings& settings, const EngineSlot& engine,
+                        std::string_view address) {
+  if (address.substr(0, 4) != "http") return {};
+  const std::string host = host_of(address);
+  if (in_site_list(settings, SiteList::kShieldsOff, host) ||
+      !settings.block_ads.load(std::memory_order_relaxed)) {
+    return {};
+  }
+  std::string script;
+  if (const Engine* e = engine.get()) script = e->cosmetic_resources(address).injected_script;
+  if (is_youtube_host(host)) {
+    script += '\n';
+    script += youtube_script();
+  }
+  return script;
+}
+
+std::optional<std::string> cosmetic_css(const PublishedSettings& settings, const EngineSlot& engine,
+                                        std::string_view address) {
+  const Engine* e = engine.get();
+  if (!e || !settings.block_ads.load(std::memory_order_relaxed) ||
+      in_site_list(settings, SiteList::kShieldsOff, host_of(address))) {
+    return std::nullopt;
+  }
+  CosmeticResources res = e->cosmetic_resources(address);
+  if (res.hide_selectors.empty()) return std::nullopt;
+  std::string css;
+  for (std::size_t i = 0; i < res.hide_selectors.size(); ++i) {
+    if (i) css += ',';
+    css += res.hide_selectors[i];
+  }
+  css += "{display:none!important}";
+  return css;
+}
+
+std::string style_script(std::string_view css) {
+  return "(function(){var s=document.createElement('style');s.textContent=" +
+         json_string_literal(css) + ";(document.head||document.documentElement).appendChild(s)})()";
+}
+
+void load_finished(Webview& webview, const PublishedSettings& settings, const EngineSlot& engine,
+                   std::string_view address) {
+  if (std::optional<std::string> css = cosmetic_css(settings, engine, address)) {
+    webview.run_script(style_script(*css));
+  }
+  webview.run_script(std::string(favicon_probe_script()));
+}
+
+void append_inject_trace(const std::string& dir, std::string_view address, std::size_t length) {
+  std::string line(address.substr(0, 70));
+  line += " len=" + std::to_string(length) + "\n";
+  std::string path = files::join(dir, "tovra-inject.txt");
+  if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+}
+
+std::optional<std::string> inject_trace_dir() {
+  if (!std::getenv("TOVRA_TRACE")) return std::nullopt;
+  return files::temp_dir();
+}
+
+void SiteScripts::attach(std::uint64_t tab_id, Webview& webview) {
+  entries_[tab_id] = Entry{&webview, std::nullopt, {}};
+}
+
+void SiteScripts::detach(std::uint64_t tab_id) { entries_.erase(tab_id); }
+
+void SiteScripts::on_navigation_starting(std::uint64_t tab_id, std::string_view address,
+                                         const PublishedSettings& settings,
+                                         const EngineSlot& engine,
+                                         const std::optional<std::string>& trace_dir) {
+  std::string script = site_script(settings, engine, address);
+  if (trace_dir && address.substr(0, 4) == "http") {
+    append_inject_trace(*trace_dir, address, script.size());
+  }
+  auto it = entries_.find(tab_id);
+  if (it == entries_.end() || !it->second.webview) return;
+  Entry& e = it->second;
+  if (script == e.script) return;
+  if (e.id) {
+    e.webview->remove_init_script(*e.id);
+    e.id.reset();
+  }
+  e.script = std::move(script);
+  // Registration is synchronous here, so no stale script can stay behind.
+  if (!e.script.empty()) e.id = e.webview->add_init_script(e.script);
+}
+
+}  // namespace tovra::blocker

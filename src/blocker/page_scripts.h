@@ -1,0 +1,96 @@
+#pragma once
+// Scripts the browser puts into content pages: fingerprint protection at
+// webview creation, the site script (scriptlets and the video-ad script) at
+// each navigation, and the hiding style and favicon probe after each load.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "blocker/engine_slot.h"
+
+namespace tovra {
+class PublishedSettings;
+class Webview;
+}  // namespace tovra
+
+namespace tovra::blocker {
+
+// The fingerprint script with the seed spliced in (decimal, no leading zeros).
+std::string fingerprint_script(std::uint32_t seed);
+
+// FINGERPRINT_SEED: drawn from the secure random source the first time it is
+// asked for, then the same for the life of the process.
+class FingerprintSeed {
+ public:
+  std::uint32_t get();
+
+ private:
+  std::once_flag once_;
+  std::uint32_t seed_ = 0;
+};
+
+// The fingerprint init script for a new content webview, or nothing when the
+// setting is off or the tab starts on one of the browser's own pages.
+std::optional<std::string> fingerprint_init_script(bool fingerprint_on, std::string_view address,
+                                                   FingerprintSeed& seed);
+
+std::string_view youtube_script();
+// YouTube's main domain or its cookie-less embedding domain, or a subdomain.
+bool is_youtube_host(std::string_view host);
+
+// The script registered for a page: its scriptlets, plus the video-ad script
+// on YouTube. Empty for non-http addresses, shielded sites or with blocking off.
+std::string site_script(const PublishedSettings& settings, const EngineSlot& engine,
+                        std::string_view address);
+
+// "selectors{display:none!important}" for the page, or nothing.
+std::optional<std::string> cosmetic_css(const PublishedSettings& settings, const EngineSlot& engine,
+                                        std::string_view address);
+
+// The script that adds a style element holding `css`.
+std::string style_script(std::string_view css);
+
+// Posts "icon:" + the page's icon address through window.ipc.postMessage.
+std::string_view favicon_probe_script();
+
+// The load-finished step: the hiding style (when there is CSS), then the
+// favicon probe, both run in the page without waiting for a result.
+void load_finished(Webview& webview, const PublishedSettings& settings, const EngineSlot& engine,
+                   std::string_view address);
+
+// One line per http(s) navigation in "tovra-inject.txt" in `dir`: the first
+// 70 characters of the address, " len=", the script's byte length.
+void append_inject_trace(const std::string& dir, std::string_view address, std::size_t length);
+
+// SITE_SCRIPTS: the script registered in each tab's webview. UI thread only.
+class SiteScripts {
+ public:
+  // A new webview for the tab: an entry with no registration.
+  void attach(std::uint64_t tab_id, Webview& webview);
+  // The tab's webview is going away: its entry must not be used again.
+  void detach(std::uint64_t tab_id);
+
+  // The site-script step of a navigation start: registers the address's
+  // script, removing and adding only when the text changed. With
+  // `trace_dir`, appends the inject trace line for http(s) addresses.
+  void on_navigation_starting(std::uint64_t tab_id, std::string_view address,
+                              const PublishedSettings& settings, const EngineSlot& engine,
+                              const std::optional<std::string>& trace_dir);
+
+ private:
+  struct Entry {
+    Webview* webview = nullptr;
+    std::optional<int> id;
+    std::string script;
+  };
+  std::map<std::uint64_t, Entry> entries_;
+};
+
+// The folder for the inject trace: the temporary folder when TOVRA_TRACE is
+// set (to anything), else nothing.
+std::optional<std::string> inject_trace_dir();
+
+}  // namespace tovra::blocker

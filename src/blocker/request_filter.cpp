@@ -1,0 +1,70 @@
+#include "blocker/request_filter.h"
+
+#include "settings/settings.h"
+#include "ui/urls.h"
+
+namespace tovra::blocker {
+
+RequestType resource_type(int context) {
+  switch (context) {
+    case kContextDocument: return RequestType::kDocument;
+    case kContextStylesheet: return RequestType::kStylesheet;
+    case kContextImage: return RequestType::kImage;
+    case kContextMedia: return RequestType::kMedia;
+    case kContextFont: return RequestType::kFont;
+    case kContextScript: return RequestType::kScript;
+    case kContextXhr:
+    case kContextFetch: return RequestType::kXmlHttpRequest;
+    case kContextWebsocket: return RequestType::kWebsocket;
+    case kContextPing: return RequestType::kPing;
+    case kContextSubFrame: return RequestType::kSubdocument;
+    default: return RequestType::kOther;
+  }
+}
+
+bool in_site_list(const std::vector<std::string>& list, std::string_view site) {
+  if (site.empty()) return false;
+  for (const std::string& entry : list) {
+    if (entry.empty()) continue;
+    if (site == entry) return true;
+    if (site.size() > entry.size() && site.substr(site.size() - entry.size()) == entry &&
+        site[site.size() - entry.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view site) {
+  if (site.empty()) return false;
+  auto list = s.list(which);
+  return list && in_site_list(*list, site);
+}
+
+bool should_block(const PublishedSettings& settings, const EngineSlot& slot, std::string_view uri,
+                  std::string_view source, int context) {
+  if (is_internal(uri)) return false;
+  if (!settings.block_ads.load(std::memory_order_relaxed)) return false;
+  std::string_view page = source.empty() ? uri : source;
+  const std::string site = host_of(page);
+  if (in_site_list(settings, SiteList::kShieldsOff, site)) return false;
+  if (context == kContextScript && in_site_list(settings, SiteList::kScriptsOff, site)) return true;
+  const Engine* engine = slot.get();
+  if (!engine) return false;
+  return engine->matches({uri, page, resource_type(context)});
+}
+
+RequestVerdict request_filter(const PublishedSettings& settings, const EngineSlot& engine,
+                              std::string_view uri, std::string_view source, int context) {
+  RequestVerdict v;
+  if (uri.substr(0, 5) == "data:" || uri.substr(0, 5) == "blob:") return v;
+  if (should_block(settings, engine, uri, source, context)) {
+    v.block = true;
+    return v;
+  }
+  v.add_gpc = settings.send_gpc.load(std::memory_order_relaxed) && uri.substr(0, 4) == "http" &&
+              !is_internal(uri);
+  return v;
+}
+
+}  // namespace tovra::blocker
