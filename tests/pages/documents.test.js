@@ -1,10 +1,15 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { setup, DOCS } = require('./harness');
+const { setup, DOCS, sourceDocs, compiled } = require('./harness');
 const F = require('./fixtures');
 
 const PAGES = ['toolbar.html', 'panel.html', 'settings.html', 'library.html', 'newtab.html', 'notsecure.html'];
+
+test('the program embeds the documents byte for byte', { skip: !compiled && 'run through CTest to check the compiled copies' }, () => {
+  const src = sourceDocs();
+  for (const n of Object.keys(src)) assert.ok(DOCS[n] === src[n], `${n} differs from its source file`);
+});
 
 test('every document is complete, self-contained and splice-ready', () => {
   for (const name of PAGES) {

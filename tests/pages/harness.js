@@ -112,4 +112,12 @@ async function setup() {
   };
 }
 
-module.exports = { setup, DOCS };
+// The source files themselves, to compare with what the program embeds.
+function sourceDocs() {
+  const dir = path.join(__dirname, '..', '..', 'src', 'ui', 'pages');
+  const out = {};
+  for (const n of Object.keys(DOCS)) out[n] = fs.readFileSync(path.join(dir, n), 'utf8');
+  return out;
+}
+
+module.exports = { setup, DOCS, sourceDocs, compiled: !!process.env.TOVRA_PAGES_DUMP };
