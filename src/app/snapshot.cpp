@@ -7,12 +7,78 @@
 
 namespace tovra {
 
-using json::Json;
+namespace {
 
-Json build_snapshot(const AppState& state, const SnapshotInputs& in, TabCount* counts) {
+// Length of the valid UTF-8 sequence starting at text[i], or 0.
+std::size_t utf8_len(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::size_t len;
+  unsigned min;
+  if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
+  else return 0;
+  if (i + len > text.size()) return 0;
+  unsigned cp = c & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+void add_bool(std::string& out, const char* key, bool v) {
+  out += key;
+  out += v ? "true" : "false";
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (const std::size_t len = utf8_len(text, i)) {
+        out.append(text, i, len);
+        i += len;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabCount* counts) {
   TabCount count;
-  Json tabs = Json::array();
   const Tab* active = state.active_tab();
+  std::string out;
+  out.reserve(256 + state.tabs.size() * 320);
+  out += "{\"tabs\":[";
   for (const auto& t : state.tabs) {
     const bool awake = t.state == TabState::kAwake;
     switch (t.state) {
@@ -20,58 +86,86 @@ Json build_snapshot(const AppState& state, const SnapshotInputs& in, TabCount* c
       case TabState::kAsleep: ++count.asleep; break;
       case TabState::kOff: ++count.off; break;
     }
-    Json o = Json::object();
-    o["id"] = t.id;
-    o["title"] = t.title;
-    o["url"] = t.url;
-    o["icon"] = t.icon;
-    o["on"] = &t == active;
-    o["priv"] = t.is_private;
-    o["pin"] = t.pinned;
-    o["grp"] = t.group;
-    o["mute"] = t.muted;
+    if (&t != &state.tabs.front()) out += ',';
+    out += "{\"id\":";
+    out += std::to_string(t.id);
+    out += ",\"title\":";
+    append_json_string(out, t.title);
+    out += ",\"url\":";
+    append_json_string(out, t.url);
+    out += ",\"icon\":";
+    append_json_string(out, t.icon);
+    add_bool(out, ",\"on\":", &t == active);
+    add_bool(out, ",\"priv\":", t.is_private);
+    add_bool(out, ",\"pin\":", t.pinned);
+    out += ",\"grp\":";
+    out += std::to_string(t.group);
+    add_bool(out, ",\"mute\":", t.muted);
     // Asking a suspended or absent page would wake it or mean nothing.
-    o["audio"] = awake && t.webview && t.webview->playing_audio();
-    o["load"] = t.loading && awake;
-    o["st"] = tab_state_name(t.state);
-    tabs.push_back(std::move(o));
+    add_bool(out, ",\"audio\":", awake && t.webview && t.webview->playing_audio());
+    add_bool(out, ",\"load\":", t.loading && awake);
+    out += ",\"st\":\"";
+    out += tab_state_name(t.state);
+    out += "\"}";
   }
-  Json groups = Json::array();
+  out += "],\"groups\":[";
+  bool first = true;
   for (int n = 1; n <= GroupTable::kCount; ++n) {
     if (!state.group_carried(n)) continue;
-    GroupInfo g = state.groups.get(n);
-    groups.push_back(Json{{"n", n}, {"name", g.name}, {"col", g.collapsed}});
-  }
-  Json bms = Json::array();
-  if (in.bookmarks_bar) {
-    const std::size_t n = std::min(in.bar.size(), kBarBookmarks);
-    for (std::size_t i = 0; i < n; ++i)
-      bms.push_back(Json{{"url", in.bar[i].url}, {"title", in.bar[i].title}});
+    const GroupInfo g = state.groups.get(n);
+    if (!first) out += ',';
+    first = false;
+    out += "{\"n\":";
+    out += std::to_string(n);
+    out += ",\"name\":";
+    append_json_string(out, g.name);
+    add_bool(out, ",\"col\":", g.collapsed);
+    out += '}';
   }
   std::uint32_t blocked = 0;
   if (active) {
     auto it = state.blocked_counts.find(active->id);
     if (it != state.blocked_counts.end()) blocked = it->second;
   }
-  Json s = Json::object();
-  s["tabs"] = std::move(tabs);
-  s["groups"] = std::move(groups);
-  s["url"] = active ? active->url : std::string();
-  s["blocked"] = blocked;
-  s["loading"] = active && active->loading;
-  s["lang"] = in.lang;
-  s["priv"] = active && active->is_private;
-  s["bm"] = active && !active->is_private && in.active_bookmarked;
-  s["shield_off"] = active && in.active_shields_off;
-  s["bar"] = in.bookmarks_bar;
-  s["vert"] = in.vertical_tabs;
-  s["upd"] = in.update;
-  s["max"] = state.maximized;
-  s["bms"] = std::move(bms);
+  out += "],\"url\":";
+  append_json_string(out, active ? std::string_view(active->url) : std::string_view());
+  out += ",\"blocked\":";
+  out += std::to_string(blocked);
+  add_bool(out, ",\"loading\":", active && active->loading);
+  out += ",\"lang\":";
+  append_json_string(out, in.lang);
+  add_bool(out, ",\"priv\":", active && active->is_private);
+  add_bool(out, ",\"bm\":", active && !active->is_private && in.active_bookmarked);
+  add_bool(out, ",\"shield_off\":", active && in.active_shields_off);
+  add_bool(out, ",\"bar\":", in.bookmarks_bar);
+  add_bool(out, ",\"vert\":", in.vertical_tabs);
+  out += ",\"upd\":";
+  append_json_string(out, in.update);
+  add_bool(out, ",\"max\":", state.maximized);
+  out += ",\"bms\":[";
+  if (in.bookmarks_bar) {
+    const std::size_t n = std::min(in.bar.size(), kBarBookmarks);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out += ',';
+      out += "{\"url\":";
+      append_json_string(out, in.bar[i].url);
+      out += ",\"title\":";
+      append_json_string(out, in.bar[i].title);
+      out += '}';
+    }
+  }
+  out += "]}";
   if (counts) *counts = count;
-  return s;
+  return out;
 }
 
-std::string snapshot_script(const Json& snapshot) { return "setState(" + json::dump(snapshot) + ")"; }
+std::string snapshot_script(std::string_view snapshot_json) {
+  std::string out;
+  out.reserve(snapshot_json.size() + 10);
+  out += "setState(";
+  out += snapshot_json;
+  out += ')';
+  return out;
+}
 
 }  // namespace tovra

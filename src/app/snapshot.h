@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json.h"
+#include <string_view>
 
 namespace tovra {
 
@@ -28,10 +28,14 @@ struct TabCount {
 
 inline constexpr std::size_t kBarBookmarks = 40;
 
-// The toolbar's whole state. `counts` receives the tabs per state.
-json::Json build_snapshot(const AppState& state, const SnapshotInputs& in, TabCount* counts);
+// The toolbar's whole state as compact JSON. `counts` receives the tabs per
+// state. Written straight to text: it is rebuilt on every push.
+std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabCount* counts);
 
-// "setState(" + compact JSON + ")".
-std::string snapshot_script(const json::Json& snapshot);
+// "setState(" + snapshot + ")".
+std::string snapshot_script(std::string_view snapshot_json);
+
+// Appends `text` as a JSON string literal; invalid UTF-8 becomes U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace tovra

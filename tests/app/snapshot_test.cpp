@@ -11,7 +11,8 @@ TEST(SnapshotBuild, EmptyStateHasNoTabsAndNoUrl) {
   AppState s;
   s.groups.set_name(2, "unused");
   TabCount count{9, 9, 9};
-  const json::Json j = build_snapshot(s, SnapshotInputs{}, &count);
+  const std::string text = build_snapshot(s, SnapshotInputs{}, &count);
+  const json::Json j = *json::parse(text);
   EXPECT_EQ(j["tabs"], json::Json::array());
   EXPECT_EQ(j["groups"], json::Json::array()) << "a group no tab carries is absent";
   EXPECT_EQ(j["url"], "");
@@ -93,6 +94,18 @@ TEST_F(SnapshotTest, BookmarksBarShowsTheFirstForty) {
   ASSERT_EQ(bms.size(), 40u);
   EXPECT_EQ(bms[0], (json::Json{{"url", "https://b0.test/"}, {"title", "B"}}));
   EXPECT_EQ(bms[39]["url"], "https://b39.test/");
+}
+
+TEST(SnapshotBuild, StringsAreEscapedAndBrokenUtf8Replaced) {
+  AppState s;
+  Tab t;
+  t.id = 7;
+  t.title = std::string("q\"\\\n\x01 \xC3\xA5 \xFF \xE2\x82");
+  s.tabs.push_back(std::move(t));
+  s.active = 0;
+  const auto j = json::parse(build_snapshot(s, SnapshotInputs{}, nullptr));
+  ASSERT_TRUE(j);
+  EXPECT_EQ((*j)["tabs"][0]["title"], "q\"\\\n\x01 \xC3\xA5 \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace
