@@ -74,7 +74,10 @@ struct WebviewOptions {
 };
 
 // Creates webviews inside the window. The backend wires each webview's
-// callbacks to AppEvents through the loop's proxy.
+// callbacks to AppEvents through the loop's proxy. The handler itself loads
+// the toolbar documents (load_html), navigates content and popup webviews,
+// and adds the key script and the side panel's init script; a backend adds
+// none of these on its own.
 class WebviewFactory {
  public:
   virtual ~WebviewFactory() = default;
