@@ -1,0 +1,206 @@
+#include "blocker/lists.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/events.h"
+#include "blocker/http_fetch.h"
+#include "blocker/loopback_server.h"
+#include "core/clock.h"
+#include "core/files.h"
+
+namespace tovra::blocker {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingProxy : public EventProxy {
+ public:
+  void post(AppEvent e) override { events.push_back(std::move(e)); }
+  std::vector<AppEvent> events;
+};
+
+// A list body of more than 1000 bytes holding `rule`.
+std::string list_text(const std::string& rule) {
+  return "! Title: test\n" + rule + "\n" + std::string(1100, '!') + "\n";
+}
+
+void set_mtime(const std::string& path, std::int64_t sec, long nsec = 0) {
+  timespec t[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
+}
+
+class ListsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TOVRA_TEST_TMP");
+    data_ = (fs::path(base ? base : files::temp_dir()) /
+             ("blocker-lists-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                .string();
+    fs::remove_all(data_);
+    dir_ = lists_dir(data_);
+  }
+  void TearDown() override { fs::remove_all(data_); }
+  std::string path(std::string_view f) const { return files::join(dir_, f); }
+  void write(std::string_view f, const std::string& text) { ASSERT_TRUE(files::write(path(f), text)); }
+  bool blocks(const EngineSlot& s, const char* url) const {
+    return s.get() && s.get()->matches({url, "https://page.org/", RequestType::kImage});
+  }
+
+  std::string data_, dir_;
+};
+
+TEST_F(ListsTest, NoListMeansNoEngineEvenWithACache) {
+  EXPECT_TRUE(fs::is_directory(dir_));
+  write("engine2.bin", "whatever");
+  EngineSlot slot;
+  load_engine(slot, data_);
+  EXPECT_EQ(slot.get(), nullptr);
+}
+
+TEST_F(ListsTest, BuildsWritesTheCacheAndUsesItWhileItIsNotOlder) {
+  write("easylist.txt", list_text("||one.com^"));
+  EngineSlot slot;
+  load_engine(slot, data_);
+  ASSERT_TRUE(blocks(slot, "https://one.com/a"));
+  ASSERT_TRUE(files::exists(path("engine2.bin")));
+
+  // Same time as the newest list: the cache is used, even though the text changed.
+  write("easylist.txt", list_text("||two.com^"));
+  set_mtime(path("easylist.txt"), 1'700'000'000, 5);
+  set_mtime(path("engine2.bin"), 1'700'000'000, 5);
+  EngineSlot cached;
+  load_engine(cached, data_);
+  EXPECT_TRUE(blocks(cached, "https://one.com/a"));
+  EXPECT_FALSE(blocks(cached, "https://two.com/a"));
+
+  // A newer list forces a rebuild and a new cache.
+  set_mtime(path("easylist.txt"), 1'700'000'000, 6);
+  EngineSlot rebuilt;
+  load_engine(rebuilt, data_);
+  EXPECT_TRUE(blocks(rebuilt, "https://two.com/a"));
+  auto again = Engine::load_file(path("engine2.bin"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->matches({"https://two.com/a", "https://page.org/", RequestType::kImage}));
+}
+
+TEST_F(ListsTest, DamagedOrForeignCacheIsRebuiltSilently) {
+  write("easylist.txt", list_text("||one.com^"));
+  for (std::string bad : {std::string("short"), std::string(4096, 'x')}) {
+    write("engine2.bin", bad);
+    set_mtime(path("easylist.txt"), 1'600'000'000);
+    EngineSlot slot;
+    load_engine(slot, data_);
+    EXPECT_TRUE(blocks(slot, "https://one.com/a"));
+    EXPECT_NE(Engine::load_file(path("engine2.bin")), nullptr);
+  }
+}
+
+TEST_F(ListsTest, UnreadableListsAreSkippedAndUblockListsAreTrusted) {
+  write("easyprivacy.txt", "||bad.com^\n\xff\xfe not utf-8\n");
+  write("ublock-filters.txt", list_text("||ub.com^"));
+  EngineSlot slot;
+  load_engine(slot, data_);
+  EXPECT_TRUE(blocks(slot, "https://ub.com/"));
+  EXPECT_FALSE(blocks(slot, "https://bad.com/"));
+  EXPECT_EQ(list_permission("ublock-badware.txt"), 1);
+  EXPECT_EQ(list_permission("annoyances-cookies.txt"), 0);
+}
+
+TEST_F(ListsTest, NewResourcesTakeEffectWithoutARebuild) {
+  write("easylist.txt", list_text("site.com##+js(noop)"));
+  EngineSlot slot;
+  load_engine(slot, data_);
+  EXPECT_TRUE(slot.get()->cosmetic_resources("https://site.com/").injected_script.empty());
+  auto cache_time = fs::last_write_time(path("engine2.bin"));
+  write("resources.json",
+        "[{\"name\":\"noop.js\",\"kind\":{\"mime\":\"application/javascript\"},"
+        "\"content\":\"ZnVuY3Rpb24gbm9vcCgpIHt9\"}]");  // function noop() {}
+  load_engine(slot, data_);
+  EXPECT_NE(slot.get()->cosmetic_resources("https://site.com/").injected_script.find("noop();"),
+            std::string::npos);
+  EXPECT_EQ(fs::last_write_time(path("engine2.bin")), cache_time);
+}
+
+TEST(Utf8, RejectsMalformedSequences) {
+  EXPECT_TRUE(valid_utf8("plain ascii \xc3\xb8 \xe2\x82\xac \xf0\x9f\x98\x80"));
+  EXPECT_FALSE(valid_utf8("\xc3"));
+  EXPECT_FALSE(valid_utf8("\xc0\xaf"));          // overlong
+  EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));      // surrogate
+  EXPECT_FALSE(valid_utf8("\xf4\x90\x80\x80"));  // past U+10FFFF
+}
+
+class RefreshTest : public ListsTest {
+ protected:
+  ListBases bases(const testing::LoopbackServer& s) const { return {s.base(), s.base(), s.base()}; }
+};
+
+TEST_F(RefreshTest, FetchesStaleFilesInOrderAndReloadsOnce) {
+  const std::string big = list_text("||fresh.com^");
+  std::map<std::string, testing::LoopbackServer::Reply> routes;
+  for (const ListSource& l : FILTER_LISTS) routes[std::string(l.path)] = {200, big};
+  routes["/uAssets/filters/privacy.txt"] = {200, std::string(1000, 'a')};  // too short
+  routes["/uAssets/filters/badware.txt"] = {200, std::string(1001, 'b')};  // just long enough
+  routes["/uAssets/filters/annoyances-cookies.txt"] = {404, big};
+  routes[std::string(RESOURCES_SOURCE.path)] = {200, "\xff" + big};  // not UTF-8
+  testing::LoopbackServer server(routes);
+
+  FakeClock clock(0, 1'800'000'000);
+  write("easylist.txt", "old");
+  set_mtime(path("easylist.txt"), 1'800'000'000 - 3600);  // fresh: kept
+  write("easyprivacy.txt", "old");
+  set_mtime(path("easyprivacy.txt"), 1'800'000'000 - 259'200);  // exactly three days: stale
+  write("ublock-filters.txt", "old");
+  set_mtime(path("ublock-filters.txt"), 1'800'000'000 + 600);  // in the future: stale
+  write("ublock-privacy.txt", "old");
+  set_mtime(path("ublock-privacy.txt"), 1'700'000'000);
+
+  RecordingProxy proxy;
+  CurlFetcher fetcher;
+  EXPECT_TRUE(refresh_lists(true, data_, fetcher, clock, proxy, bases(server)));
+  EXPECT_EQ(server.paths(),
+            (std::vector<std::string>{"/easylist/easyprivacy.txt", "/uAssets/filters/filters.txt",
+                                      "/uAssets/filters/privacy.txt", "/uAssets/filters/badware.txt",
+                                      "/uAssets/filters/annoyances-cookies.txt",
+                                      std::string(RESOURCES_SOURCE.path)}));
+  EXPECT_EQ(*files::read(path("easylist.txt")), "old");
+  EXPECT_EQ(*files::read(path("easyprivacy.txt")), big);
+  EXPECT_EQ(*files::read(path("ublock-filters.txt")), big);
+  EXPECT_EQ(*files::read(path("ublock-privacy.txt")), "old");
+  EXPECT_EQ(*files::read(path("ublock-badware.txt")), std::string(1001, 'b'));
+  EXPECT_FALSE(files::exists(path("annoyances-cookies.txt")));
+  EXPECT_FALSE(files::exists(path("resources.json")));
+  ASSERT_EQ(proxy.events.size(), 1u);
+  EXPECT_EQ(proxy.events[0].kind, AppEvent::Kind::kEngineReload);
+}
+
+TEST_F(RefreshTest, NothingChangedMeansNoReloadAndBlockingOffMeansNoDownload) {
+  testing::LoopbackServer server({});
+  FakeClock clock(0, 1'800'000'000);
+  RecordingProxy proxy;
+  CurlFetcher fetcher;
+  EXPECT_FALSE(refresh_lists(false, data_, fetcher, clock, proxy, bases(server)));
+  EXPECT_TRUE(server.paths().empty());
+  EXPECT_FALSE(refresh_lists(true, data_, fetcher, clock, proxy, bases(server)));
+  EXPECT_EQ(server.paths().size(), 7u);  // every file missing, every answer 404
+  EXPECT_TRUE(proxy.events.empty());
+}
+
+TEST_F(RefreshTest, OverlongBodyIsRefused) {
+  testing::LoopbackServer server({{"/easylist/easylist.txt", {200, std::string(kMaxListBytes + 1, 'x')}},
+                                  {"/easylist/easyprivacy.txt", {200, std::string(kMaxListBytes, 'y')}}});
+  FakeClock clock(0, 1'800'000'000);
+  RecordingProxy proxy;
+  CurlFetcher fetcher;
+  refresh_lists(true, data_, fetcher, clock, proxy, bases(server));
+  EXPECT_FALSE(files::exists(path("easylist.txt")));
+  EXPECT_EQ(files::read(path("easyprivacy.txt"))->size(), kMaxListBytes);
+}
+
+}  // namespace
+}  // namespace tovra::blocker

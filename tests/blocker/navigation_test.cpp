@@ -1,0 +1,90 @@
+#include "blocker/navigation.h"
+
+#include <gtest/gtest.h>
+
+#include "settings/settings.h"
+
+namespace tovra::blocker {
+namespace {
+
+TEST(StripTracking, RemovesOnlyTrackingParametersByteExact) {
+  struct Case {
+    const char* in;
+    const char* out;  // nullptr: nothing to do
+  } cases[] = {
+      {"https://a.com/p?utm_source=x&id=7&FBCLID=abc#frag", "https://a.com/p?id=7#frag"},
+      {"https://a.com/p?gclid=1", "https://a.com/p"},
+      {"https://a.com/p?gclid=1#", "https://a.com/p#"},
+      {"https://a.com/p?utm=1&x", nullptr},
+      {"https://a.com/p#?utm_source=x", nullptr},
+      {"https://a.com/p?a=1&&b&utm_medium", "https://a.com/p?a=1&&b"},
+      {"https://a.com/p?a=1&&b", nullptr},
+      {"https://a.com/p?hsa_acc=1&Mc_Eid=2&q=%20", "https://a.com/p?q=%20"},
+      {"https://a.com/p?utm_=1", "https://a.com/p"},
+      {"https://a.com/p?srsltid=1&srsltidx=2", "https://a.com/p?srsltidx=2"},
+      {"https://a.com/", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto r = strip_tracking(c.in);
+    if (c.out) {
+      ASSERT_TRUE(r.has_value()) << c.in;
+      EXPECT_EQ(*r, c.out) << c.in;
+    } else {
+      EXPECT_FALSE(r.has_value()) << c.in << " -> " << r.value_or("");
+    }
+  }
+}
+
+TEST(NavigationRules, UpgradesExceptLocalAndAllowedHosts) {
+  PublishedSettings s;
+  UpgradeState state;
+  struct Case {
+    const char* url;
+    bool proceed;
+    const char* redirect;
+  } cases[] = {
+      {"http://Example.com:8080/a/b?x=1#f", false, "https://Example.com:8080/a/b?x=1#f"},
+      {"http://localhost/", true, ""},
+      {"http://localhost:3000/x", true, ""},
+      {"http://127.0.0.1/", true, ""},
+      {"http://10.1.2.3/", true, ""},
+      {"http://192.168.0.1/", true, ""},
+      {"http://printer.local/", true, ""},
+      {"http://app.localhost/", true, ""},
+      {"http:///path", true, ""},
+      {"https://a.com/?utm_source=x", false, "https://a.com/"},
+      {"http://tovra.localhost/settings", true, ""},
+  };
+  for (const Case& c : cases) {
+    NavigationDecision d = navigation_rules(s, state, c.url);
+    EXPECT_EQ(d.proceed, c.proceed) << c.url;
+    EXPECT_EQ(d.redirect, c.redirect) << c.url;
+  }
+  EXPECT_TRUE(state.was_upgraded("example.com"));
+  EXPECT_FALSE(state.was_upgraded("localhost"));
+
+  state.allow_http("EXAMPLE.com");
+  EXPECT_TRUE(navigation_rules(s, state, "http://example.com/").proceed);
+  // With the upgrade done, parameters are stripped on the plain-http address too.
+  EXPECT_EQ(navigation_rules(s, state, "http://example.com/?gclid=1").redirect, "http://example.com/");
+
+  s.https_upgrade = false;
+  s.strip_params = false;
+  EXPECT_TRUE(navigation_rules(s, state, "http://other.com/?gclid=1").proceed);
+}
+
+TEST(NavigationFailure, OnlyUpgradedHostsGoToTheWarningPage) {
+  PublishedSettings s;
+  UpgradeState state;
+  navigation_rules(s, state, "http://old.example/x");
+  auto page = navigation_failure(state, kCannotConnect, "https://old.example/x");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(*page, "http://tovra.localhost/secure?u=http%3A%2F%2Fold.example%2Fx");
+  EXPECT_TRUE(navigation_failure(state, kCertExpired, "https://OLD.example:443/").has_value());
+  EXPECT_FALSE(navigation_failure(state, kCannotConnect, "https://typed.example/").has_value());
+  EXPECT_FALSE(navigation_failure(state, 7, "https://old.example/x").has_value());  // timeout
+  EXPECT_FALSE(navigation_failure(state, kCannotConnect, "http://old.example/x").has_value());
+}
+
+}  // namespace
+}  // namespace tovra::blocker

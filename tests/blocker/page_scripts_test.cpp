@@ -1,0 +1,160 @@
+#include "blocker/page_scripts.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/webview.h"
+#include "blocker/engine/resources.h"
+#include "core/crypto.h"
+#include "core/files.h"
+#include "settings/settings.h"
+
+namespace tovra::blocker {
+namespace {
+
+// Records the calls the page-script code makes on a webview.
+class FakeWebview : public Webview {
+ public:
+  void navigate(const std::string&) override {}
+  void load_html(const std::string&) override {}
+  void reload() override {}
+  void hard_reload() override {}
+  void run_script(const std::string& js) override { ran.push_back(js); }
+  void set_bounds(const Rect&) override {}
+  void set_visible(bool) override {}
+  void focus() override {}
+  void set_zoom(double) override {}
+  void set_background(std::uint32_t) override {}
+  void set_muted(bool) override {}
+  bool playing_audio() const override { return false; }
+  void suspend() override {}
+  void resume() override {}
+  void set_memory_low(bool) override {}
+  int add_init_script(const std::string& js) override {
+    added.push_back(js);
+    return ++next_id;
+  }
+  void remove_init_script(int id) override { removed.push_back(id); }
+  void open_devtools() override {}
+  void set_color_scheme(ColorScheme) override {}
+  std::string current_url() const override { return {}; }
+  void print() override {}
+  void close() override {}
+
+  std::vector<std::string> ran, added;
+  std::vector<int> removed;
+  int next_id = 0;
+};
+
+std::unique_ptr<Engine> engine_with_scriptlets() {
+  ListInput in{"a.com##+js(noop)\nb.com##+js(noop)\nc.com##.ad\n##[data-ad]\n", 0};
+  auto e = Engine::build(std::span<const ListInput>(&in, 1));
+  auto res = Resources::parse("[{\"name\":\"noop.js\",\"kind\":{\"mime\":\"application/javascript\"},"
+                              "\"content\":\"" + crypto::to_base64("function noop() {}") + "\"}]");
+  e->use_resources(std::make_shared<Resources>(std::move(*res)));
+  return e;
+}
+
+TEST(FingerprintScript, SeedIsSplicedAndStableWithinARun) {
+  std::string s = fingerprint_script(4294967295u);
+  EXPECT_EQ(s.find("__SEED__"), std::string::npos);
+  EXPECT_NE(s.find("4294967295"), std::string::npos);
+  EXPECT_NE(s.find("2654435761"), std::string::npos);
+  EXPECT_NE(s.find("2246822519"), std::string::npos);
+  FingerprintSeed seed;
+  EXPECT_EQ(seed.get(), seed.get());
+  EXPECT_TRUE(fingerprint_init_script(true, "https://a.com/", seed).has_value());
+  EXPECT_FALSE(fingerprint_init_script(true, "http://tovra.localhost/newtab", seed).has_value());
+  EXPECT_FALSE(fingerprint_init_script(false, "https://a.com/", seed).has_value());
+}
+
+TEST(SiteScript, ScriptletsYoutubeAndShields) {
+  PublishedSettings s;
+  EngineSlot slot;
+  // The video-ad script needs no engine.
+  for (const char* url : {"https://www.youtube.com/watch?v=1", "https://m.youtube.com/",
+                          "https://www.youtube-nocookie.com/embed/x"}) {
+    std::string script = site_script(s, slot, url);
+    EXPECT_EQ(script, "\n" + std::string(youtube_script())) << url;
+  }
+  EXPECT_TRUE(site_script(s, slot, "https://notyoutube.com/").empty());
+  slot.set(engine_with_scriptlets());
+  EXPECT_NE(site_script(s, slot, "https://a.com/").find("noop();"), std::string::npos);
+  EXPECT_TRUE(site_script(s, slot, "ftp://a.com/").empty());
+  s.replace_list(SiteList::kShieldsOff, {"youtube.com", "a.com"});
+  EXPECT_TRUE(site_script(s, slot, "https://www.youtube.com/").empty());
+  EXPECT_TRUE(site_script(s, slot, "https://a.com/").empty());
+}
+
+TEST(SiteScript, RegistersOnlyOnChange) {
+  PublishedSettings s;
+  EngineSlot slot;
+  slot.set(engine_with_scriptlets());
+  SiteScripts scripts;
+  FakeWebview wv;
+  scripts.attach(7, wv);
+  scripts.on_navigation_starting(7, "https://a.com/1", s, slot, std::nullopt);
+  ASSERT_EQ(wv.added.size(), 1u);
+  // Equal scripts: no call at all.
+  scripts.on_navigation_starting(7, "https://a.com/2", s, slot, std::nullopt);
+  scripts.on_navigation_starting(7, "https://b.com/", s, slot, std::nullopt);
+  EXPECT_EQ(wv.added.size(), 1u);
+  EXPECT_TRUE(wv.removed.empty());
+  // To a page without scriptlets: removed, nothing added.
+  scripts.on_navigation_starting(7, "https://plain.org/", s, slot, std::nullopt);
+  EXPECT_EQ(wv.removed, (std::vector<int>{1}));
+  EXPECT_EQ(wv.added.size(), 1u);
+  scripts.on_navigation_starting(7, "https://a.com/", s, slot, std::nullopt);
+  EXPECT_EQ(wv.added.size(), 2u);
+  // A closed webview is not touched again; unknown tabs are ignored.
+  scripts.detach(7);
+  scripts.on_navigation_starting(7, "https://plain.org/", s, slot, std::nullopt);
+  scripts.on_navigation_starting(8, "https://a.com/", s, slot, std::nullopt);
+  EXPECT_EQ(wv.removed.size(), 1u);
+}
+
+TEST(SiteScript, TraceLineForHttpNavigations) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / ("tovra-inject-" + std::to_string(::getpid()))).string();
+  fs::create_directories(dir);
+  PublishedSettings s;
+  EngineSlot slot;
+  SiteScripts scripts;
+  std::string long_url = "https://plain.org/" + std::string(100, 'p');
+  scripts.on_navigation_starting(1, long_url, s, slot, dir);
+  scripts.on_navigation_starting(1, "http://tovra.localhost/settings", s, slot, dir);
+  scripts.on_navigation_starting(1, "about:blank", s, slot, dir);
+  auto text = files::read(files::join(dir, "tovra-inject.txt"));
+  fs::remove_all(dir);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, long_url.substr(0, 70) + " len=0\nhttp://tovra.localhost/settings len=0\n");
+}
+
+TEST(LoadFinished, StyleWhenThereIsCssThenTheFaviconProbe) {
+  PublishedSettings s;
+  EngineSlot slot;
+  slot.set(engine_with_scriptlets());
+  FakeWebview wv;
+  load_finished(wv, s, slot, "https://c.com/");
+  ASSERT_EQ(wv.ran.size(), 2u);
+  EXPECT_EQ(wv.ran[0],
+            "(function(){var s=document.createElement('style');s.textContent="
+            "\".ad,[data-ad]{display:none!important}\";"
+            "(document.head||document.documentElement).appendChild(s)})()");
+  EXPECT_EQ(wv.ran[1], favicon_probe_script());
+  s.replace_list(SiteList::kShieldsOff, {"c.com"});
+  FakeWebview quiet;
+  load_finished(quiet, s, slot, "https://c.com/");
+  EXPECT_EQ(quiet.ran, (std::vector<std::string>{std::string(favicon_probe_script())}));
+}
+
+TEST(StyleScript, CssBecomesAJsonStringLiteral) {
+  EXPECT_NE(style_script("a[title=\"x\\y\"]\n{display:none!important}")
+                .find("s.textContent=\"a[title=\\\"x\\\\y\\\"]\\n{display:none!important}\";"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovra::blocker
