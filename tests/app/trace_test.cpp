@@ -1,0 +1,41 @@
+#include <cstdlib>
+
+#include "app/app_fixture.h"
+#include "core/files.h"
+#include "core/trace.h"
+
+namespace tovra::testing {
+namespace {
+
+class TraceTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    trace_file = path("trace.txt");
+    set_trace_path_for_testing(trace_file.c_str());
+    setenv("TOVRA_TRACE", "", 1);
+  }
+  void TearDown() override {
+    unsetenv("TOVRA_TRACE");
+    AppTest::TearDown();
+  }
+  std::string trace_file;
+};
+
+TEST_F(TraceTest, NavigationsAndPopupFailuresAreTraced) {
+  factory.fail_popups = true;
+  start();
+  const std::uint64_t id = st().tabs[0].id;
+  send(AppEvent::navigation(id, "https://a.test/", true));
+  send(AppEvent::navigation(id, "https://a.test/", false));
+  tb(R"({"t":"panel","k":"find"})");
+  tb(R"({"t":"suggest","v":"x"})");
+  const std::string text = files::read(trace_file).value_or("");
+  EXPECT_NE(text.find(" ms tab " + std::to_string(id) + " start https://a.test/\n"), std::string::npos);
+  EXPECT_NE(text.find(" ms tab " + std::to_string(id) + " done https://a.test/\n"), std::string::npos);
+  EXPECT_NE(text.find(" ms popup: "), std::string::npos);
+  EXPECT_NE(text.find(" ms suggest popup: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovra::testing
