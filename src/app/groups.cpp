@@ -80,6 +80,20 @@ void App::Impl::rename_group(int g, std::string_view text) {
 
 void App::Impl::recolour_group(int g, int c) {
   if (g < 1 || g > GroupTable::kCount || c < 1 || c > GroupTable::kCount || c == g) return;
+  if (s.group_carried(c)) {
+    // The tabs join c's run, wherever they stood before.
+    const auto keep = active_id();
+    std::vector<Tab> moved;
+    for (auto& t : s.tabs)
+      if (t.group == g) moved.push_back(std::move(t));
+    std::erase_if(s.tabs, [g](const Tab& t) { return t.group == g; });
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < s.tabs.size(); ++k)
+      if (s.tabs[k].group == c) at = k + 1;
+    s.tabs.insert(s.tabs.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+    keep_active(keep);
+  }
   for (auto& t : s.tabs)
     if (t.group == g) t.group = static_cast<std::uint8_t>(c);
   const GroupInfo old = s.groups.get(g);

@@ -97,6 +97,13 @@ TEST_F(GroupsTest, RecolourMergesAndKeepsTheTargetsName) {
   EXPECT_EQ(order(), "0:5 2:5 1:5 3:5 4:0 5:0");
   EXPECT_EQ(st().groups.get(5).name, "Five");
   EXPECT_EQ(st().groups.get(2), GroupInfo{});
+  // Tabs standing before the target's run still join it behind its tabs.
+  tab(4, "g1");
+  EXPECT_EQ(order(), "0:5 2:5 1:5 3:5 4:1 5:0");
+  page(R"({"t":"move","id":)" + std::to_string(id_at(4)) + R"(,"onto":)" + std::to_string(id_at(0)) + "}");
+  EXPECT_EQ(order(), "4:1 0:5 2:5 1:5 3:5 5:0");
+  group(1, R"("v":"color","c":5)");
+  EXPECT_EQ(order(), "0:5 2:5 1:5 3:5 4:5 5:0");
   // An unnamed target takes the old name.
   group(5, R"("v":"color","c":4)");
   EXPECT_EQ(st().groups.get(4).name, "Five");
