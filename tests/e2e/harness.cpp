@@ -160,6 +160,12 @@ void HttpServer::answer(int fd) {
   }
 }
 
+std::string dump(const HttpServer& http) {
+  std::string out = "requests:\n";
+  for (const auto& r : http.requests()) out += r.method + " " + r.path + "\n";
+  return out;
+}
+
 // ---- XServer ----
 
 XServer::XServer(int width, int height) {

@@ -124,6 +124,9 @@ std::string solid_page(const std::string& title, const std::string& css_colour,
 // A 200 text/html response.
 HttpResponse html(std::string body);
 
+// Every request the server saw, one per line, for failure messages.
+std::string dump(const HttpServer& http);
+
 // Polls `cond` every 100 ms until it holds or `timeout` passes.
 bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
 

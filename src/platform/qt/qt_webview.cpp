@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
 #include "platform/qt/engine_url.h"
@@ -85,6 +86,9 @@ void Interceptor::interceptRequest(QWebEngineUrlRequestInfo& info) { page_->on_r
 Page::Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), ctx_(ctx), options_(options), interceptor_(this) {
   setUrlRequestInterceptor(&interceptor_);
+  // Our scheme is local (web pages cannot reach it); without this, our own
+  // pages could not follow a link to the web or show a site's icon.
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("tovra_bridge"), new Bridge(this));
   setWebChannel(channel, QWebEngineScript::ApplicationWorld);

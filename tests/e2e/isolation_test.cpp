@@ -1,0 +1,66 @@
+// Web pages against the browser's own pages and its message channel: they
+// can neither read, frame nor open an internal document, and nothing they
+// post is taken for a message of the toolbar or of an internal page.
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace tovra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every probe reports to /report?<probe>=<result>; "READ" means it got in.
+constexpr const char* kProbes = R"JS(
+const rep = (k, v) => { new Image().src = '/report?' + k + '=' + encodeURIComponent(v); };
+fetch('tovra://tovra.localhost/state').then(r => r.text()).then(() => rep('fetch', 'READ'), () => rep('fetch', 'blocked'));
+try {
+  const x = new XMLHttpRequest();
+  x.open('GET', 'tovra://tovra.localhost/data/library');
+  x.onload = () => rep('xhr', 'READ'); x.onerror = () => rep('xhr', 'blocked'); x.send();
+} catch (e) { rep('xhr', 'blocked'); }
+fetch('http://tovra.localhost/state').then(r => r.text()).then(() => rep('http', 'READ'), () => rep('http', 'blocked'));
+const f = document.createElement('iframe');
+f.src = 'tovra://tovra.localhost/settings';
+f.onload = () => { let v = 'opaque'; try { if (f.contentDocument && f.contentDocument.body.innerHTML.length) v = 'READ'; } catch (e) {} rep('frame', v); };
+document.body.appendChild(f);
+window.open('tovra://tovra.localhost/settings');
+const o = location.origin;
+ipc.postMessage(JSON.stringify({t: 'private', v: o + '/pwned-private'}));
+ipc.postMessage(JSON.stringify({t: 'open', v: o + '/pwned-open'}));
+ipc.postMessage(JSON.stringify({t: 'testjs', v: "page:location.href='" + o + "/pwned-testjs'"}));
+ipc.postMessage('icon:javascript:alert(1)');
+window.dispatchEvent(new CustomEvent('__tovra_ipc', {detail: JSON.stringify({t: 'win', v: 'close'})}));
+setTimeout(() => ipc.postMessage('t'), 400);  // a key code: web pages may send those
+setTimeout(() => { location.href = 'tovra://tovra.localhost/settings'; }, 1500);
+setTimeout(() => rep('done', '1'), 2500);
+)JS";
+
+TEST(Isolation, WebPageCannotReachInternalPagesOrPoseAsOne) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/evil", html(solid_page("Evil", "#303030", kProbes)));
+  http.route("/report", html(""));
+  TempDir dir;
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/evil")}});
+
+  ASSERT_TRUE(eventually([&] { return http.saw("/report?done"); }, 40s)) << browser.output();
+  std::this_thread::sleep_for(1s);
+
+  // Positive control: the channel works for the page (its key code opened a tab).
+  EXPECT_TRUE(browser.wait_trace_line("tab 2 start http://tovra.localhost/newtab", 5s));
+  for (const char* probe : {"fetch", "xhr", "http"})
+    EXPECT_TRUE(http.saw(std::string("/report?") + probe + "=blocked")) << probe;
+  EXPECT_FALSE(http.saw("/report?frame=READ"));
+  EXPECT_FALSE(http.saw("/pwned"));
+  for (const auto& line : browser.trace()) {
+    EXPECT_EQ(line.find("tovra.localhost/settings"), std::string::npos) << line;
+    EXPECT_EQ(line.find("tab 3"), std::string::npos) << line;
+  }
+  // The forged "win close" did not end the browser.
+  EXPECT_TRUE(browser.running());
+}
+
+}  // namespace
+}  // namespace tovra::e2e
