@@ -1,6 +1,8 @@
 // tovra-adbench: builds the filter engine from a lists folder, round-trips it
 // through its serialised form and times the request query over a request file.
 // The last line of output is one JSON object with the figures.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -140,11 +142,20 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::uint8_t> decision(rows.size(), 0);
-  std::vector<double> samples;
+  std::vector<double> samples, cpu_samples;
   samples.reserve(rows.size() * static_cast<std::size_t>(repeat));
+  cpu_samples.reserve(rows.size() * static_cast<std::size_t>(repeat));
+  // Thread CPU time as well: on a shared machine the wall clock also counts
+  // the time the thread waited for a core.
+  auto cpu_now = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+  };
   for (int rep = 0; rep < repeat; ++rep) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Row& row = rows[i];
+      double ca = cpu_now();
       auto a = std::chrono::steady_clock::now();
       Request req;
       req.url = row.url;
@@ -152,20 +163,26 @@ int main(int argc, char** argv) {
       req.type = request_type_from_name(row.type).value_or(RequestType::kOther);
       bool blocked = engine->matches(req);
       auto b = std::chrono::steady_clock::now();
+      double cb = cpu_now();
       samples.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+      cpu_samples.push_back(cb - ca);
       if (rep == 0) decision[i] = blocked;
     }
   }
-  std::vector<double> sorted = samples;
-  std::sort(sorted.begin(), sorted.end());
-  double mean = 0;
-  for (double s : samples) mean += s;
-  mean /= samples.empty() ? 1 : static_cast<double>(samples.size());
-  auto pct = [&](double p) {
+  auto mean_of = [](const std::vector<double>& v) {
+    double m = 0;
+    for (double s : v) m += s;
+    return v.empty() ? 0.0 : m / static_cast<double>(v.size());
+  };
+  double mean = mean_of(samples), cpu_mean = mean_of(cpu_samples);
+  std::sort(samples.begin(), samples.end());
+  std::sort(cpu_samples.begin(), cpu_samples.end());
+  auto pct_of = [](const std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0.0;
     std::size_t k = std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())));
     return sorted[k];
   };
+  auto pct = [&](double p) { return pct_of(samples, p); };
 
   std::size_t blocked = 0, agree = 0, with_ubo = 0, http = 0, agree_http = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -195,6 +212,8 @@ int main(int argc, char** argv) {
               build_ms, bytes.size(), load_ms,
               static_cast<double>(engine->memory_bytes()) / (1024.0 * 1024.0), pct(0.5), pct(0.99),
               mean, blocked, rows.size());
+  std::printf(",\"cpu_median_us\":%.3f,\"cpu_p99_us\":%.3f,\"cpu_mean_us\":%.3f",
+              pct_of(cpu_samples, 0.5), pct_of(cpu_samples, 0.99), cpu_mean);
   if (col_ubo >= 0) {
     std::printf(",\"agree_ubo\":%.5f,\"agree_ubo_http\":%.5f",
                 with_ubo ? static_cast<double>(agree) / static_cast<double>(with_ubo) : 0.0,

@@ -94,9 +94,10 @@ bool pow2(std::size_t n) { return n > 0 && (n & (n - 1)) == 0; }
 bool valid_list(const EngineView& v, std::uint32_t off) {
   if (off >= v.ids.size()) return false;
   std::uint64_t n = v.ids[off];
-  if (off + 1 + n > v.ids.size()) return false;
+  if (off + 1 + 2 * n > v.ids.size()) return false;
   for (std::uint64_t i = 0; i < n; ++i) {
-    if (v.ids[off + 1 + i] >= v.filters.size()) return false;
+    std::uint32_t id = v.ids[off + 1 + 2 * i];
+    if (id >= v.filters.size() || v.ids[off + 2 + 2 * i] != v.filters[id].types) return false;
   }
   return true;
 }
@@ -115,6 +116,7 @@ bool validate(const EngineView& v) {
     if (static_cast<std::uint64_t>(f.pattern_off) + f.pattern_len > v.pool.size()) return false;
     if (f.kind > kPatRegex) return false;
     if (f.kind == kPatRegex && f.aux >= v.regex_count) return false;
+    if (f.kind != kPatRegex && f.aux > f.pattern_len) return false;
     if (f.flags & kHasOptions) {
       if (static_cast<std::uint64_t>(f.opt_off) + 2 > v.opts.size()) return false;
       OptHeader h;
@@ -201,6 +203,15 @@ bool Engine::attach() {
   if (v.regex_count > v.filters.size() || v.regex_info.size() != v.regex_count || !validate(v)) {
     return false;
   }
+  auto bits_of = [](std::span<const Slot> table, std::vector<std::uint64_t>& bits) {
+    bits.assign(kKeyBitsWords, 0);
+    for (const Slot& s : table) {
+      if (s.key) bits[(s.key >> 6) & (kKeyBitsWords - 1)] |= 1ull << (s.key & 63);
+    }
+  };
+  bits_of(v.block_table, key_bits_[0]);
+  bits_of(v.exc_table, key_bits_[1]);
+  bits_of(v.page_table, key_bits_[2]);
   regex_.resize(v.regex_count);
   regex_state_.assign(v.regex_count, 0);
   psl_ = std::make_shared<PublicSuffixList>();
@@ -212,7 +223,8 @@ void Engine::use_resources(std::shared_ptr<const Resources> resources) {
 }
 
 std::size_t Engine::memory_bytes() const {
-  std::size_t n = storage_->size + regex_.capacity() * sizeof(void*) + regex_state_.capacity();
+  std::size_t n = storage_->size + regex_.capacity() * sizeof(void*) + regex_state_.capacity() +
+                  3 * kKeyBitsWords * 8;
   for (const auto& r : regex_) {
     if (r) n += static_cast<std::size_t>(r->ProgramSize()) * 16 + sizeof(re2::RE2);
   }

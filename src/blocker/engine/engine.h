@@ -122,6 +122,9 @@ class Engine {
   std::shared_ptr<const Resources> resources_;
   mutable std::vector<std::unique_ptr<re2::RE2>> regex_;  // compiled on first use
   mutable std::vector<std::uint8_t> regex_state_;         // 0 untried, 1 ok, 2 invalid
+  // One bit per key hash for each rule table (block, exception, page), so
+  // most probes end without touching the table itself.
+  std::vector<std::uint64_t> key_bits_[3];
 
   friend struct Matcher;
   friend struct CosmeticQuery;

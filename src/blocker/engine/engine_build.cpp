@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, 40> kCommonTokens = {
 struct Candidate {
   std::uint32_t key;
   std::uint32_t bias;
+  std::uint32_t at;  // token offset + 1 when a match must start that far before it; else 0
 };
 
 struct TmpFilter {
@@ -201,7 +202,7 @@ void Builder::add_network() {
   // Index candidates.
   t.cand_begin = static_cast<std::uint32_t>(cands_.size());
   if (r.kind == kPatHost) {
-    cands_.push_back({key32(r.pattern, kSeedHost), 0});
+    cands_.push_back({key32(r.pattern, kSeedHost), 0, 0});
   } else if (r.kind == kPatPlain || r.kind == kPatGlob || r.kind == kPatRegex) {
     std::string_view src = r.pattern;
     if ((r.flags & kMatchCase) || r.kind == kPatRegex) {
@@ -216,7 +217,10 @@ void Builder::add_network() {
       if (std::find(kCommonTokens.begin(), kCommonTokens.end(), tok) != kCommonTokens.end()) {
         bias += 5000;
       }
-      cands_.push_back({key32(tok, kSeedToken), bias});
+      // Before the first '*' the token's place in the address fixes where the
+      // match begins, so the query tests one position instead of searching.
+      bool fixed = r.kind != kPatRegex && src.substr(0, s.begin).find('*') == std::string_view::npos;
+      cands_.push_back({key32(tok, kSeedToken), bias, fixed ? s.begin + 1 : 0});
     }
   }
   t.cand_count = static_cast<std::uint32_t>(cands_.size()) - t.cand_begin;
@@ -341,8 +345,10 @@ class ImageWriter {
 };
 
 // Key -> id lists, flattened into an open-addressing table.
+// Lists hold (id, types) pairs so a scan skips other types without loading the rule.
 void build_table(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
-                 std::vector<std::uint32_t>& ids, std::vector<Slot>& table) {
+                 const std::vector<NetFilter>& filters, std::vector<std::uint32_t>& ids,
+                 std::vector<Slot>& table) {
   std::sort(pairs.begin(), pairs.end());
   std::size_t keys = 0;
   for (std::size_t i = 0; i < pairs.size(); ++i) keys += i == 0 || pairs[i].first != pairs[i - 1].first;
@@ -353,7 +359,10 @@ void build_table(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
     while (j < pairs.size() && pairs[j].first == pairs[i].first) ++j;
     std::uint32_t off = static_cast<std::uint32_t>(ids.size());
     ids.push_back(static_cast<std::uint32_t>(j - i));
-    for (std::size_t k = i; k < j; ++k) ids.push_back(pairs[k].second);
+    for (std::size_t k = i; k < j; ++k) {
+      ids.push_back(pairs[k].second);
+      ids.push_back(filters[pairs[k].second].types);
+    }
     std::uint32_t h = pairs[i].first & (cap - 1);
     while (table[h].key != 0) h = (h + 1) & (cap - 1);
     table[h] = {pairs[i].first, off};
@@ -413,19 +422,21 @@ std::vector<std::uint64_t> Builder::finish() {
       if (net) (exc ? exc_pairs : block_pairs).push_back({key, id});
       if (page) page_pairs.push_back({key, id});
     };
-    std::uint32_t best = 0, best_score = UINT32_MAX;
+    std::uint32_t best = 0, best_score = UINT32_MAX, best_at = 0;
     for (std::uint32_t k = 0; k < t.cand_count; ++k) {
       const Candidate& c = cands_[t.cand_begin + k];
       std::uint32_t score = freq[c.key] + c.bias;
       if (score < best_score) {
         best_score = score;
         best = c.key;
+        best_at = c.at;
       }
     }
     // A rule limited to a few sites is better keyed by those sites than by
     // a token most addresses hold.
     bool by_site = t.from_count > 0 && (best_score >= 5000 || (best_score >= 64 && t.from_count <= 4));
     if (t.cand_count > 0 && !by_site) {
+      if (out.back().kind != kPatRegex) out.back().aux = best_at;
       add(best);
     } else if (t.from_count > 0) {
       for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k]);
@@ -440,15 +451,18 @@ std::vector<std::uint64_t> Builder::finish() {
   }
   std::vector<std::uint32_t> ids{0};  // offset 0: the empty list
   std::vector<Slot> block_table, exc_table, page_table;
-  build_table(block_pairs, ids, block_table);
-  build_table(exc_pairs, ids, exc_table);
-  build_table(page_pairs, ids, page_table);
+  build_table(block_pairs, out, ids, block_table);
+  build_table(exc_pairs, out, ids, exc_table);
+  build_table(page_pairs, out, ids, page_table);
   std::vector<std::uint32_t> no_token_offs(no_token.size(), 0);
   for (std::size_t b = 0; b < no_token.size(); ++b) {
     if (no_token[b].empty()) continue;
     no_token_offs[b] = static_cast<std::uint32_t>(ids.size());
     ids.push_back(static_cast<std::uint32_t>(no_token[b].size()));
-    ids.insert(ids.end(), no_token[b].begin(), no_token[b].end());
+    for (std::uint32_t id : no_token[b]) {
+      ids.push_back(id);
+      ids.push_back(out[id].types);
+    }
   }
 
   // Cosmetic host table.

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 5;
+inline constexpr std::uint32_t kFormatVersion = 6;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -50,7 +50,8 @@ struct NetFilter {
   std::uint32_t pattern_len;
   std::uint32_t types;
   std::uint32_t opt_off;  // into the option pool (u64 words) when kHasOptions
-  std::uint32_t aux;      // regex slot for kPatRegex
+  std::uint32_t aux;      // regex slot for kPatRegex; else 1 + the offset of the indexing
+                          // token when a match starts that far before it, or 0
   std::uint16_t flags;
   std::uint8_t kind;
   std::uint8_t anchors;
@@ -66,7 +67,7 @@ struct OptHeader {
 static_assert(sizeof(OptHeader) == 16);
 
 // Open-addressing table from a 32-bit key to a list in the id pool
-// (list = count followed by ids). Key 0 marks an empty slot.
+// (list = count followed by (id, types) pairs). Key 0 marks an empty slot.
 struct Slot {
   std::uint32_t key;
   std::uint32_t list_off;
@@ -156,14 +157,19 @@ inline std::uint64_t hash64(std::string_view s, std::uint64_t seed = 0) {
 // Index keys are hashed inline (FNV-1a, then a final mix): the query hashes
 // every token of every address, and a library call per token costs more
 // than the hash itself. Collisions only add candidates that are then tested.
-inline std::uint32_t key32(std::string_view s, std::uint64_t seed) {
-  std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+inline constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+inline std::uint32_t finish_key(std::uint64_t h) {
   h ^= h >> 29;
   h *= 0xbf58476d1ce4e5b9ull;
   h ^= h >> 32;
   std::uint32_t k = static_cast<std::uint32_t>(h);
   return k ? k : 1;
+}
+inline std::uint32_t key32(std::string_view s, std::uint64_t seed) {
+  std::uint64_t h = kFnvBasis ^ seed;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
+  return finish_key(h);
 }
 
 // The image, viewed in place.

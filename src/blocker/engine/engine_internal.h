@@ -23,13 +23,22 @@ struct Engine::Storage {
   ~Storage();
 };
 
-inline constexpr std::size_t kMaxProbes = 512;
+inline constexpr std::size_t kMaxProbes = 1024;
+inline constexpr std::size_t kKeyBitsWords = 4096;  // 2^18 bits per table
+inline constexpr std::uint32_t kNoPosition = 0xffffffffu;
+
+// A table key to look up, with where its token starts in the address
+// (kNoPosition for host and site keys).
+struct Probe {
+  std::uint32_t key;
+  std::uint32_t pos;
+};
 
 // Per-query working memory, reused so a query allocates nothing.
 struct Engine::Scratch {
   std::string url;     // lower-cased request address
   std::string source;  // lower-cased source host
-  std::vector<std::uint32_t> probes;
+  std::vector<Probe> probes;
   std::uint32_t seen[1024];
   std::uint32_t seen_epoch[1024];
   std::uint32_t epoch = 0;

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "blocker/engine/engine_internal.h"
@@ -55,9 +56,23 @@ bool contains(std::string_view hay, std::string_view needle) {
 void lower_into(std::string_view in, std::string& out) {
   out.resize(in.size());
   char* o = out.data();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    o[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  const char* p = in.data();
+  std::size_t i = 0;
+  // Eight bytes at a time: set bit 5 of every byte in 'A'..'Z'.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  for (; i + 8 <= in.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    std::uint64_t low7 = x & (0x7f * kOnes);
+    std::uint64_t ge_a = low7 + (0x80 - 'A') * kOnes;
+    std::uint64_t gt_z = low7 + (0x80 - 'Z' - 1) * kOnes;
+    std::uint64_t upper = (ge_a ^ gt_z) & ~x & (0x80 * kOnes);
+    x |= upper >> 2;
+    std::memcpy(o + i, &x, 8);
+  }
+  for (; i < in.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    o[i] = static_cast<char>(c | ((static_cast<unsigned char>(c - 'A') < 26) << 5));
   }
 }
 
@@ -92,13 +107,17 @@ bool Matcher::host_set_has(std::span<const std::uint64_t> set, std::uint64_t h) 
   }
 }
 
-void Matcher::add_probe(std::uint32_t key) {
+void Matcher::add_probe(std::uint32_t key, std::uint32_t pos) {
   Engine::Scratch& s = *e.scratch_;
-  std::uint32_t slot = key & 1023;
-  if (s.seen_epoch[slot] == s.epoch && s.seen[slot] == key) return;
-  s.seen_epoch[slot] = s.epoch;
-  s.seen[slot] = key;
-  if (s.probes.size() < kMaxProbes) s.probes.push_back(key);
+  // Repeated tokens are kept (each place is a different start for a match);
+  // a key already seen at no particular place adds nothing.
+  if (pos == kNoPosition) {
+    std::uint32_t slot = key & 1023;
+    if (s.seen_epoch[slot] == s.epoch && s.seen[slot] == key) return;
+    s.seen_epoch[slot] = s.epoch;
+    s.seen[slot] = key;
+  }
+  if (s.probes.size() < kMaxProbes) s.probes.push_back({key, pos});
 }
 
 void Matcher::collect_probes(const Ctx& c, bool with_source) {
@@ -108,22 +127,32 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
     std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
     s.epoch = 1;
   }
-  std::string_view u = c.url;
+  // One pass: classify by table and hash each token as it is read.
+  static constexpr auto kTokenTable = [] {
+    std::array<bool, 256> t{};
+    for (int ch = 0; ch < 256; ++ch) t[ch] = is_token_char(static_cast<char>(ch));
+    return t;
+  }();
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(c.url.data());
+  const std::size_t n = c.url.size();
   std::size_t i = 0;
-  const std::size_t n = u.size();
   while (i < n) {
-    if (!is_token_char(u[i])) {
+    if (!kTokenTable[u[i]]) {
       ++i;
       continue;
     }
-    std::size_t j = i + 1;
-    while (j < n && is_token_char(u[j])) ++j;
-    add_probe(key32(u.substr(i, j - i), kSeedToken));
-    i = j;
+    const std::size_t start = i;
+    std::uint64_t h = kFnvBasis ^ kSeedToken;
+    do {
+      h = (h ^ u[i]) * kFnvPrime;
+      ++i;
+    } while (i < n && kTokenTable[u[i]]);
+    add_probe(finish_key(h), static_cast<std::uint32_t>(start));
   }
-  each_suffix(c.host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedHost)); });
+  each_suffix(c.host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedHost), kNoPosition); });
   if (with_source && c.src_known) {
-    each_name(c.src_host, true, [&](std::string_view name) { add_probe(key32(name, kSeedFrom)); });
+    each_name(c.src_host, true,
+              [&](std::string_view name) { add_probe(key32(name, kSeedFrom), kNoPosition); });
   }
 }
 
@@ -223,7 +252,7 @@ bool Matcher::options_match(const NetFilter& f, Ctx& c) {
   return true;
 }
 
-bool Matcher::pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& c) {
+bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c) {
   std::string_view p = v.pool.substr(f.pattern_off, f.pattern_len);
   if (f.kind == kPatEmpty) return true;
   if (f.kind == kPatHost) {
@@ -255,6 +284,20 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& 
     return RE2::PartialMatch(re2::StringPiece(u.data(), u.size()), *e.regex_[slot]);
   }
   const bool right = f.anchors & kAnchorRight;
+  if (f.aux && pos != kNoPosition) {
+    // Reached through its token: the match can only start here.
+    if (pos < f.aux - 1) return false;
+    std::size_t s = pos - (f.aux - 1);
+    if (f.anchors & kAnchorHost) {
+      if (s < c.host_b || s >= c.host_e || (s != c.host_b && u[s - 1] != '.')) return false;
+    } else if ((f.anchors & kAnchorLeft) && s != 0) {
+      return false;
+    }
+    if (f.kind == kPatPlain) {
+      return u.compare(s, p.size(), p) == 0 && (!right || s + p.size() == u.size());
+    }
+    return glob_match_at(u, s, p, right);
+  }
   if (f.anchors & kAnchorHost) {
     for (std::size_t s = c.host_b; s < c.host_e;) {
       bool ok = f.kind == kPatPlain
@@ -287,13 +330,11 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& 
     }
     if (glob_match_at(u, s, p, right)) return true;
   }
-  (void)index;
   return false;
 }
 
-bool Matcher::test(std::uint32_t id, Ctx& c) {
+bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
   const NetFilter& f = v.filters[id];
-
   if (!(f.types & c.type_bits)) return false;
   if (f.flags & (kFirstParty | kThirdParty | kStrict1p | kStrict3p)) {
     if (f.flags & (kFirstParty | kThirdParty)) {
@@ -306,11 +347,11 @@ bool Matcher::test(std::uint32_t id, Ctx& c) {
     if ((f.flags & kStrict3p) && same_host) return false;
   }
   // Option lists are cheaper to decide than wildcards and expressions.
-  if (f.kind >= kPatGlob) {
+  if (f.kind >= kPatGlob && !(f.aux && f.kind == kPatGlob && pos != kNoPosition)) {
     if ((f.flags & kHasOptions) && !options_match(f, c)) return false;
-    return pattern_match(f, id, c);
+    return pattern_match(f, pos, c);
   }
-  if (!pattern_match(f, id, c)) return false;
+  if (!pattern_match(f, pos, c)) return false;
   return !(f.flags & kHasOptions) || options_match(f, c);
 }
 
@@ -319,30 +360,39 @@ bool Matcher::test(std::uint32_t id, Ctx& c) {
 std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& c,
                            bool important_only, std::uint32_t* matched_types) {
   const Engine::Scratch& s = *e.scratch_;
-  auto visit = [&](const std::uint32_t* list) -> std::int64_t {
-    std::uint32_t n = list[0];
-    for (std::uint32_t k = 1; k <= n; ++k) {
-      std::uint32_t id = list[k];
+  auto visit = [&](const std::uint32_t* list, std::uint32_t pos) -> std::int64_t {
+    const std::uint32_t n = list[0];
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (!(list[2 + 2 * k] & c.type_bits)) continue;
+      std::uint32_t id = list[1 + 2 * k];
       if (important_only && !(v.filters[id].flags & kImportant)) continue;
-      if (test(id, c)) {
+      if (test(id, c, pos)) {
         if (!matched_types) return id;
         *matched_types |= v.filters[id].types & c.type_bits;
       }
     }
     return -1;
   };
-  for (std::uint32_t key : s.probes) {
-    if (const std::uint32_t* list = lookup(table, key)) {
-      if (std::int64_t r = visit(list); r >= 0) return r;
+  const std::uint64_t* bits = key_bits(table);
+  for (const Probe& p : s.probes) {
+    if (!(bits[(p.key >> 6) & (kKeyBitsWords - 1)] & (1ull << (p.key & 63)))) continue;
+    if (const std::uint32_t* list = lookup(table, p.key)) {
+      if (std::int64_t r = visit(list, p.pos); r >= 0) return r;
     }
   }
   for (int b = 0; b < kTypeBits; ++b) {
     if (!(c.type_bits & (1u << b))) continue;
     std::uint32_t off = v.no_token[no_token_base + b];
     if (off == 0) continue;
-    if (std::int64_t r = visit(&v.ids[off]); r >= 0) return r;
+    if (std::int64_t r = visit(&v.ids[off], kNoPosition); r >= 0) return r;
   }
   return -1;
+}
+
+const std::uint64_t* Matcher::key_bits(std::span<const Slot> table) const {
+  if (table.data() == v.block_table.data()) return e.key_bits_[0].data();
+  if (table.data() == v.exc_table.data()) return e.key_bits_[1].data();
+  return e.key_bits_[2].data();
 }
 
 bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,

@@ -39,7 +39,7 @@ struct Matcher {
   bool prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
                std::string& url_buf, Ctx& c);
   void collect_probes(const Ctx& c, bool with_source);
-  void add_probe(std::uint32_t key);
+  void add_probe(std::uint32_t key, std::uint32_t pos);
   const std::uint32_t* lookup(std::span<const Slot> table, std::uint32_t key) const;
   static bool host_set_has(std::span<const std::uint64_t> set, std::uint64_t h);
   bool third_party(Ctx& c);
@@ -51,10 +51,11 @@ struct Matcher {
   // Hashes of those names (seed 0); returns the count, plain ones first.
   int name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain);
   bool options_match(const NetFilter& f, Ctx& c);
-  bool pattern_match(const NetFilter& f, std::uint32_t index, const Ctx& c);
-  bool test(std::uint32_t id, Ctx& c);
+  bool pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c);
+  bool test(std::uint32_t id, Ctx& c, std::uint32_t pos);
   std::int64_t scan(std::span<const Slot> table, int no_token_base, Ctx& c, bool important_only,
                     std::uint32_t* matched_types);
+  const std::uint64_t* key_bits(std::span<const Slot> table) const;
   // The page-level exception bits (document, elemhide, generichide,
   // specifichide) that apply to a page address.
   std::uint32_t page_exceptions(std::string_view page_url);

@@ -11,10 +11,10 @@ namespace tovra::blocker {
 // Token characters: the runs the index is keyed on.
 // '%' separates tokens so that percent-encoded addresses inside a query
 // ("%2ftrk%3f") still yield the words between the escapes.
-inline bool is_token_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+constexpr bool is_token_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // '^' in a pattern: anything but a letter, a digit or one of "_-.%".
-inline bool is_separator(char c) {
+constexpr bool is_separator(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
            u == '_' || u == '-' || u == '.' || u == '%');
