@@ -213,7 +213,8 @@ void Builder::add_network() {
     else pattern_tokens(src, r.anchors, spans_);
     for (const TokenSpan& s : spans_) {
       std::string_view tok = src.substr(s.begin, s.len);
-      std::uint32_t bias = tok.size() == 1 ? 500 : 0;
+      if (tok.size() < kMinTokenLength) continue;  // the query does not look them up
+      std::uint32_t bias = 0;
       if (std::find(kCommonTokens.begin(), kCommonTokens.end(), tok) != kCommonTokens.end()) {
         bias += 5000;
       }

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 6;
+inline constexpr std::uint32_t kFormatVersion = 7;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -144,6 +144,10 @@ struct Header {
   std::uint32_t pad;
   SectionRef sections[kSecCount];
 };
+
+// Single-character tokens are everywhere in addresses and nearly useless as
+// keys; neither side of the index uses them.
+inline constexpr std::size_t kMinTokenLength = 2;
 
 // Seeds keep the key spaces of one table apart.
 inline constexpr std::uint64_t kSeedToken = 0x746f6b656eull;

@@ -147,7 +147,7 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
       h = (h ^ u[i]) * kFnvPrime;
       ++i;
     } while (i < n && kTokenTable[u[i]]);
-    add_probe(finish_key(h), static_cast<std::uint32_t>(start));
+    if (i - start >= kMinTokenLength) add_probe(finish_key(h), static_cast<std::uint32_t>(start));
   }
   each_suffix(c.host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedHost), kNoPosition); });
   if (with_source && c.src_known) {
