@@ -96,7 +96,7 @@ TEST_P(Layout, PlacesToolbarSidePanelAndPage) {
   TempDir dir;
   const std::string data = dir.sub("data");
   files::write(files::join(data, "settings.json"),
-               std::string("{\"vertical_tabs\":") + (c.vertical_tabs ? "true" : "false") +
+               std::string("{\"block_ads\":false,\"vertical_tabs\":") + (c.vertical_tabs ? "true" : "false") +
                    ",\"bookmarks_bar\":" + (c.bookmarks_bar ? "true" : "false") + ",\"theme\":\"" + c.theme +
                    "\"}");
   Browser browser(x, dir, {{"TOVRA_START", http.url("/p")}});

@@ -26,7 +26,7 @@ std::optional<AppEvent> from_web_page(std::uint64_t tab_id, std::string_view tex
 }  // namespace
 
 std::optional<AppEvent> event_for_message(WebviewKind kind, std::uint64_t tab_id, bool ours,
-                                          std::string_view text) {
+                                          std::string_view text, std::string_view page_url) {
   switch (kind) {
     case WebviewKind::kToolbar:
     case WebviewKind::kSidePanel:
@@ -36,7 +36,7 @@ std::optional<AppEvent> event_for_message(WebviewKind kind, std::uint64_t tab_id
       if (!ours) return std::nullopt;
       return AppEvent::page_message(std::string(text), 0);
     case WebviewKind::kContent:
-      if (ours) return AppEvent::page_message(std::string(text), tab_id);
+      if (ours) return AppEvent::page_message_from(std::string(text), tab_id, std::string(page_url));
       return from_web_page(tab_id, text);
   }
   return std::nullopt;

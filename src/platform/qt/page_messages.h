@@ -18,7 +18,8 @@ namespace tovra::qt {
 // it is; the handler parses it. Any other page in a tab may only report its
 // icon ("icon:" + an http(s) address under 2 048 bytes) or post a known key
 // code; web pages in the toolbar or popup are never heard.
+// `page_url` (program form) goes with a tab's JSON as the sender's address.
 std::optional<AppEvent> event_for_message(WebviewKind kind, std::uint64_t tab_id, bool ours,
-                                          std::string_view text);
+                                          std::string_view text, std::string_view page_url);
 
 }  // namespace tovra::qt

@@ -49,18 +49,19 @@ bool spoofs_internal_origin(const QUrl& url) {
   return host == QLatin1String("tovra.localhost") || host.endsWith(QLatin1String(".tovra.localhost"));
 }
 
-Permission permission_of(QWebEnginePage::Feature f) {
+// Whether a permission is granted. A request the hook leaves undecided is
+// denied: this browser has no prompt to ask the user with.
+bool permission_granted(const ShellHooks& hooks, const std::string& origin, QWebEnginePage::Feature f) {
+  if (!hooks.permission) return false;
+  auto ask = [&](int kind) { return hooks.permission(origin, kind) == PermissionAnswer::kAllow; };
   switch (f) {
-    case QWebEnginePage::Notifications: return Permission::kNotifications;
-    case QWebEnginePage::Geolocation: return Permission::kGeolocation;
-    case QWebEnginePage::MediaAudioCapture: return Permission::kMicrophone;
-    case QWebEnginePage::MediaVideoCapture: return Permission::kCamera;
-    case QWebEnginePage::MediaAudioVideoCapture: return Permission::kCameraAndMicrophone;
-    case QWebEnginePage::MouseLock: return Permission::kMouseLock;
-    case QWebEnginePage::DesktopVideoCapture: return Permission::kScreenCapture;
-    case QWebEnginePage::DesktopAudioVideoCapture: return Permission::kScreenAndAudioCapture;
+    case QWebEnginePage::Notifications: return ask(kPermissionNotifications);
+    case QWebEnginePage::Geolocation: return ask(kPermissionLocation);
+    case QWebEnginePage::MediaAudioCapture: return ask(kPermissionMicrophone);
+    case QWebEnginePage::MediaVideoCapture: return ask(kPermissionCamera);
+    case QWebEnginePage::MediaAudioVideoCapture: return ask(kPermissionCamera) && ask(kPermissionMicrophone);
+    default: return ask(0);
   }
-  return Permission::kNotifications;
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ void Page::on_message(const QString& origin, const QString& text) {
   // isolated script read when the text was posted. A page that navigated away
   // between the two is not taken for ours.
   const bool ours = shows_our_page() && origin.toStdString() == kEngineOrigin;
-  if (auto e = event_for_message(options_.kind, options_.tab_id, ours, text.toStdString()))
+  if (auto e = event_for_message(options_.kind, options_.tab_id, ours, text.toStdString(), program_url()))
     post(std::move(*e));
 }
 
@@ -140,7 +141,7 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   facts.tab_id = options_.tab_id;
   facts.url = program_form(url);
   facts.source = program_url();
-  facts.type = request_type_text(static_cast<int>(info.resourceType()));
+  facts.context = web_resource_context(static_cast<int>(info.resourceType()));
   const RequestVerdict verdict = ctx_.hooks.request(facts);
   if (verdict.block) {
     info.block(true);
@@ -193,9 +194,11 @@ void Page::wire_signals() {
     }
     last_done_url_ = url;
     post(AppEvent::navigation(options_.tab_id, url, false));
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && is_fallback_failure(info.errorCode()) &&
-        ctx_.hooks.navigation_failed)
-      ctx_.hooks.navigation_failed(options_.tab_id, url);
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || !ctx_.hooks.navigation_failed) return;
+    if (auto status = web_error_status(info.errorCode())) {
+      if (auto instead = ctx_.hooks.navigation_failed(options_.tab_id, *status, url))
+        post(AppEvent::navigate_tab(options_.tab_id, *instead));
+    }
   });
   // Same-document navigations (fragments, history.pushState) change the
   // address without a load; the tab still has to learn its new address.
@@ -216,11 +219,8 @@ void Page::wire_signals() {
     if (!url.empty()) post(AppEvent::open_url(url));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
-    std::optional<bool> allow;
-    if (ctx_.hooks.permission && !closed_)
-      allow = ctx_.hooks.permission(program_form(origin), permission_of(f));
-    // No prompt exists in this browser: an undecided request is denied.
-    setFeaturePermission(origin, f, allow.value_or(false) ? PermissionGrantedByUser : PermissionDeniedByUser);
+    const bool allow = !closed_ && permission_granted(ctx_.hooks, program_form(origin), f);
+    setFeaturePermission(origin, f, allow ? PermissionGrantedByUser : PermissionDeniedByUser);
   });
 }
 
@@ -385,6 +385,8 @@ void QtWebview::print() {
 
 void QtWebview::close() {
   if (!view_) return;
+  if (options_.kind == WebviewKind::kContent && ctx_.hooks.webview_closed)
+    ctx_.hooks.webview_closed(options_.tab_id);
   if (page_) {
     page_->mark_closed();
     page_->set_owner(nullptr);

@@ -13,6 +13,8 @@
 #include "app/app.h"
 #include "app/launch/launch.h"
 #include "app/startup.h"
+#include "blocker/blocker.h"
+#include "blocker/http_fetch.h"
 #include "core/files.h"
 #include "core/trace.h"
 #include "core/vault.h"
@@ -101,6 +103,30 @@ std::uint64_t ram_total_mb() {
   return (static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)) >> 20;
 }
 
+// Requests, navigations, failures and permissions of content tabs go
+// through the content blocker.
+void wire_blocker(qt::ShellHooks& h, blocker::Blocker& b) {
+  h.request = [&b](const qt::RequestFacts& f) {
+    const blocker::RequestVerdict v = b.on_request(f.url, f.source, f.context);
+    return qt::RequestVerdict{v.block, v.add_gpc};
+  };
+  h.navigation = [&b](Webview&, std::uint64_t tab, const std::string& url) {
+    const blocker::NavigationDecision d = b.on_navigation_starting(tab, url);
+    return qt::NavigationVerdict{d.proceed, d.redirect};
+  };
+  h.navigation_failed = [&b](std::uint64_t, int status, const std::string& url) {
+    return b.on_navigation_failed(status, url);
+  };
+  h.permission = [&b](const std::string& origin, int kind) {
+    switch (b.on_permission(origin, kind)) {
+      case blocker::PermissionDecision::kAllow: return qt::PermissionAnswer::kAllow;
+      case blocker::PermissionDecision::kDeny: return qt::PermissionAnswer::kDeny;
+      default: return qt::PermissionAnswer::kUndecided;
+    }
+  };
+  h.webview_closed = [&b](std::uint64_t tab) { b.on_webview_closed(tab); };
+}
+
 }  // namespace
 
 int run_browser(StartupContext& sc) {
@@ -142,6 +168,8 @@ int run_browser(StartupContext& sc) {
   shell.process_scheme = engine_scheme;
   shell.system_dark = sc.system_dark;
   shell.qwebchannel_js = load_qwebchannel_js();
+  blocker::Blocker blocker(settings, sc.data_dir);
+  wire_blocker(shell.hooks, blocker);
   shell.hooks.download_started = [&data](const std::string& url, const std::string& path) {
     data.add_download(url, path);
   };
@@ -163,6 +191,12 @@ int run_browser(StartupContext& sc) {
   qt::QtDesktop desktop(&window);
 
   AppHooks hooks;
+  hooks.engine_reload = [&blocker] { blocker.load_engine(); };
+  hooks.content_created = [&blocker](Webview& view, const Tab& tab) {
+    blocker.on_content_webview(tab.id, view, tab.url);
+  };
+  hooks.load_finished = [&blocker](Webview& view, const std::string& url) { blocker.on_load_finished(view, url); };
+  hooks.allow_http_host = [&blocker](const std::string& host) { blocker.allow_http(host); };
   hooks.read_open_queue = [dir = sc.data_dir] { return launch::read_open_queue(dir); };
   // This engine cannot load browser extensions: the list is kept, nothing loads.
   hooks.load_extension = [](const std::string&) { return false; };
@@ -194,7 +228,16 @@ int run_browser(StartupContext& sc) {
     window.show();
     app.start();
     trace("window + ui ready");
+    blocker.load_engine();
     trace("engine loaded");
+
+    // The list refresh may wait on the network for minutes; it owns what it
+    // uses, so the browser can end without waiting for it.
+    std::thread([proxy, dir = sc.data_dir, on = initial.block_ads]() mutable {
+      static const SystemClock refresh_clock;
+      blocker::CurlFetcher fetcher;
+      blocker::refresh_lists(on, dir, fetcher, refresh_clock, proxy);
+    }).detach();
 
     Sleepers threads;
     // Until the resource monitor runs here, a plain tick keeps the open queue

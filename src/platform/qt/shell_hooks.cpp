@@ -2,35 +2,39 @@
 
 namespace tovra::qt {
 
-bool is_fallback_failure(int net_error) {
+std::optional<int> web_error_status(int net_error) {
   switch (net_error) {
-    case -101:  // ERR_CONNECTION_RESET
-    case -102:  // ERR_CONNECTION_REFUSED
-    case -103:  // ERR_CONNECTION_ABORTED
-    case -104:  // ERR_CONNECTION_FAILED
-    case -117:  // ERR_BAD_SSL_CLIENT_AUTH_CERT
-      return true;
+    case -200: return 1;  // ERR_CERT_COMMON_NAME_INVALID
+    case -201: return 2;  // ERR_CERT_DATE_INVALID
+    case -117: return 3;  // ERR_BAD_SSL_CLIENT_AUTH_CERT
+    case -206: return 4;  // ERR_CERT_REVOKED
+    case -103: return 9;  // ERR_CONNECTION_ABORTED
+    case -101: return 10;  // ERR_CONNECTION_RESET
+    case -102:             // ERR_CONNECTION_REFUSED
+    case -104: return 12;  // ERR_CONNECTION_FAILED
     default:
-      // -200..-299: the certificate errors (name, date, authority, revoked, invalid, ...).
-      return net_error <= -200 && net_error >= -299;
+      // The other certificate errors (authority, contents, weak key, ...).
+      if (net_error <= -202 && net_error >= -299) return 5;
+      return std::nullopt;
   }
 }
 
-const char* request_type_text(int t) {
+int web_resource_context(int t) {
   switch (t) {
-    case 0: return "document";        // main frame
-    case 1: return "subdocument";     // frame or iframe
-    case 2: return "stylesheet";
-    case 3: return "script";
-    case 4: return "image";
-    case 5: return "font";
-    case 7: return "object";
-    case 8: return "media";
-    case 12: return "image";          // favicon
-    case 13: return "xmlhttprequest";
-    case 14: return "ping";
-    case 254: return "websocket";
-    default: return "other";
+    case 0: return 1;     // main frame: document
+    case 1: return 100;   // frame or iframe
+    case 2: return 2;     // stylesheet
+    case 3: return 6;     // script
+    case 4: return 3;     // image
+    case 5: return 5;     // font
+    case 8: return 4;     // media
+    case 12: return 3;    // favicon: an image
+    case 13: return 7;    // XMLHttpRequest and fetch
+    case 14: return 14;   // ping
+    case 19: return 1;    // navigation preload of a main frame
+    case 20: return 100;  // ... of a sub-frame
+    case 254: return 11;  // websocket
+    default: return 0;
   }
 }
 

@@ -1,0 +1,110 @@
+// The rules of the Qt shell that decide who a page is and what it may say.
+#include <gtest/gtest.h>
+
+#include "platform/qt/engine_url.h"
+#include "platform/qt/page_messages.h"
+#include "platform/qt/scheme_handler.h"
+#include "platform/qt/shell_hooks.h"
+
+namespace tovra::qt {
+namespace {
+
+TEST(EngineUrl, TranslatesOnlyOurOriginBothWays) {
+  struct Case {
+    const char* program;
+    const char* engine;
+  } cases[] = {
+      {"http://tovra.localhost/settings#shields", "tovra://tovra.localhost/settings#shields"},
+      {"http://tovra.localhost/panel?k=menu&z=100", "tovra://tovra.localhost/panel?k=menu&z=100"},
+      {"http://tovra.localhost", "tovra://tovra.localhost/"},
+      {"http://tovra.localhost?x", "tovra://tovra.localhost/?x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_engine_url(c.program), c.engine) << c.program;
+    EXPECT_TRUE(is_engine_internal(c.engine)) << c.engine;
+  }
+  EXPECT_EQ(to_program_url("tovra://tovra.localhost/settings#shields"), "http://tovra.localhost/settings#shields");
+  EXPECT_EQ(to_program_url("TOVRA://tovra.localhost/newtab"), "http://tovra.localhost/newtab");
+  // Look-alikes are web addresses and stay exactly as they are.
+  for (const char* web : {"http://tovra.localhost.evil.example/", "http://tovra.localhostx/", "https://tovra.localhost/",
+                          "http://127.0.0.1:8080/tovra.localhost", "view-source:http://tovra.localhost/"}) {
+    EXPECT_EQ(to_engine_url(web), web);
+    EXPECT_EQ(to_program_url(web), web);
+  }
+  EXPECT_FALSE(is_engine_internal("tovra://tovra.localhost.evil/"));
+  EXPECT_FALSE(is_engine_internal("tovra://other/"));
+  EXPECT_FALSE(is_engine_internal("http://tovra.localhost/"));
+}
+
+TEST(PageMessages, OnlyOurPagesSpeakJsonAndWebPagesOnlyIconsAndKeys) {
+  const std::string json = R"({"t":"open","v":"http://x/"})";
+  struct Case {
+    WebviewKind kind;
+    bool ours;
+    std::string text;
+    std::optional<AppEvent::Kind> want;
+  } cases[] = {
+      {WebviewKind::kToolbar, true, json, AppEvent::Kind::kToolbarMessage},
+      {WebviewKind::kSidePanel, true, json, AppEvent::Kind::kToolbarMessage},
+      {WebviewKind::kToolbar, false, json, std::nullopt},
+      {WebviewKind::kPopup, true, json, AppEvent::Kind::kPageMessage},
+      {WebviewKind::kPopup, false, json, std::nullopt},
+      {WebviewKind::kContent, true, json, AppEvent::Kind::kPageMessage},
+      {WebviewKind::kContent, false, json, std::nullopt},
+      {WebviewKind::kContent, false, "t", AppEvent::Kind::kKey},
+      {WebviewKind::kContent, false, "x", std::nullopt},
+      {WebviewKind::kContent, false, "dlp", std::nullopt},  // the program's own code, not a key
+      {WebviewKind::kContent, false, "icon:https://site.example/i.png", AppEvent::Kind::kIconChanged},
+      {WebviewKind::kContent, false, "icon:javascript:alert(1)", std::nullopt},
+      {WebviewKind::kContent, false, "icon:https://a/" + std::string(2048, 'a'), std::nullopt},
+      {WebviewKind::kPopup, false, "t", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto e = event_for_message(c.kind, 7, c.ours, c.text, "http://tovra.localhost/settings");
+    ASSERT_EQ(e.has_value(), c.want.has_value()) << c.text.substr(0, 40) << " ours=" << c.ours;
+    if (!e) continue;
+    EXPECT_EQ(e->kind, *c.want);
+  }
+  auto tab = event_for_message(WebviewKind::kContent, 7, true, json, "http://tovra.localhost/library");
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->tab_id, 7u);
+  EXPECT_EQ(tab->sender_url, "http://tovra.localhost/library");
+  EXPECT_EQ(tab->text, json);
+  auto popup = event_for_message(WebviewKind::kPopup, 0, true, json, "");
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(popup->tab_id, 0u);
+  auto icon = event_for_message(WebviewKind::kContent, 7, false, "icon:http://a/f.ico", "");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->text, "http://a/f.ico");
+}
+
+TEST(SchemeHandler, AnswersOnlyTheProgramAndOurOwnPages) {
+  EXPECT_TRUE(initiator_allowed(""));
+  EXPECT_TRUE(initiator_allowed("tovra://tovra.localhost"));
+  EXPECT_FALSE(initiator_allowed("null"));
+  EXPECT_FALSE(initiator_allowed("http://127.0.0.1:8080"));
+  EXPECT_FALSE(initiator_allowed("http://tovra.localhost"));
+  EXPECT_FALSE(initiator_allowed("tovra://tovra.localhost.evil"));
+}
+
+TEST(ShellHooks, NetworkErrorsMapOntoTheFallbackStatuses) {
+  struct Case {
+    int net_error;
+    std::optional<int> status;
+  } cases[] = {
+      {-200, 1}, {-201, 2}, {-117, 3}, {-206, 4}, {-202, 5}, {-207, 5}, {-103, 9}, {-101, 10},
+      {-102, 12}, {-104, 12}, {-105, std::nullopt} /* name not resolved */, {-118, std::nullopt} /* timed out */,
+      {-107, std::nullopt}, {-3, std::nullopt}, {0, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web_error_status(c.net_error), c.status) << c.net_error;
+}
+
+TEST(ShellHooks, ResourceTypesMapOntoContexts) {
+  // Engine resource type -> web resource context.
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 100}, {2, 2}, {3, 6}, {4, 3}, {5, 5}, {6, 0}, {8, 4},
+                                       {12, 3}, {13, 7}, {14, 14}, {254, 11}, {255, 0}};
+  for (auto [type, context] : cases) EXPECT_EQ(web_resource_context(type), context) << type;
+}
+
+}  // namespace
+}  // namespace tovra::qt
