@@ -1,0 +1,78 @@
+// What pages do through the engine: downloads with their records, and the
+// not-secure page for an upgraded host that refuses https.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/files.h"
+#include "data/data_store.h"
+#include "e2e/harness.h"
+
+namespace tovra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback port nobody listens on.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(Pages, DownloadLandsInTheDownloadsFolderWithItsRecord) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/start", html(solid_page("Start", "#ffffff", "setTimeout(() => location.href = '/file.bin', 300);")));
+  HttpResponse file;
+  file.content_type = "application/octet-stream";
+  file.body = std::string(100000, 'z');
+  file.headers = {{"Content-Disposition", "attachment; filename=\"file.bin\""}};
+  http.route("/file.bin", file);
+  TempDir dir;
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/start")}, {"TOVRA_TEST_KEYS", "W"},
+                           {"TOVRA_TEST_KEYS_DELAY", "7"}});
+  const std::string saved = dir.path() + "/home/Downloads/file.bin";
+  EXPECT_TRUE(eventually([&] { return files::read(saved).value_or("").size() == 100000; }, 20s))
+      << browser.output();
+  ASSERT_EQ(browser.wait_exit(30s), 0);
+  auto text = read_data_file(dir, browser.data_dir(), "downloads.json");
+  ASSERT_TRUE(text);
+  auto list = parse_downloads(*text);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().url, http.url("/file.bin"));
+  EXPECT_EQ(list->front().path, saved);
+  EXPECT_EQ(list->front().state, "done");
+}
+
+TEST(Pages, UpgradedHostThatRefusesHttpsGetsTheNotSecurePage) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  const std::string port = std::to_string(closed_port());
+  // 0.0.0.0 reaches this machine but is not one of the addresses the
+  // upgrade leaves alone; nobody listens on the port.
+  const std::string upgraded = "http://0.0.0.0:" + port + "/x";
+  const std::string never_upgraded = "https://127.0.0.1:" + port + "/y";
+  Browser browser(x, dir, {{"TOVRA_START", upgraded + "," + never_upgraded}});
+  const std::string warning = "tab 1 start http://tovra.localhost/secure?u=http%3A%2F%2F0.0.0.0%3A" + port + "%2Fx";
+  EXPECT_TRUE(browser.wait_trace_line(warning, 30s)) << browser.output();
+  EXPECT_TRUE(browser.wait_trace_line("tab 1 done https://0.0.0.0:" + port + "/x", 1s));
+  // A host the upgrade never touched keeps the engine's own error page.
+  ASSERT_TRUE(browser.wait_trace_line("tab 2 done " + never_upgraded, 10s));
+  std::this_thread::sleep_for(1s);
+  for (const auto& line : browser.trace())
+    EXPECT_NE(line.rfind("tab 2 start http://tovra.localhost/secure", 0), 0u) << line;
+}
+
+}  // namespace
+}  // namespace tovra::e2e
