@@ -212,6 +212,12 @@ bool Engine::attach() {
   bits_of(v.block_table, key_bits_[0]);
   bits_of(v.exc_table, key_bits_[1]);
   bits_of(v.page_table, key_bits_[2]);
+  host_bits_.assign(kHostBitsWords, 0);
+  for (std::uint64_t h : v.block_hosts) {
+    if (!h) continue;
+    std::uint64_t b = h >> 40;
+    host_bits_[(b >> 6) & (kHostBitsWords - 1)] |= 1ull << (b & 63);
+  }
   regex_.resize(v.regex_count);
   regex_state_.assign(v.regex_count, 0);
   psl_ = std::make_shared<PublicSuffixList>();
@@ -224,7 +230,7 @@ void Engine::use_resources(std::shared_ptr<const Resources> resources) {
 
 std::size_t Engine::memory_bytes() const {
   std::size_t n = storage_->size + regex_.capacity() * sizeof(void*) + regex_state_.capacity() +
-                  3 * kKeyBitsWords * 8;
+                  3 * kKeyBitsWords * 8 + kHostBitsWords * 8;
   for (const auto& r : regex_) {
     if (r) n += static_cast<std::size_t>(r->ProgramSize()) * 16 + sizeof(re2::RE2);
   }

@@ -125,6 +125,9 @@ class Engine {
   // One bit per key hash for each rule table (block, exception, page), so
   // most probes end without touching the table itself.
   std::vector<std::uint64_t> key_bits_[3];
+  // The same for the set of blocked hosts, which every request asks about
+  // once per name level and which is too large to stay in cache.
+  std::vector<std::uint64_t> host_bits_;
 
   friend struct Matcher;
   friend struct CosmeticQuery;

@@ -374,7 +374,8 @@ void build_table(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
 std::vector<std::uint64_t> build_host_set(std::vector<std::uint64_t>& hosts) {
   std::sort(hosts.begin(), hosts.end());
   hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
-  std::uint32_t cap = next_pow2(hosts.size() + hosts.size() / 2 + 1);
+  // About two thirds full: a miss still ends within one or two cache lines.
+  std::uint32_t cap = next_pow2(hosts.size() + hosts.size() / 3 + 1);
   std::vector<std::uint64_t> set(cap, 0);
   for (std::uint64_t h : hosts) {
     std::uint64_t i = h & (cap - 1);

@@ -24,7 +24,12 @@ struct Engine::Storage {
 };
 
 inline constexpr std::size_t kMaxProbes = 1024;
-inline constexpr std::size_t kKeyBitsWords = 4096;  // 2^18 bits per table
+inline constexpr std::size_t kKeyBitsWords = 4096;    // 2^18 bits per table
+inline constexpr std::size_t kHostBitsWords = 16384;  // 2^20 bits
+inline bool host_bit(const std::vector<std::uint64_t>& bits, std::uint64_t h) {
+  std::uint64_t b = h >> 40;  // bits the set's own slot index does not use
+  return bits[(b >> 6) & (kHostBitsWords - 1)] & (1ull << (b & 63));
+}
 inline constexpr std::uint32_t kNoPosition = 0xffffffffu;
 
 // A table key to look up, with where its token starts in the address
@@ -47,7 +52,7 @@ struct Engine::Scratch {
     std::uint64_t key;
     std::uint32_t off;
   };
-  RegEntry reg_cache[512] = {};
+  RegEntry reg_cache[2048] = {};
   // Page-level exception bits of the last page asked about.
   std::string last_page;
   std::uint32_t last_page_bits = 0;

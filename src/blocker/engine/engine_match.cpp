@@ -28,17 +28,24 @@ bool split_url(std::string_view url, UrlSpan& out) {
     if (!ok) return false;
   }
   std::size_t b = colon + 3;
-  std::size_t e = url.find_first_of("/?#", b);
-  if (e == std::string_view::npos) e = url.size();
-  std::size_t at = url.substr(b, e - b).rfind('@');
-  if (at != std::string_view::npos) b += at + 1;
+  std::size_t e = b, at = std::string_view::npos, port = std::string_view::npos;
+  for (; e < url.size(); ++e) {
+    char c = url[e];
+    if (c == '/' || c == '?' || c == '#') break;
+    if (c == '@') {
+      at = e;
+      port = std::string_view::npos;
+    } else if (c == ':' && port == std::string_view::npos) {
+      port = e;
+    }
+  }
+  if (at != std::string_view::npos) b = at + 1;
   if (b < e && url[b] == '[') {
     std::size_t close = url.find(']', b);
     if (close == std::string_view::npos || close >= e) return false;
     e = close + 1;
-  } else {
-    std::size_t port = url.substr(b, e - b).find(':');
-    if (port != std::string_view::npos) e = b + port;
+  } else if (port != std::string_view::npos) {
+    e = port;
   }
   if (b >= e) return false;
   out.host_b = b;
@@ -159,7 +166,7 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
 std::string_view Matcher::registrable(std::string_view host) {
   Engine::Scratch& s = *e.scratch_;
   std::uint64_t key = hash64(host, 0x726567ull);
-  Engine::Scratch::RegEntry& entry = s.reg_cache[key & 511];
+  Engine::Scratch::RegEntry& entry = s.reg_cache[key & 2047];
   if (entry.key == key && entry.off <= host.size()) return host.substr(entry.off);
   std::string_view reg = e.psl_->registrable(host);
   entry.key = key;
@@ -427,7 +434,9 @@ Verdict Engine::check(const Request& r) const {
   const bool host_rules = r.type != RequestType::kDocument;
   bool blocked = false;
   if (host_rules) each_suffix(c.host, [&](std::string_view sfx) {
-    if (!blocked && Matcher::host_set_has(view_->block_hosts, hash64(sfx, kSeedHost))) blocked = true;
+    if (blocked) return;
+    std::uint64_t h = hash64(sfx, kSeedHost);
+    if (host_bit(host_bits_, h) && Matcher::host_set_has(view_->block_hosts, h)) blocked = true;
   });
   std::int64_t hit = m.scan(view_->block_table, kNoTokenBlock, c, blocked, nullptr);
   if (hit >= 0) {
