@@ -128,34 +128,6 @@ void Matcher::add_probe(std::uint32_t key, std::uint32_t pos) {
 }
 
 void Matcher::collect_probes(const Ctx& c, bool with_source) {
-  Engine::Scratch& s = *e.scratch_;
-  s.probes.clear();
-  if (++s.epoch == 0) {
-    std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
-    s.epoch = 1;
-  }
-  // One pass: classify by table and hash each token as it is read.
-  static constexpr auto kTokenTable = [] {
-    std::array<bool, 256> t{};
-    for (int ch = 0; ch < 256; ++ch) t[ch] = is_token_char(static_cast<char>(ch));
-    return t;
-  }();
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(c.url.data());
-  const std::size_t n = c.url.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (!kTokenTable[u[i]]) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    std::uint64_t h = kFnvBasis ^ kSeedToken;
-    do {
-      h = (h ^ u[i]) * kFnvPrime;
-      ++i;
-    } while (i < n && kTokenTable[u[i]]);
-    if (i - start >= kMinTokenLength) add_probe(finish_key(h), static_cast<std::uint32_t>(start));
-  }
   each_suffix(c.host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedHost), kNoPosition); });
   if (with_source && c.src_known) {
     each_name(c.src_host, true,
@@ -402,11 +374,58 @@ const std::uint64_t* Matcher::key_bits(std::span<const Slot> table) const {
   return e.key_bits_[2].data();
 }
 
+namespace {
+
+struct CharTables {
+  unsigned char lower[256];
+  bool token[256];
+};
+constexpr CharTables kChars = [] {
+  CharTables t{};
+  for (int ch = 0; ch < 256; ++ch) {
+    t.lower[ch] = static_cast<unsigned char>((ch >= 'A' && ch <= 'Z') ? ch + 32 : ch);
+    t.token[ch] = is_token_char(static_cast<char>(t.lower[ch]));
+  }
+  return t;
+}();
+
+}  // namespace
+
+// One pass over the address: the lower-cased copy is written and every token
+// is hashed into a probe as it is read.
 bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
                       std::string& url_buf, Ctx& c) {
   UrlSpan us;
   if (!split_url(url, us)) return false;
-  lower_into(url, url_buf);
+  Engine::Scratch& s = *e.scratch_;
+  s.probes.clear();
+  if (++s.epoch == 0) {
+    std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
+    s.epoch = 1;
+  }
+  url_buf.resize(url.size());
+  const unsigned char* r = reinterpret_cast<const unsigned char*>(url.data());
+  unsigned char* o = reinterpret_cast<unsigned char*>(url_buf.data());
+  const std::size_t n = url.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char ch = kChars.lower[r[i]];
+    o[i] = ch;
+    if (!kChars.token[ch]) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    std::uint64_t h = kFnvBasis ^ kSeedToken;
+    for (;;) {
+      h = (h ^ ch) * kFnvPrime;
+      if (++i >= n) break;
+      ch = kChars.lower[r[i]];
+      o[i] = ch;
+      if (!kChars.token[ch]) break;
+    }
+    if (i - start >= kMinTokenLength) add_probe(finish_key(h), static_cast<std::uint32_t>(start));
+  }
   c.raw = url;
   c.url = url_buf;
   c.host_b = us.host_b;
