@@ -218,6 +218,18 @@ std::string pixel(const std::string& png, int x, int y) {
   return out;
 }
 
+std::string region_signature(const std::string& png, int x, int y, int w, int h) {
+  const std::string cmd = "convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                          std::to_string(x) + "+" + std::to_string(y) + " +repage -format '%#' info: 2>/dev/null";
+  FILE* f = ::popen(cmd.c_str(), "r");
+  if (!f) return "";
+  char buf[128] = {0};
+  std::string out;
+  if (std::fgets(buf, sizeof buf, f)) out = buf;
+  ::pclose(f);
+  return out;
+}
+
 // ---- Browser ----
 
 namespace {

@@ -83,6 +83,9 @@ class XServer {
 // "RRGGBB" (upper case) of one pixel of a PNG, "" on failure.
 std::string pixel(const std::string& png, int x, int y);
 
+// A signature of a rectangle of a PNG (equal pictures, equal text), "" on failure.
+std::string region_signature(const std::string& png, int x, int y, int w, int h);
+
 // One run of the browser.
 class Browser {
  public:

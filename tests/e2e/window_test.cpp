@@ -123,3 +123,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tovra::e2e
+
+namespace tovra::e2e {
+namespace {
+
+TEST(Window, MaximizeFromTheToolbarFlipsTheCaptionButtonAndClosesThePopup) {
+  XServer x(1400, 900);
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/p", html(solid_page("P", "#3070d0")));
+  TempDir dir;
+  Browser browser(x, dir,
+                  {{"TOVRA_START", http.url("/p")},
+                   {"TOVRA_TEST_OPEN", "menu"},
+                   {"TOVRA_TEST_JS", R"js(["ipc.postMessage(JSON.stringify({t:'win',v:'max'}))"])js"},
+                   {"TOVRA_TEST_JS_DELAY", "8"}});
+  const std::string shot = dir.path() + "/shot.png";
+  auto at = [&](int px, int py) { return x.screenshot(shot) ? pixel(shot, px, py) : std::string(); };
+  // The maximize button sits left of the close button at the right end of the strip.
+  auto caption = [&] { return region_signature(shot, 1190, 4, 34, 30); };
+  // The menu popup (300 x 500 at the right, under the toolbar) covers the page.
+  ASSERT_TRUE(eventually([&] { return at(640, 400) == "3070D0" && at(1120, 300) != "3070D0"; }, 20s))
+      << browser.output();
+  EXPECT_EQ(pixel(shot, 1300, 300), "000000");  // outside the 1280 x 800 window
+  const std::string restored = caption();
+  ASSERT_FALSE(restored.empty());
+  // The "win" message closes the popup and maximizes; the toolbar swaps its
+  // icon. (Xvfb has no window manager, so the window keeps its size here.)
+  ASSERT_TRUE(eventually([&] { return at(1120, 300) == "3070D0"; }, 20s));
+  EXPECT_TRUE(eventually([&] { return x.screenshot(shot) && caption() != restored; }, 5s));
+  EXPECT_EQ(pixel(shot, 700, 85), "3070D0");
+  EXPECT_NE(pixel(shot, 700, 84), "3070D0");
+}
+
+}  // namespace
+}  // namespace tovra::e2e
