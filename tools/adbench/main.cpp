@@ -35,7 +35,7 @@ struct Row {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: tovra-adbench --lists DIR --requests FILE.tsv [--repeat N] [--diff]\n");
+               "usage: tovra-adbench --lists DIR --requests FILE.tsv [--repeat N] [--diff] [--slowest N]\n");
 }
 
 }  // namespace
@@ -44,12 +44,14 @@ int main(int argc, char** argv) {
   std::string lists_dir, requests_path;
   int repeat = 5;
   bool diff = false;
+  int slowest = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lists" && i + 1 < argc) lists_dir = argv[++i];
     else if (a == "--requests" && i + 1 < argc) requests_path = argv[++i];
     else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
     else if (a == "--diff") diff = true;
+    else if (a == "--slowest" && i + 1 < argc) slowest = std::max(0, std::atoi(argv[++i]));
     else {
       usage();
       return 2;
@@ -142,6 +144,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::uint8_t> decision(rows.size(), 0);
+  std::vector<double> best(rows.size(), 1e30);  // fastest time of each request
   std::vector<double> samples, cpu_samples;
   samples.reserve(rows.size() * static_cast<std::size_t>(repeat));
   cpu_samples.reserve(rows.size() * static_cast<std::size_t>(repeat));
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
       auto b = std::chrono::steady_clock::now();
       double cb = cpu_now();
       samples.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+      best[i] = std::min(best[i], samples.back());
       cpu_samples.push_back(cb - ca);
       if (rep == 0) decision[i] = blocked;
     }
@@ -200,6 +204,16 @@ int main(int argc, char** argv) {
                   static_cast<int>(rows[i].type.size()), rows[i].type.data(),
                   static_cast<int>(rows[i].url.size()), rows[i].url.data(),
                   static_cast<int>(rows[i].source.size()), rows[i].source.data());
+    }
+  }
+  if (slowest > 0) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return best[x] > best[y]; });
+    for (int k = 0; k < slowest && k < static_cast<int>(order.size()); ++k) {
+      const Row& r = rows[order[k]];
+      std::printf("slow %.2f us %.*s %.*s\n", best[order[k]], static_cast<int>(r.type.size()), r.type.data(),
+                  static_cast<int>(std::min<std::size_t>(r.url.size(), 160)), r.url.data());
     }
   }
   std::fprintf(stderr,

@@ -93,6 +93,13 @@ class Engine {
   // The serialised form (the engine's own image).
   std::string_view serialized() const;
 
+  // The decision for one request. A request from an unknown origin (empty
+  // source, "about:blank", or any source without a host) is judged as a
+  // third party of every address: such requests come from frames and windows
+  // that did not say which page they belong to, and the careful reading is
+  // the foreign one (it is also how the reference engine decides). Callers
+  // that know the page is the request's own pass the request's address as
+  // the source, as the request filter does for an empty source.
   // REQUIRES: a single thread at a time (shares scratch space).
   Verdict check(const Request& request) const;
   bool matches(const Request& request) const {
