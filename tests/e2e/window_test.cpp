@@ -158,3 +158,26 @@ TEST(Window, MaximizeFromTheToolbarFlipsTheCaptionButtonAndClosesThePopup) {
 
 }  // namespace
 }  // namespace tovra::e2e
+
+namespace tovra::e2e {
+namespace {
+
+TEST(Window, ThemeChangeAtRunTimeRecoloursOurOwnPages) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  const std::string data = dir.sub("data");
+  files::write(files::join(data, "settings.json"), R"({"block_ads":false,"theme":"light"})");
+  Browser browser(x, dir,
+                  {{"TOVRA_TEST_MSGS", R"([{"t":"set","k":"theme","v":"dark"}])"}, {"TOVRA_TEST_MSGS_DELAY", "3"}});
+  const std::string shot = dir.path() + "/shot.png";
+  auto strip = [&] { return x.screenshot(shot) ? pixel(shot, 1000, 10) : std::string(); };
+  ASSERT_TRUE(eventually([&] { return strip() == "E9E8E6"; }, 20s)) << browser.output();
+  EXPECT_TRUE(eventually([&] { return strip() == "1B1B1D"; }, 15s)) << shot;
+  // The new tab page in the tab follows as well (its light background is near white).
+  EXPECT_TRUE(eventually([&] { return x.screenshot(shot) && pixel(shot, 60, 700).substr(0, 2) < "80"; }, 5s))
+      << pixel(shot, 60, 700);
+}
+
+}  // namespace
+}  // namespace tovra::e2e

@@ -1,6 +1,8 @@
 #include "platform/qt/qt_webview.h"
 
 #include <QColor>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -245,6 +247,22 @@ QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ct
       std::vector<QString> scripts = std::move(pending_scripts_);
       pending_scripts_.clear();
       for (const QString& js : scripts) page_->runJavaScript(js, QWebEngineScript::MainWorld);
+    });
+  }
+  if (options.kind == WebviewKind::kContent) {
+    // window.print() asks the view; the system's print dialog chooses where.
+    QWebEngineView* view = view_;
+    QObject::connect(view, &QWebEngineView::printRequested, view, [view] {
+      auto* printer = new QPrinter(QPrinter::HighResolution);
+      QPrintDialog dialog(printer, view);
+      dialog.setWindowTitle(QStringLiteral("Print"));
+      if (dialog.exec() != QDialog::Accepted) {
+        delete printer;
+        return;
+      }
+      QObject::connect(view, &QWebEngineView::printFinished, view, [printer](bool) { delete printer; },
+                       Qt::SingleShotConnection);
+      view->print(printer);
     });
   }
   view_->show();
