@@ -221,7 +221,9 @@ void Builder::add_network() {
       // Before the first '*' the token's place in the address fixes where the
       // match begins, so the query tests one position instead of searching.
       bool fixed = r.kind != kPatRegex && src.substr(0, s.begin).find('*') == std::string_view::npos;
-      cands_.push_back({key32(tok, kSeedToken), bias, fixed ? s.begin + 1 : 0});
+      // A prefix key is shared by every word that starts alike: rank it below whole tokens.
+      if (s.prefix) bias += 100;
+      cands_.push_back({key32(tok, s.prefix ? kSeedPrefix : kSeedToken), bias, fixed ? s.begin + 1 : 0});
     }
   }
   t.cand_count = static_cast<std::uint32_t>(cands_.size()) - t.cand_begin;

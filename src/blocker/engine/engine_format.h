@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 7;
+inline constexpr std::uint32_t kFormatVersion = 8;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -153,6 +153,7 @@ inline constexpr std::size_t kMinTokenLength = 2;
 inline constexpr std::uint64_t kSeedToken = 0x746f6b656eull;
 inline constexpr std::uint64_t kSeedHost = 0x686f7374ull;
 inline constexpr std::uint64_t kSeedFrom = 0x66726f6dull;
+inline constexpr std::uint64_t kSeedPrefix = 0x707265ull;
 
 inline std::uint64_t hash64(std::string_view s, std::uint64_t seed = 0) {
   std::uint64_t h = XXH3_64bits_withSeed(s.data(), s.size(), seed);

@@ -416,15 +416,17 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
       continue;
     }
     const std::size_t start = i;
-    std::uint64_t h = kFnvBasis ^ kSeedToken;
+    std::uint64_t h = kFnvBasis ^ kSeedToken, hp = kFnvBasis ^ kSeedPrefix;
     for (;;) {
       h = (h ^ ch) * kFnvPrime;
+      if (i - start < kPrefixLength) hp = (hp ^ ch) * kFnvPrime;
       if (++i >= n) break;
       ch = kChars.lower[r[i]];
       o[i] = ch;
       if (!kChars.token[ch]) break;
     }
     if (i - start >= kMinTokenLength) add_probe(finish_key(h), static_cast<std::uint32_t>(start));
+    if (i - start >= kPrefixLength) add_probe(finish_key(hp), static_cast<std::uint32_t>(start));
   }
   c.raw = url;
   c.url = url_buf;

@@ -16,7 +16,11 @@ void pattern_tokens(std::string_view p, std::uint8_t anchors, std::vector<TokenS
     while (j < p.size() && is_token_char(p[j])) ++j;
     bool left = i > 0 ? p[i - 1] != '*' : (anchors & (kAnchorLeft | kAnchorHost)) != 0;
     bool right = j < p.size() ? p[j] != '*' : (anchors & kAnchorRight) != 0;
-    if (left && right) out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i)});
+    if (left && right) {
+      out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i), false});
+    } else if (left && j - i >= kPrefixLength) {
+      out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(kPrefixLength), true});
+    }
     i = j;
   }
 }
@@ -143,7 +147,7 @@ void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
     bool right = m < el.size() && bound(m);
     // Consecutive token characters in the element list are adjacent in the text.
     if (clean && left && right) {
-      out.push_back({el[k].pos, el[m - 1].pos - el[k].pos + 1});
+      out.push_back({el[k].pos, el[m - 1].pos - el[k].pos + 1, false});
     }
     k = m;
   }

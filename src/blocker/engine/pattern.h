@@ -22,10 +22,16 @@ constexpr bool is_separator(char c) {
 
 struct TokenSpan {
   std::uint32_t begin, len;
+  // Bounded on the left only ("/popup", "||tracker*."): the address holds a
+  // token that begins with it, so only its first kPrefixLength characters key it.
+  bool prefix = false;
 };
 
+inline constexpr std::size_t kPrefixLength = 4;
+
 // Tokens of a (lower-cased) pattern that must appear as whole tokens in
-// every address the pattern matches. `anchors` are the pattern's Anchor bits.
+// every address the pattern matches, and prefix tokens (see TokenSpan).
+// `anchors` are the pattern's Anchor bits.
 void pattern_tokens(std::string_view pattern, std::uint8_t anchors, std::vector<TokenSpan>& out);
 
 // The same for a regular expression: literal runs that every match contains
