@@ -42,6 +42,14 @@ const MatchCase kMatchCases[] = {
     {"||t.com^*/pixel^", "https://t.com/a/b/pixels", "https://s.org/", RequestType::kImage, false},
     {"/ads/*/banner", "https://x.com/ads/300/250/banner.jpg", "https://x.com/", RequestType::kImage, true},
     {"/ads/*/banner", "https://x.com/ads/banner.jpg", "https://x.com/", RequestType::kImage, false},
+    // Rules that end inside a word are found through the word's beginning.
+    {"/popup", "https://x.com/popups.js", "https://x.com/", RequestType::kScript, true},
+    {"/popup", "https://x.com/a-popup.js", "https://x.com/", RequestType::kScript, false},
+    {"||track*.com^", "https://trackers.com/x", "https://s.org/", RequestType::kImage, true},
+    {"||track*.com^", "https://mytrackers.com/x", "https://s.org/", RequestType::kImage, false},
+    // A word repeated in the address: every place is a possible start.
+    {"|https://a.com/ad/", "https://a.com/x/ad/ad/", "https://s.org/", RequestType::kImage, false},
+    {"/ad/banner", "https://a.com/ad/ad/banner", "https://s.org/", RequestType::kImage, true},
     // Regular expressions (case-insensitive unless match-case).
     {"/\\/[0-9a-f]{32}\\.js$/", "https://x.com/0123456789ABCDEF0123456789abcdef.js", "https://x.com/", RequestType::kScript, true},
     {"/\\/[0-9a-f]{32}\\.js$/", "https://x.com/0123456789abcdef.js", "https://x.com/", RequestType::kScript, false},
