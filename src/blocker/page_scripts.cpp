@@ -108,7 +108,13 @@ void load_finished(Webview& webview, const PublishedSettings& settings, const En
 }
 
 void append_inject_trace(const std::string& dir, std::string_view address, std::size_t length) {
-  std::string line(address.substr(0, 70));
+  // The first 70 characters, not bytes: a cut never splits a UTF-8 sequence.
+  std::size_t end = 0;
+  for (int chars = 0; end < address.size() && chars < 70; ++chars) {
+    ++end;
+    while (end < address.size() && (static_cast<unsigned char>(address[end]) & 0xc0) == 0x80) ++end;
+  }
+  std::string line(address.substr(0, end));
   line += " len=" + std::to_string(length) + "\n";
   std::string path = files::join(dir, "tovra-inject.txt");
   if (std::FILE* f = std::fopen(path.c_str(), "ab")) {

@@ -126,10 +126,13 @@ TEST(SiteScript, TraceLineForHttpNavigations) {
   scripts.on_navigation_starting(1, long_url, s, slot, dir);
   scripts.on_navigation_starting(1, "http://tovra.localhost/settings", s, slot, dir);
   scripts.on_navigation_starting(1, "about:blank", s, slot, dir);
+  std::string wide = "https://x.org/" + std::string(55, 'a') + "\xc3\xb8\xc3\xb8\xc3\xb8";
+  scripts.on_navigation_starting(1, wide, s, slot, dir);
   auto text = files::read(files::join(dir, "tovra-inject.txt"));
   fs::remove_all(dir);
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text, long_url.substr(0, 70) + " len=0\nhttp://tovra.localhost/settings len=0\n");
+  EXPECT_EQ(*text, long_url.substr(0, 70) + " len=0\nhttp://tovra.localhost/settings len=0\n" +
+                       wide.substr(0, 69 + 2) + " len=0\n");
 }
 
 TEST(LoadFinished, StyleWhenThereIsCssThenTheFaviconProbe) {
