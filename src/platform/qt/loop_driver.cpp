@@ -71,7 +71,10 @@ void LoopDriver::after() {
     timer_.stop();
     work_.clear();
     close_gate();
-    QCoreApplication::exit(app_.exit_code());
+    // Queued, so an exit asked for before the loop runs still ends it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code = app_.exit_code()] { QCoreApplication::exit(code); },
+        Qt::QueuedConnection);
     return;
   }
   const auto deadline = app_.next_deadline_ms();
