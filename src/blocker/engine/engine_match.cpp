@@ -242,14 +242,6 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c)
   std::string_view u = (f.flags & kMatchCase) ? c.raw : c.url;
   if (f.kind == kPatRegex) {
     std::uint32_t slot = f.aux;
-    const RegexInfo& ri = v.regex_info[slot];
-    if (ri.len) {
-      std::string_view lit = v.pool.substr(ri.off, ri.len);
-      if (ri.at_end ? !(u.size() >= lit.size() && u.substr(u.size() - lit.size()) == lit)
-                    : !contains(u, lit)) {
-        return false;
-      }
-    }
     if (e.regex_state_[slot] == 0) {
       RE2::Options o;
       o.set_log_errors(false);
@@ -324,6 +316,16 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
     bool same_host = c.src_known && c.src_host == c.host;
     if ((f.flags & kStrict1p) && !same_host) return false;
     if ((f.flags & kStrict3p) && same_host) return false;
+  }
+  // An expression's required literal is the cheapest test of all.
+  if (f.kind == kPatRegex) {
+    const RegexInfo& ri = v.regex_info[f.aux];
+    std::string_view u = (f.flags & kMatchCase) ? c.raw : c.url;
+    std::string_view lit = v.pool.substr(ri.off, ri.len);
+    if (ri.len && (ri.at_end ? !(u.size() >= lit.size() && u.substr(u.size() - lit.size()) == lit)
+                             : !contains(u, lit))) {
+      return false;
+    }
   }
   // Option lists are cheaper to decide than wildcards and expressions.
   if (f.kind >= kPatGlob && !(f.aux && f.kind == kPatGlob && pos != kNoPosition)) {
