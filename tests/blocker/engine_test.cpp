@@ -136,6 +136,31 @@ TEST(EngineMatch, VerdictsTellImportantAndExceptedApart) {
   EXPECT_EQ(e->check({"", "", RequestType::kImage}), Verdict::kNoMatch);
 }
 
+// An address already blocked (here by a host rule, or by a plain rule) must
+// still find the $important rules that apply, indexed or not, and only those.
+TEST(EngineMatch, ImportantRulesFoundWhateverBlockedTheAddress) {
+  auto e = engine_of(
+      "||a.com^\n/plain/\n@@||a.com^$image,font\n@@/plain/\n/track/*$important,script\n"
+      "/a^$important,media");
+  struct Case {
+    const char* url;
+    RequestType type;
+    Verdict want;
+  } cases[] = {
+      {"https://a.com/track/x.js", RequestType::kScript, Verdict::kImportant},  // host-blocked, token rule
+      {"https://a.com/a/", RequestType::kMedia, Verdict::kImportant},           // host-blocked, tokenless rule
+      {"https://a.com/track/x.png", RequestType::kImage, Verdict::kExcepted},   // important rule is script-only
+      {"https://a.com/x", RequestType::kFont, Verdict::kExcepted},
+      {"https://a.com/x", RequestType::kScript, Verdict::kBlocked},
+      {"https://b.com/plain/track/1", RequestType::kScript, Verdict::kImportant},  // blocked by a plain rule first
+      {"https://b.com/plain/1", RequestType::kScript, Verdict::kExcepted},
+      {"https://b.com/track/1", RequestType::kScript, Verdict::kImportant},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(e->check({c.url, "https://s.org/", c.type}), c.want) << c.url;
+  }
+}
+
 TEST(EngineMatch, EmptyEngineMatchesNothing) {
   auto e = Engine::build({});
   ASSERT_NE(e, nullptr);

@@ -125,7 +125,8 @@ bool validate(const EngineView& v) {
       if (f.opt_off + 2 + n > v.opts.size()) return false;
     }
   }
-  if (!valid_table(v, v.block_table) || !valid_table(v, v.exc_table) || !valid_table(v, v.page_table)) {
+  if (!valid_table(v, v.block_table) || !valid_table(v, v.exc_table) || !valid_table(v, v.page_table) ||
+      !valid_table(v, v.important_table)) {
     return false;
   }
   if (!pow2(v.block_hosts.size()) || !pow2(v.exc_hosts.size()) || !pow2(v.cos_hosts.size())) return false;
@@ -196,7 +197,8 @@ bool Engine::attach() {
             section(h, body, kSecGenericScripts, v.generic_scripts) &&
             section(h, body, kSecGlobalExc, v.global_exc) &&
             section(h, body, kSecPageTable, v.page_table) &&
-            section(h, body, kSecRegexInfo, v.regex_info);
+            section(h, body, kSecRegexInfo, v.regex_info) &&
+            section(h, body, kSecImportantTable, v.important_table);
   if (!ok) return false;
   v.pool = {pool.data(), pool.size()};
   v.regex_count = h.regex_count;

@@ -412,7 +412,8 @@ std::vector<std::uint64_t> Builder::finish() {
   }
   std::vector<NetFilter> out;
   out.reserve(filters_.size());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> block_pairs, exc_pairs, page_pairs;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> block_pairs, exc_pairs, page_pairs,
+      important_pairs;
   std::array<std::vector<std::uint32_t>, kNoTokenLists> no_token;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
     if (!alive[i]) continue;
@@ -422,8 +423,10 @@ std::vector<std::uint64_t> Builder::finish() {
     bool exc = t.f.flags & kException;
     bool page = exc && (t.f.types & kPageTypes);
     bool net = !exc || (t.f.types & ~kPageTypes);
+    bool important = !exc && (t.f.flags & kImportant);
     auto add = [&](std::uint32_t key) {
       if (net) (exc ? exc_pairs : block_pairs).push_back({key, id});
+      if (important) important_pairs.push_back({key, id});
       if (page) page_pairs.push_back({key, id});
     };
     std::uint32_t best = 0, best_score = UINT32_MAX, best_at = 0;
@@ -450,12 +453,14 @@ std::vector<std::uint64_t> Builder::finish() {
         if (!(t.f.types & (1u << b))) continue;
         if (net) no_token[(exc ? kNoTokenExc : kNoTokenBlock) + b].push_back(id);
         if (page) no_token[kNoTokenPage + b].push_back(id);
+        if (important) no_token[kNoTokenImportant + b].push_back(id);
       }
     }
   }
   std::vector<std::uint32_t> ids{0};  // offset 0: the empty list
-  std::vector<Slot> block_table, exc_table, page_table;
+  std::vector<Slot> block_table, exc_table, page_table, important_table;
   build_table(block_pairs, out, ids, block_table);
+  build_table(important_pairs, out, ids, important_table);
   build_table(exc_pairs, out, ids, exc_table);
   build_table(page_pairs, out, ids, page_table);
   std::vector<std::uint32_t> no_token_offs(no_token.size(), 0);
@@ -513,6 +518,7 @@ std::vector<std::uint64_t> Builder::finish() {
   w.put(kSecGlobalExc, global_exc_);
   w.put(kSecPageTable, page_table);
   w.put(kSecRegexInfo, regex_info_);
+  w.put(kSecImportantTable, important_table);
   return w.finish(regex_count_);
 }
 

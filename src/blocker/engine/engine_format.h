@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 8;
+inline constexpr std::uint32_t kFormatVersion = 9;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -22,7 +22,8 @@ inline constexpr std::uint32_t kTypeSpecifichide = 1u << 14;
 inline constexpr int kTypeCount = 12;
 inline constexpr std::uint32_t kPageTypes = kTypeDocument | kTypeElemhide | kTypeGenerichide | kTypeSpecifichide;
 inline constexpr int kTypeBits = 15;
-inline constexpr int kNoTokenBlock = 0, kNoTokenExc = 15, kNoTokenPage = 30, kNoTokenLists = 45;
+inline constexpr int kNoTokenBlock = 0, kNoTokenExc = 15, kNoTokenPage = 30, kNoTokenImportant = 45,
+                     kNoTokenLists = 60;
 
 enum FilterFlag : std::uint16_t {
   kFirstParty = 1 << 0,
@@ -116,7 +117,7 @@ enum Section : std::uint32_t {
   kSecExcTable,       // Slot[]
   kSecBlockHosts,     // u64[] open-addressing set of host hashes
   kSecExcHosts,       // u64[]
-  kSecNoToken,        // u32[3 * 15]: unindexed rule lists per type bit (block, exception, page)
+  kSecNoToken,        // u32[4 * 15]: unindexed rule lists per type bit (block, exception, page, important)
   kSecCosHosts,       // HostSlot[]
   kSecCosEntries,     // u32[]
   kSecSelectors,      // StrRef[]
@@ -126,6 +127,8 @@ enum Section : std::uint32_t {
   kSecGlobalExc,      // u32[] sorted selector ids excepted everywhere
   kSecPageTable,      // Slot[]: exceptions that apply to whole pages ($document, $elemhide, ...)
   kSecRegexInfo,      // RegexInfo[] by regex slot
+  kSecImportantTable, // Slot[]: the $important blocking rules again, so asking whether one
+                      // applies does not walk the whole blocking table
   kSecCount
 };
 
@@ -194,6 +197,7 @@ struct EngineView {
   std::span<const std::uint32_t> generic_scripts;
   std::span<const std::uint32_t> global_exc;
   std::span<const Slot> page_table;
+  std::span<const Slot> important_table;
   std::span<const RegexInfo> regex_info;
   std::uint32_t regex_count = 0;
 };

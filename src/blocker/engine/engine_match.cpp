@@ -148,8 +148,9 @@ std::string_view Matcher::registrable(std::string_view host) {
 
 bool Matcher::third_party(Ctx& c) {
   if (c.third < 0) {
-    c.third = c.src_known ? registrable(c.host) != registrable(c.src_host)
-                          : kUnknownOriginIsThirdParty;
+    if (!c.src_known) c.third = kUnknownOriginIsThirdParty;
+    else if (c.src_host == c.host) c.third = 0;  // most requests go to their own page's host
+    else c.third = registrable(c.host) != registrable(c.src_host);
   }
   return c.third;
 }
@@ -356,7 +357,7 @@ std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& 
   };
   const std::uint64_t* bits = key_bits(table);
   for (const Probe& p : s.probes) {
-    if (!(bits[(p.key >> 6) & (kKeyBitsWords - 1)] & (1ull << (p.key & 63)))) continue;
+    if (bits && !(bits[(p.key >> 6) & (kKeyBitsWords - 1)] & (1ull << (p.key & 63)))) continue;
     if (const std::uint32_t* list = lookup(table, p.key)) {
       if (std::int64_t r = visit(list, p.pos); r >= 0) return r;
     }
@@ -373,7 +374,8 @@ std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& 
 const std::uint64_t* Matcher::key_bits(std::span<const Slot> table) const {
   if (table.data() == v.block_table.data()) return e.key_bits_[0].data();
   if (table.data() == v.exc_table.data()) return e.key_bits_[1].data();
-  return e.key_bits_[2].data();
+  if (table.data() == v.page_table.data()) return e.key_bits_[2].data();
+  return nullptr;  // the important table is small enough to probe directly
 }
 
 namespace {
@@ -418,17 +420,22 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
       continue;
     }
     const std::size_t start = i;
-    std::uint64_t h = kFnvBasis ^ kSeedToken, hp = kFnvBasis ^ kSeedPrefix;
+    std::uint64_t h = kFnvBasis ^ kSeedToken;
     for (;;) {
       h = (h ^ ch) * kFnvPrime;
-      if (i - start < kPrefixLength) hp = (hp ^ ch) * kFnvPrime;
       if (++i >= n) break;
       ch = kChars.lower[r[i]];
       o[i] = ch;
       if (!kChars.token[ch]) break;
     }
     if (i - start >= kMinTokenLength) add_probe(finish_key(h), static_cast<std::uint32_t>(start));
-    if (i - start >= kPrefixLength) add_probe(finish_key(hp), static_cast<std::uint32_t>(start));
+    if (i - start >= kPrefixLength) {
+      // Hashed again from the copy: a second hash in the loop above costs a
+      // branch on every character of every token.
+      std::uint64_t hp = kFnvBasis ^ kSeedPrefix;
+      for (std::size_t k = start; k < start + kPrefixLength; ++k) hp = (hp ^ o[k]) * kFnvPrime;
+      add_probe(finish_key(hp), static_cast<std::uint32_t>(start));
+    }
   }
   c.raw = url;
   c.url = url_buf;
@@ -461,11 +468,13 @@ Verdict Engine::check(const Request& r) const {
     std::uint64_t h = hash64(sfx, kSeedHost);
     if (host_bit(host_bits_, h) && Matcher::host_set_has(view_->block_hosts, h)) blocked = true;
   });
-  std::int64_t hit = m.scan(view_->block_table, kNoTokenBlock, c, blocked, nullptr);
-  if (hit >= 0) {
-    if (view_->filters[hit].flags & kImportant) return Verdict::kImportant;
-    if (m.scan(view_->block_table, kNoTokenBlock, c, true, nullptr) >= 0) return Verdict::kImportant;
-    blocked = true;
+  // Once blocked, only an $important rule can change the answer, and those
+  // have a table of their own.
+  std::int64_t hit = blocked ? -1 : m.scan(view_->block_table, kNoTokenBlock, c, false, nullptr);
+  if (hit >= 0 && (view_->filters[hit].flags & kImportant)) return Verdict::kImportant;
+  if (hit >= 0) blocked = true;
+  if (blocked && m.scan(view_->important_table, kNoTokenImportant, c, false, nullptr) >= 0) {
+    return Verdict::kImportant;
   }
   if (!blocked) return Verdict::kNoMatch;
 
