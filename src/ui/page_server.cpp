@@ -126,6 +126,7 @@ json::Json state_document(const PageServerInputs& in) {
   };
   doc["version"] = in.version;
   doc["installed"] = in.installed;
+  doc["ext_load"] = in.extensions_loadable;
   doc["blocked_total"] = in.data.blocked_total();
   doc["data_dir"] = in.data_dir;
 

@@ -71,6 +71,9 @@ struct PageServerInputs {
   std::string version;
   std::string data_dir;
   bool installed = false;
+  // Whether the engine this build runs on can load unpacked extensions; the
+  // Settings page says so plainly when it cannot.
+  bool extensions_loadable = false;
   std::function<UpdateStatusView()> update_status;
   // Browsers whose bookmark files exist, in the order "brave", "edge", "chrome".
   std::function<std::vector<std::string>()> importable;
