@@ -38,6 +38,10 @@ const MatchCase kMatchCases[] = {
     {"||ads.com/track", "https://ads.com/tracker.js", "https://site.org/", RequestType::kScript, true},
     // Separators and wildcards.
     {"||t.com^*/pixel^", "https://t.com/a/b/pixel?x", "https://s.org/", RequestType::kImage, true},
+    // After a '*' the first place the next literal appears may not be the one that matches.
+    {"||t.com/*ab^", "https://t.com/abc/xab?q", "https://s.org/", RequestType::kImage, true},
+    {"||t.com/*ab^", "https://t.com/abc/xabc", "https://s.org/", RequestType::kImage, false},
+    {"||t.com/*a*b|", "https://t.com/xaxbxb", "https://s.org/", RequestType::kImage, true},
     {"||t.com^*/pixel^", "https://t.com/a/b/pixel", "https://s.org/", RequestType::kImage, true},
     {"||t.com^*/pixel^", "https://t.com/a/b/pixels", "https://s.org/", RequestType::kImage, false},
     {"/ads/*/banner", "https://x.com/ads/300/250/banner.jpg", "https://x.com/", RequestType::kImage, true},

@@ -48,11 +48,14 @@ struct Engine::Scratch {
   std::uint32_t seen_epoch[1024];
   std::uint32_t epoch = 0;
   // Registrable-domain cache: host hash -> offset of the domain in the host.
+  // A miss costs a public-suffix lookup (thousands of instructions), so it is
+  // sized for the few thousand hosts a long browsing session meets.
+  static constexpr std::size_t kRegCacheSize = 8192;
   struct RegEntry {
     std::uint64_t key;
     std::uint32_t off;
   };
-  RegEntry reg_cache[2048] = {};
+  RegEntry reg_cache[kRegCacheSize] = {};
   // Page-level exception bits of the last page asked about.
   std::string last_page;
   std::uint32_t last_page_bits = 0;

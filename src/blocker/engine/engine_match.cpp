@@ -138,7 +138,7 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
 std::string_view Matcher::registrable(std::string_view host) {
   Engine::Scratch& s = *e.scratch_;
   std::uint64_t key = hash64(host, 0x726567ull);
-  Engine::Scratch::RegEntry& entry = s.reg_cache[key & 2047];
+  Engine::Scratch::RegEntry& entry = s.reg_cache[key & (Engine::Scratch::kRegCacheSize - 1)];
   if (entry.key == key && entry.off <= host.size()) return host.substr(entry.off);
   std::string_view reg = e.psl_->registrable(host);
   entry.key = key;

@@ -1,5 +1,7 @@
 #include "blocker/engine/pattern.h"
 
+#include <cstring>
+
 #include "blocker/engine/engine_format.h"
 
 namespace tovra::blocker {
@@ -206,6 +208,13 @@ bool glob_match_at(std::string_view url, std::size_t pos, std::string_view pat, 
     if (star_p == std::string_view::npos || star_u >= ulen) return false;
     u = ++star_u;
     p = star_p;
+    // A literal after the star can only match where that character is: jump
+    // there instead of failing at every place in between.
+    if (p < plen && pat[p] != '^' && pat[p] != '*') {
+      const void* hit = std::memchr(url.data() + u, pat[p], ulen - u);
+      if (!hit) return false;
+      u = star_u = static_cast<std::size_t>(static_cast<const char*>(hit) - url.data());
+    }
   }
 }
 
