@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 namespace tovra::qt {
@@ -37,28 +38,40 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 void QtWindow::minimize() { w_.showMinimized(); }
 
 void QtWindow::toggle_maximize() {
-  if (w_.isFullScreen()) return;
+  if (fullscreen_) return;
   if (w_.isMaximized()) w_.showNormal();
   else w_.showMaximized();
 }
 
 void QtWindow::start_drag() {
-  if (QWindow* h = w_.windowHandle(); h && !w_.isMaximized() && !w_.isFullScreen()) h->startSystemMove();
+  if (QWindow* h = w_.windowHandle(); h && !w_.isMaximized() && !fullscreen_) h->startSystemMove();
 }
 
 void QtWindow::set_fullscreen(bool on) {
-  if (on == w_.isFullScreen()) return;
+  if (on == fullscreen_) return;
+  fullscreen_ = on;
   if (on) {
     was_maximized_ = w_.isMaximized();
+    normal_geometry_ = w_.geometry();
+    QScreen* screen = w_.screen();
     w_.showFullScreen();
+    // Without a window manager that honours the full-screen state (a bare X
+    // server, some kiosk setups) the request changes nothing; covering the
+    // monitor ourselves gives the same result, and a manager that does honour
+    // it has already put the window there.
+    if (screen) w_.setGeometry(screen->geometry());
   } else if (was_maximized_) {
     w_.showMaximized();
   } else {
     w_.showNormal();
+    if (normal_geometry_.isValid()) w_.setGeometry(normal_geometry_);
   }
 }
 
-bool QtWindow::fullscreen() const { return w_.isFullScreen(); }
+// Our own record, not the widget's state: without a window manager the
+// widget reports the state the X server echoes back, which never says full
+// screen, and the next toggle would go full screen again instead of leaving.
+bool QtWindow::fullscreen() const { return fullscreen_; }
 bool QtWindow::maximized() const { return w_.isMaximized(); }
 bool QtWindow::minimized() const { return w_.isMinimized(); }
 int QtWindow::client_width() const { return w_.width(); }

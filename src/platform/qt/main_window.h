@@ -40,7 +40,9 @@ class QtWindow final : public Window {
 
  private:
   MainWindow& w_;
+  bool fullscreen_ = false;     // as last asked for
   bool was_maximized_ = false;  // restored when leaving full screen
+  QRect normal_geometry_;       // likewise, for a window that was not maximized
 };
 
 // Lets the captionless window be resized from its edges: a press within a
