@@ -228,6 +228,16 @@ test('extensions: list, remove note, add', async () => {
   assert.equal(await none.textContent('#exts'), 'No extensions yet.');
 });
 
+test('extensions: the notice that this build cannot run them shows unless the state says it can', async () => {
+  const shown = (p) => p.$eval('#extoff', (e) => getComputedStyle(e).display !== 'none');
+  for (const [ext_load, want] of [[undefined, true], [false, true], ['yes', true], [true, false]]) {
+    const p = await settings('#extensions', { state: ext_load === undefined ? {} : { ext_load } });
+    assert.equal(await shown(p), want, String(ext_load));
+    if (want) assert.equal(await p.textContent('#extoff'), 'This version of Tovra cannot run extensions.Folders you add are remembered, but their extensions stay off.');
+    await p.closeAll();
+  }
+});
+
 test('about: version, update line by state, buttons by state', async () => {
   const U = (state, extra = {}) => Object.assign({ state, version: '0.8.0', notes: '', error: '', checked: 0 }, extra);
   const cases = [

@@ -62,6 +62,7 @@ test('tab rendering: classes, titles, tooltips, icons and mute button', async ()
       tab({ id: 6, title: 'Broken icon', url: 'https://zeta.example/', icon: 'http://127.0.0.1:9/none.png', audio: true }),
       tab({ id: 7, title: 'Lib', url: 'http://tovra.localhost/library#history' }),
       tab({ id: 8, title: 'New', url: 'http://tovra.localhost/newtab' }),
+      tab({ id: 9, title: 'Not secure', url: 'http://tovra.localhost/secure?u=http%3A%2F%2Fa.example%2F' }),
     ],
   }));
   const tabs = await p.$$eval('#tabs .tab', (ts) => ts.map((t) => ({
@@ -69,13 +70,13 @@ test('tab rendering: classes, titles, tooltips, icons and mute button', async ()
     icon: t.querySelector('.ico .spin') ? 'spin' : t.querySelector('.ico svg') ? 'mask' : t.querySelector('.ico img') ? 'img' : t.querySelector('.ico').textContent,
     mute: t.querySelector('.mu') ? t.querySelector('.mu').title : null,
   })));
-  assert.deepEqual(tabs.map((t) => t.cls), ['tab on', 'tab zz', 'tab pin off', 'tab', 'tab', 'tab', 'tab', 'tab']);
-  assert.deepEqual(tabs.map((t) => t.title), ['Settings', 'www.host.example', 'New tab', 'Loading', 'Private', 'Broken icon', 'Library', 'New tab']);
-  assert.deepEqual(tabs.map((t) => t.icon), ['T', 'H', '?', 'spin', 'mask', 'Z', 'T', 'T']);
+  assert.deepEqual(tabs.map((t) => t.cls), ['tab on', 'tab zz', 'tab pin off', 'tab', 'tab', 'tab', 'tab', 'tab', 'tab']);
+  assert.deepEqual(tabs.map((t) => t.title), ['Settings', 'www.host.example', 'New tab', 'Loading', 'Private', 'Broken icon', 'Library', 'New tab', 'Not secure']);
+  assert.deepEqual(tabs.map((t) => t.icon), ['T', 'H', '?', 'spin', 'mask', 'Z', 'T', 'T', 'T']);
   assert.equal(tabs[1].tip, 'www.host.example\nAsleep: uses no CPU');
   assert.equal(tabs[2].tip, 'New tab\nUnloaded to save memory: loads again when you click it');
   assert.equal(tabs[4].tip, 'Private\nPrivate tab');
-  assert.deepEqual(tabs.map((t) => t.mute), [null, null, null, null, 'Unmute tab', 'Mute tab', null, null]);
+  assert.deepEqual(tabs.map((t) => t.mute), [null, null, null, null, 'Unmute tab', 'Mute tab', null, null, null]);
   assert.equal(await p.$eval('.tab .x', (x) => x.title), 'Close tab (Ctrl+W)');
 });
 
