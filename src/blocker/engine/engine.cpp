@@ -24,7 +24,7 @@ Engine::Engine()
       scratch_(std::make_unique<Scratch>()) {
   scratch_->url.reserve(4096);
   scratch_->source.reserve(1024);
-  scratch_->probes.reserve(kMaxProbes);
+  scratch_->last_source.reserve(1024);
   scratch_->last_page.reserve(1024);
   std::memset(scratch_->seen_epoch, 0, sizeof scratch_->seen_epoch);
 }
@@ -237,7 +237,7 @@ std::size_t Engine::memory_bytes() const {
     if (r) n += static_cast<std::size_t>(r->ProgramSize()) * 16 + sizeof(re2::RE2);
   }
   n += scratch_->url.capacity() + scratch_->source.capacity() + sizeof(Scratch) +
-       scratch_->probes.capacity() * 4;
+       scratch_->last_source.capacity();
   if (resources_) n += resources_->memory_bytes();
   return n;
 }

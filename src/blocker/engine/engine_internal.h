@@ -43,7 +43,17 @@ struct Probe {
 struct Engine::Scratch {
   std::string url;     // lower-cased request address
   std::string source;  // lower-cased source host
-  std::vector<Probe> probes;
+  Probe probes[kMaxProbes];
+  std::size_t n_probes = 0;
+  // What the last source address gave: pages issue many requests in a row,
+  // and its host's names and their hashes cost more than the rest of a query.
+  std::string last_source;
+  bool source_valid = false;  // whether the fields below describe last_source
+  bool src_known = false;
+  int n_from = -1;  // from-keys of the source's names; -1 until first needed
+  std::uint32_t from_keys[64];
+  int n_src = -1, n_src_plain = 0;  // option-list hashes; -1 until first needed
+  std::uint64_t src_h[32];
   std::uint32_t seen[1024];
   std::uint32_t seen_epoch[1024];
   std::uint32_t epoch = 0;

@@ -124,14 +124,21 @@ void Matcher::add_probe(std::uint32_t key, std::uint32_t pos) {
     s.seen_epoch[slot] = s.epoch;
     s.seen[slot] = key;
   }
-  if (s.probes.size() < kMaxProbes) s.probes.push_back({key, pos});
+  if (s.n_probes < kMaxProbes) s.probes[s.n_probes++] = {key, pos};
 }
 
 void Matcher::collect_probes(const Ctx& c, bool with_source) {
   each_suffix(c.host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedHost), kNoPosition); });
   if (with_source && c.src_known) {
-    each_name(c.src_host, true,
-              [&](std::string_view name) { add_probe(key32(name, kSeedFrom), kNoPosition); });
+    Engine::Scratch& s = *e.scratch_;
+    if (s.n_from < 0) {
+      int n = 0;
+      each_name(c.src_host, true, [&](std::string_view name) {
+        if (n < static_cast<int>(std::size(s.from_keys))) s.from_keys[n++] = key32(name, kSeedFrom);
+      });
+      s.n_from = n;
+    }
+    for (int i = 0; i < s.n_from; ++i) add_probe(s.from_keys[i], kNoPosition);
   }
 }
 
@@ -214,9 +221,10 @@ bool Matcher::options_match(const NetFilter& f, Ctx& c) {
     if (!c.src_known) {
       if (h.from_inc) return false;
     } else {
-      if (c.n_src < 0) c.n_src = name_hashes(c.src_host, c.src_h, 32, &c.n_src_plain);
-      int n = h.entity_from ? c.n_src : c.n_src_plain;
-      if (!decide(c.src_h, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
+      Engine::Scratch& s = *e.scratch_;
+      if (s.n_src < 0) s.n_src = name_hashes(c.src_host, s.src_h, 32, &s.n_src_plain);
+      int n = h.entity_from ? s.n_src : s.n_src_plain;
+      if (!decide(s.src_h, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
     }
   }
   if (h.to_inc || h.to_exc || h.deny) {
@@ -356,7 +364,7 @@ std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& 
     return -1;
   };
   const std::uint64_t* bits = key_bits(table);
-  for (const Probe& p : s.probes) {
+  for (const Probe& p : std::span(s.probes, s.n_probes)) {
     if (bits && !(bits[(p.key >> 6) & (kKeyBitsWords - 1)] & (1ull << (p.key & 63)))) continue;
     if (const std::uint32_t* list = lookup(table, p.key)) {
       if (std::int64_t r = visit(list, p.pos); r >= 0) return r;
@@ -402,7 +410,7 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   UrlSpan us;
   if (!split_url(url, us)) return false;
   Engine::Scratch& s = *e.scratch_;
-  s.probes.clear();
+  s.n_probes = 0;
   if (++s.epoch == 0) {
     std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
     s.epoch = 1;
@@ -443,12 +451,17 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   c.host_e = us.host_e;
   c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
   c.type_bits = type_bits;
-  UrlSpan ss;
-  c.src_known = !source.empty() && split_url(source, ss);
-  if (c.src_known) {
-    lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), e.scratch_->source);
-    c.src_host = e.scratch_->source;
+  if (!s.source_valid || s.last_source != source) {
+    UrlSpan ss;
+    s.src_known = !source.empty() && split_url(source, ss);
+    if (s.src_known) lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), s.source);
+    s.last_source.assign(source);
+    s.source_valid = true;
+    s.n_from = -1;
+    s.n_src = -1;
   }
+  c.src_known = s.src_known;
+  if (c.src_known) c.src_host = s.source;
   return true;
 }
 

@@ -29,10 +29,10 @@ struct Matcher {
     bool src_known = false;
     std::uint32_t type_bits = 0;
     int third = -1;
-    // Names of the source and request hosts (plain suffixes, then entities
-    // such as "example.*"), hashed for option lists; filled on first use.
-    int n_src = -1, n_src_plain = 0, n_req = -1, n_req_plain = 0;
-    std::uint64_t src_h[32];
+    // Names of the request host (plain suffixes, then entities such as
+    // "example.*"), hashed for option lists; filled on first use. The
+    // source's are kept in the scratch, across queries from one page.
+    int n_req = -1, n_req_plain = 0;
     std::uint64_t req_h[32];
   };
 
