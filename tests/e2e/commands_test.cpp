@@ -8,6 +8,9 @@
 // image from the loopback server, so the server's request list is the probe.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -51,6 +54,48 @@ std::string window_names(const XServer& x) {
     ::pclose(p);
   }
   return out;
+}
+
+// Sends WM_DELETE_WINDOW to the largest top-level window that takes it, as a
+// window manager does when the user closes a window; false when none does.
+bool request_close(const XServer& x) {
+  Display* d = XOpenDisplay(x.display().c_str());
+  if (!d) return false;
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, target = 0;
+  unsigned n = 0;
+  long best = 0;
+  if (XQueryTree(d, root, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      Atom* list = nullptr;
+      int count = 0;
+      bool takes = false;
+      if (XGetWMProtocols(d, children[i], &list, &count)) {
+        takes = std::find(list, list + count, del) != list + count;
+        XFree(list);
+      }
+      XWindowAttributes a;
+      if (takes && XGetWindowAttributes(d, children[i], &a) && long(a.width) * a.height > best) {
+        best = long(a.width) * a.height;
+        target = children[i];
+      }
+    }
+    if (children) XFree(children);
+  }
+  if (target) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(del);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, target, False, NoEventMask, &e);
+    XFlush(d);
+  }
+  XCloseDisplay(d);
+  return target != 0;
 }
 
 // A toolbar script that sends one toolbar message.
@@ -263,19 +308,48 @@ TEST(Commands, FullScreenDevToolsNewWindowsAndPrivateTabs) {
   EXPECT_EQ(jar.find("tvprivchild"), std::string::npos);
 }
 
-TEST(Commands, ClosingTheLastTabSavesAndExits) {
+// Every way out saves the session and the history first and ends with 0.
+// ("W" and the toolbar's close are covered above.)
+class ExitPath : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExitPath, SavesEverythingAndEndsWithZero) {
+  const std::string how = GetParam();
   XServer x;
   ASSERT_TRUE(x.ok());
   HttpServer http;
   http.route("/a", html(solid_page("Only", "#2050c0")));
+  http.route("/b", html(solid_page("Second", "#2050c0")));
   TempDir dir;
-  Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}, {"TOVRA_TEST_KEYS", "w"}, {"TOVRA_TEST_KEYS_DELAY", "4"}});
+  const std::string a = http.url("/a"), b = http.url("/b");
+  std::map<std::string, std::string> env{{"TOVRA_START", a}};
+  if (how == "last_tab") {
+    env["TOVRA_TEST_KEYS"] = "w";
+    env["TOVRA_TEST_KEYS_DELAY"] = "4";
+  }
+  if (how == "window_close") env["TOVRA_START"] = a + "," + b;
+  Browser browser(x, dir, env);
+  if (how == "window_close") {
+    ASSERT_TRUE(browser.wait_trace_line("tab 2 done " + b)) << browser.output();
+    std::this_thread::sleep_for(500ms);  // the title arrives just after the load
+    ASSERT_TRUE(request_close(x));
+  }
   ASSERT_EQ(browser.wait_exit(30s), 0) << browser.output();
   auto history = history_of(dir, browser);
   ASSERT_TRUE(history);
-  EXPECT_TRUE(visited(*history, http.url("/a"), "Only"));
-  EXPECT_TRUE(read_data_file(dir, browser.data_dir(), "session.json"));
+  EXPECT_TRUE(visited(*history, a, "Only"));
+  auto session_text = read_data_file(dir, browser.data_dir(), "session.json");
+  ASSERT_TRUE(session_text);
+  auto session = parse_session(*session_text);
+  ASSERT_TRUE(session);
+  std::vector<std::string> urls;
+  for (const auto& t : session->tabs) urls.push_back(t.url);
+  // Closing the last tab removes it before the save.
+  const std::vector<std::string> expected = how == "window_close" ? std::vector<std::string>{a, b}
+                                                                  : std::vector<std::string>{};
+  EXPECT_EQ(urls, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, ExitPath, ::testing::Values("last_tab", "window_close"));
 
 }  // namespace
 }  // namespace tovra::e2e
