@@ -415,36 +415,41 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
     std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
     s.epoch = 1;
   }
-  url_buf.resize(url.size());
-  const unsigned char* r = reinterpret_cast<const unsigned char*>(url.data());
-  unsigned char* o = reinterpret_cast<unsigned char*>(url_buf.data());
+  // Lower-cased eight bytes at a time first; the token scan then reads the
+  // copy, and the string's terminating NUL (not a token character) ends the
+  // last token without a bounds test in the inner loop.
+  lower_into(url, url_buf);
+  const unsigned char* o = reinterpret_cast<const unsigned char*>(url_buf.c_str());
   const std::size_t n = url.size();
+  Probe* out = s.probes;
+  std::size_t np = 0;
   std::size_t i = 0;
   while (i < n) {
-    unsigned char ch = kChars.lower[r[i]];
-    o[i] = ch;
-    if (!kChars.token[ch]) {
+    if (!kChars.token[o[i]]) {
       ++i;
       continue;
     }
     const std::size_t start = i;
     std::uint64_t h = kFnvBasis ^ kSeedToken;
-    for (;;) {
-      h = (h ^ ch) * kFnvPrime;
-      if (++i >= n) break;
-      ch = kChars.lower[r[i]];
-      o[i] = ch;
-      if (!kChars.token[ch]) break;
-    }
-    if (i - start >= kMinTokenLength) add_probe(finish_key(h), static_cast<std::uint32_t>(start));
-    if (i - start >= kPrefixLength) {
-      // Hashed again from the copy: a second hash in the loop above costs a
-      // branch on every character of every token.
+    do {
+      h = (h ^ o[i]) * kFnvPrime;
+      ++i;
+    } while (kChars.token[o[i]]);
+    const std::size_t len = i - start;
+    if (len < kMinTokenLength || np >= kMaxProbes - 1) continue;
+    // Repeated tokens are kept: each place is a different start for a match.
+    out[np++] = {finish_key(h), static_cast<std::uint32_t>(start)};
+    if (len >= kPrefixLength) {
+      static_assert(kPrefixLength == 4);
       std::uint64_t hp = kFnvBasis ^ kSeedPrefix;
-      for (std::size_t k = start; k < start + kPrefixLength; ++k) hp = (hp ^ o[k]) * kFnvPrime;
-      add_probe(finish_key(hp), static_cast<std::uint32_t>(start));
+      hp = (hp ^ o[start]) * kFnvPrime;
+      hp = (hp ^ o[start + 1]) * kFnvPrime;
+      hp = (hp ^ o[start + 2]) * kFnvPrime;
+      hp = (hp ^ o[start + 3]) * kFnvPrime;
+      out[np++] = {finish_key(hp), static_cast<std::uint32_t>(start)};
     }
   }
+  s.n_probes = np;
   c.raw = url;
   c.url = url_buf;
   c.host_b = us.host_b;
