@@ -66,6 +66,8 @@ void App::Impl::select(std::size_t i, std::optional<std::size_t> prev) {
   if (!t.webview) {
     create_webview(t);
     if (t.webview) {
+      // A tab whose page was unloaded keeps its zoom; the new page must too.
+      if (t.zoom != 1.0) t.webview->set_zoom(t.zoom);
       t.webview->set_visible(true);
       t.webview->focus();
     }

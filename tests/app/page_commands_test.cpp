@@ -39,6 +39,19 @@ TEST_F(PageCommandsTest, ZoomSteps) {
   EXPECT_DOUBLE_EQ(view()->zoom, 1.1);
 }
 
+TEST_F(PageCommandsTest, ATabWhosePageWasUnloadedKeepsItsZoom) {
+  start();
+  key("zi");
+  key("t");
+  // As the governor does: the background tab's webview goes, its record stays.
+  Tab& first = const_cast<AppState&>(st()).tabs[0];
+  first.webview->close();
+  first.webview.reset();
+  key("g1");
+  ASSERT_NE(view(), nullptr);
+  EXPECT_DOUBLE_EQ(view()->zoom, 1.1);
+}
+
 TEST_F(PageCommandsTest, FindScripts) {
   start();
   page(R"({"t":"find","v":"it's \"x\"","back":true})");
