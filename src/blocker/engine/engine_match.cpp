@@ -55,9 +55,27 @@ bool split_url(std::string_view url, UrlSpan& out) {
 
 namespace {
 
-// glibc's memmem beats a first-character scan on addresses full of '/' and '.'.
+// Scans for the needle's first letter or digit: those
+// are rarer in addresses than the '/' and '.' most patterns begin with, and
+// for the short addresses and needles met here this beats memmem, whose
+// setup alone costs hundreds of instructions.
 bool contains(std::string_view hay, std::string_view needle) {
-  return ::memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+  const std::size_t m = needle.size();
+  if (m == 0) return true;
+  if (m > hay.size()) return false;
+  std::size_t k = 0;
+  while (k < m && !is_token_char(needle[k])) ++k;
+  if (k == m) k = 0;
+  const char ck = needle[k];
+  const char* p = hay.data() + k;
+  const char* end = hay.data() + (hay.size() - m) + k;  // last place the anchor can be
+  while (p <= end) {
+    const char* hit = static_cast<const char*>(std::memchr(p, ck, static_cast<std::size_t>(end - p) + 1));
+    if (!hit) return false;
+    if (std::memcmp(hit - k, needle.data(), m) == 0) return true;
+    p = hit + 1;
+  }
+  return false;
 }
 
 void lower_into(std::string_view in, std::string& out) {
