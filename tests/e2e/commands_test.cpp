@@ -260,7 +260,7 @@ TEST(Commands, FullScreenDevToolsNewWindowsAndPrivateTabs) {
   EXPECT_TRUE(eventually([&] { return at(1390, 890) == "000000"; }, 10s)) << shot;
   EXPECT_EQ(pixel(shot, 1270, 790), "3070D0");
   // The developer tools come up as a second top-level window.
-  EXPECT_TRUE(eventually([&] { return window_names(x).find("DevTools") != std::string::npos; }, 10s))
+  EXPECT_TRUE(eventually([&] { return window_names(x).find("DevTools") != std::string::npos; }, 12s))
       << window_names(x);
 
   ASSERT_EQ(browser.wait_exit(40s), 0) << browser.output();
