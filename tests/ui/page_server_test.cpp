@@ -147,6 +147,10 @@ TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
       "error":"","checked":99})"));
   EXPECT_EQ(doc["importable"], Json::parse(R"(["brave","chrome"])"));
   EXPECT_EQ(doc["imported"], 4);
+  // Nothing said: the page is told extensions cannot load.
+  EXPECT_EQ(doc["ext_load"], false);
+  inputs_->extensions_loadable = true;
+  EXPECT_EQ(get_json("/state")["ext_load"], true);
 }
 
 TEST_F(PageServerTest, StateDocumentDefaultsWithoutProviders) {
