@@ -3,7 +3,7 @@
 
 #include "core/json.h"
 #include "data/data_store.h"
-#include "data/json_writer.h"
+#include "core/json_writer.h"
 #include "ui/urls.h"
 
 namespace tovra {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "data/data_store.h"
-#include "data/json_writer.h"
+#include "core/json_writer.h"
 #include "settings/settings.h"
 #include "ui/pages/pages.h"
 #include "ui/urls.h"

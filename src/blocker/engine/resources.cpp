@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/crypto.h"
+#include "core/json_writer.h"
 #include "core/json.h"
 
 namespace tovra::blocker {
@@ -33,31 +34,9 @@ std::string function_name_of(std::string_view code) {
 }  // namespace
 
 std::string json_string_literal(std::string_view text) {
-  static const char* kHex = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
+  json_writer::append_string(out, text);
   return out;
 }
 

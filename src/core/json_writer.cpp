@@ -1,4 +1,4 @@
-#include "data/json_writer.h"
+#include "core/json_writer.h"
 
 namespace tovra::json_writer {
 namespace {
