@@ -55,13 +55,13 @@ TEST(Cosmetic, HostRulesGenericRulesAndTheirExceptions) {
 TEST(Cosmetic, PageExceptionsTurnHidingOff) {
   auto e = engine_of(
       "##[data-ad]\n"
-      "a.com,b.com,c.com##.spec\n"
+      "a.com,b.com,c.com##.site-ad\n"
       "@@||a.com^$generichide\n"
       "@@||b.com^$elemhide\n"
       "@@||c.com^$specifichide\n"
       "#@#[data-ad]\n");
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(selectors(*e, "https://a.com/"), (List{".spec"}));
+  EXPECT_EQ(selectors(*e, "https://a.com/"), (List{".site-ad"}));
   EXPECT_TRUE(selectors(*e, "https://b.com/").empty());
   // The generic rule is excepted everywhere by the domain-less exception.
   EXPECT_TRUE(selectors(*e, "https://c.com/").empty());
