@@ -15,6 +15,13 @@ try {
   throw new Error('playwright-core is missing: run scripts/setup.sh (npm install in tests/pages)');
 }
 
+// The build splices the shared shortcut table into the toolbar and the key
+// script; reading the sources by hand does the same.
+function withShortcuts(text) {
+  const table = fs.readFileSync(path.join(__dirname, '..', '..', 'src', 'ui', 'pages', 'shortcuts.js'), 'utf8');
+  return text.split('/* @shortcuts */\n').join(table);
+}
+
 // The documents exactly as the program holds them, written out by the dump
 // tool; without it (a manual run) the source files are used.
 function loadDocs() {
@@ -27,7 +34,10 @@ function loadDocs() {
     process.on('exit', () => fs.rmSync(tmp, { recursive: true, force: true }));
   }
   const docs = {};
-  for (const n of names) docs[n] = fs.readFileSync(path.join(dir, n), 'utf8');
+  for (const n of names) {
+    const text = fs.readFileSync(path.join(dir, n), 'utf8');
+    docs[n] = process.env.TOVRA_PAGES_DUMP ? text : withShortcuts(text);
+  }
   return docs;
 }
 const DOCS = loadDocs();
@@ -116,7 +126,7 @@ async function setup() {
 function sourceDocs() {
   const dir = path.join(__dirname, '..', '..', 'src', 'ui', 'pages');
   const out = {};
-  for (const n of Object.keys(DOCS)) out[n] = fs.readFileSync(path.join(dir, n), 'utf8');
+  for (const n of Object.keys(DOCS)) out[n] = withShortcuts(fs.readFileSync(path.join(dir, n), 'utf8'));
   return out;
 }
 

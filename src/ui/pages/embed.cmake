@@ -1,7 +1,20 @@
 # Turns one source file into a .cpp holding its bytes as an array, so any
 # content (quotes, backslashes, ")" sequences) survives untouched.
-# Called as: cmake -DIN=<file> -DOUT=<cpp> -DSYMBOL=<name> -P embed.cmake
-file(READ "${IN}" hex HEX)
+# Called as: cmake -DIN=<file> -DOUT=<cpp> -DSYMBOL=<name> [-DSHORTCUTS=<js>] -P embed.cmake
+# A "/* @shortcuts */" line in the document is replaced by the SHORTCUTS file,
+# so the toolbar and the injected key script share one table.
+set(doc "${IN}")
+if(SHORTCUTS)
+  file(READ "${IN}" text)
+  string(FIND "${text}" "/* @shortcuts */" at)
+  if(NOT at EQUAL -1)
+    file(READ "${SHORTCUTS}" table)
+    string(REPLACE "/* @shortcuts */\n" "${table}" text "${text}")
+    set(doc "${OUT}.src")
+    file(WRITE "${doc}" "${text}")
+  endif()
+endif()
+file(READ "${doc}" hex HEX)
 string(LENGTH "${hex}" hex_len)
 math(EXPR size "${hex_len} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

@@ -1,48 +1,11 @@
 // Injected into every content tab before the page's own scripts. It turns
 // browser shortcuts into short codes and hands them to the shell, so they work
-// while a web page has the keyboard. The table is the same one the toolbar
-// uses (keyOf); keep the two identical.
+// while a web page has the keyboard. The table is shared with the toolbar
+// (shortcuts.js, spliced in at build time).
 (function () {
   'use strict';
-  function tvKey(e) {
-    if (e.metaKey) return '';
-    var k = e.key || '';
-    var c = k.length === 1 ? k.toLowerCase() : k;
-    var ctrl = e.ctrlKey && !e.altKey, alt = e.altKey && !e.ctrlKey, sh = e.shiftKey;
-    if (ctrl) {
-      if (k === 'Tab') return sh ? 'p' : 'n';
-      if (sh && k === 'PageDown') return 'mr';
-      if (sh && k === 'PageUp') return 'ml';
-      if (k === 'PageDown') return 'n';
-      if (k === 'PageUp') return 'p';
-      if (k === 'F4') return 'w';
-      if (k === 'F5') return 'R';
-      if (c === '+' || c === '=') return 'zi';
-      if (c === '-' || c === '_') return 'zo';
-      if (c === '0') return 'z0';
-      if (sh) {
-        var m = { n: 'N', t: 'T', b: 'B', a: 'A', r: 'R', w: 'W', o: 'bm', i: 'dev', j: 'dev', Delete: 'h' };
-        return Object.prototype.hasOwnProperty.call(m, c) ? m[c] : '';
-      }
-      if (c.length === 1 && c >= '1' && c <= '9') return 'g' + c;
-      if (c === 'g') return 'f';
-      if (c === 'u') return 'src';
-      if (c === 'o') return 'open';
-      if (c.length === 1 && 'twlrfdhj'.indexOf(c) >= 0) return c;
-      return '';
-    }
-    if (alt) {
-      if (k === 'ArrowLeft') return 'back';
-      if (k === 'ArrowRight') return 'fwd';
-      if (k === 'Home') return 'home';
-      if (c === 'd') return 'l';
-      if (c === 'f' || c === 'e') return 'menu';
-      return '';
-    }
-    if (e.ctrlKey || e.altKey) return '';  // Ctrl+Alt (AltGr) types text
-    var f = { F5: 'r', F11: 'fs', F6: 'l', F3: 'f', F12: 'dev' };
-    return Object.prototype.hasOwnProperty.call(f, k) ? f[k] : '';
-  }
+  /* @shortcuts */
+  var tvKey = keyOf;
   function post(s) {
     var ipc = window.ipc;
     if (ipc && typeof ipc.postMessage === 'function') ipc.postMessage(s);
