@@ -9,22 +9,12 @@
 
 #include "core/clock.h"
 #include "core/files.h"
-#include "core/key_protector.h"
 #include "core/vault.h"
 #include "data/data_store.h"
+#include "support/memory_protector.h"
 
 namespace tovra {
 namespace {
-
-class MemoryProtector final : public KeyProtector {
- public:
-  std::optional<std::string> protect(std::string_view b, std::string_view) override {
-    return std::string(b);
-  }
-  std::optional<std::string> unprotect(std::string_view b, std::string_view) override {
-    return std::string(b);
-  }
-};
 
 struct FullHistory {
   FullHistory() {

@@ -9,25 +9,15 @@
 
 #include "core/clock.h"
 #include "core/files.h"
-#include "core/key_protector.h"
 #include "core/vault.h"
 #include "data/data_store.h"
 #include "settings/settings.h"
 #include "ui/address_bar.h"
 #include "ui/page_server.h"
+#include "support/memory_protector.h"
 
 namespace tovra {
 namespace {
-
-class MemoryProtector final : public KeyProtector {
- public:
-  std::optional<std::string> protect(std::string_view b, std::string_view) override {
-    return std::string(b);
-  }
-  std::optional<std::string> unprotect(std::string_view b, std::string_view) override {
-    return std::string(b);
-  }
-};
 
 // A profile in a fresh temporary directory, filled through the store's own API.
 struct Profile {

@@ -12,11 +12,11 @@
 #include "app/app.h"
 #include "core/clock.h"
 #include "core/json.h"
-#include "core/key_protector.h"
 #include "core/vault.h"
 #include "data/data_store.h"
 #include "settings/settings.h"
 #include "ui/page_server.h"
+#include "support/memory_protector.h"
 
 namespace tovra::testing {
 
@@ -122,17 +122,6 @@ class QueueProxy final : public EventProxy {
  public:
   void post(AppEvent e) override { events.push_back(std::move(e)); }
   std::deque<AppEvent> events;
-};
-
-class MemoryProtector final : public KeyProtector {
- public:
-  std::optional<std::string> protect(std::string_view bytes, std::string_view) override {
-    return "mem:" + std::string(bytes);
-  }
-  std::optional<std::string> unprotect(std::string_view blob, std::string_view) override {
-    if (blob.substr(0, 4) != "mem:") return std::nullopt;
-    return std::string(blob.substr(4));
-  }
 };
 
 class AppTest : public ::testing::Test {

@@ -9,24 +9,13 @@
 
 #include "app/events.h"
 #include "core/clock.h"
-#include "core/key_protector.h"
 #include "core/vault.h"
 #include "data/data_store.h"
+#include "support/memory_protector.h"
 
 namespace tovra::testing {
 
 // Protects by prefixing a marker: enough for the vault to make and reopen its key.
-class MemoryProtector final : public KeyProtector {
- public:
-  std::optional<std::string> protect(std::string_view bytes, std::string_view) override {
-    return "mem:" + std::string(bytes);
-  }
-  std::optional<std::string> unprotect(std::string_view blob, std::string_view) override {
-    if (blob.substr(0, 4) != "mem:") return std::nullopt;
-    return std::string(blob.substr(4));
-  }
-};
-
 class RecordingProxy final : public EventProxy {
  public:
   void post(AppEvent event) override { events.push_back(std::move(event)); }
