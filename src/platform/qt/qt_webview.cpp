@@ -142,7 +142,7 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   RequestFacts facts;
   facts.tab_id = options_.tab_id;
   facts.url = program_form(url);
-  facts.source = program_url();
+  facts.source = request_source_;
   facts.context = web_resource_context(static_cast<int>(info.resourceType()));
   const RequestVerdict verdict = ctx_.hooks.request(facts);
   if (verdict.block) {
@@ -205,8 +205,10 @@ void Page::wire_signals() {
   // Same-document navigations (fragments, history.pushState) change the
   // address without a load; the tab still has to learn its new address.
   connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
-    if (closed_ || isLoading()) return;
-    const std::string url = program_form(u);
+    if (closed_) return;
+    std::string url = program_form(u);
+    request_source_ = url;
+    if (isLoading()) return;
     if (url == last_done_url_ || last_done_url_.empty()) return;
     last_done_url_ = url;
     post(AppEvent::navigation(options_.tab_id, url, false));

@@ -72,6 +72,9 @@ class Page final : public QWebEnginePage {
   QUrl html_base_;
   Webview* owner_ = nullptr;  // the Webview this page belongs to, until closed
   std::string last_done_url_;
+  // The page's address in the program's form, kept current from urlChanged so
+  // the request hook (called for every subresource) does not convert it each time.
+  std::string request_source_;
   bool closed_ = false;
 };
 
