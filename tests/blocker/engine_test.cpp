@@ -51,6 +51,19 @@ const MatchCase kMatchCases[] = {
     {"/popup", "https://x.com/a-popup.js", "https://x.com/", RequestType::kScript, false},
     {"||track*.com^", "https://trackers.com/x", "https://s.org/", RequestType::kImage, true},
     {"||track*.com^", "https://mytrackers.com/x", "https://s.org/", RequestType::kImage, false},
+    // The bytes beside the indexing word are compared before the rule is read:
+    // before it, after it, at the very end of the address and past it.
+    {"/a/b/track", "https://x.com/a/b/track", "https://x.com/", RequestType::kImage, true},
+    {"/a/b/track", "https://x.com/c/b/track", "https://x.com/", RequestType::kImage, false},
+    {"/track.gif?", "https://x.com/track.gif?", "https://x.com/", RequestType::kImage, true},
+    {"/track.gif?", "https://x.com/track.gif", "https://x.com/", RequestType::kImage, false},
+    {"/track^x|", "https://x.com/track/x", "https://x.com/", RequestType::kImage, true},
+    {"/track^x|", "https://x.com/track/", "https://x.com/", RequestType::kImage, false},
+    {"/Banner/X$match-case", "https://x.com/Banner/X", "https://x.com/", RequestType::kImage, true},
+    {"/Banner/X$match-case", "https://x.com/banner/x", "https://x.com/", RequestType::kImage, false},
+    {"/abcdefghijklmnopqrstuvwxyz0123/", "https://x.com/abcdefghijklmnopqrstuvwxyz0123/", "https://x.com/", RequestType::kImage, true},
+    {"/abcdefghijklmnopqrstuvwxyz0124/", "https://x.com/abcdefghijklmnopqrstuvwxyz0123/", "https://x.com/", RequestType::kImage, false},
+    {"/ads/", "https://x.com/\xc3\xa9/ads/", "https://x.com/", RequestType::kImage, true},
     // A word repeated in the address: every place is a possible start.
     {"|https://a.com/ad/", "https://a.com/x/ad/ad/", "https://s.org/", RequestType::kImage, false},
     {"/ad/banner", "https://a.com/ad/ad/banner", "https://s.org/", RequestType::kImage, true},
@@ -99,6 +112,11 @@ const MatchCase kMatchCases[] = {
     {"*$script,to=evil.com|~ok.evil.com", "https://ok.evil.com/x", "https://s.org/", RequestType::kScript, false},
     {"*$script,denyallow=cdn.org,domain=s.org", "https://cdn.org/x", "https://s.org/", RequestType::kScript, false},
     {"*$script,denyallow=cdn.org,domain=s.org", "https://t.org/x", "https://s.org/", RequestType::kScript, true},
+    // A rule with only common words is found through its request domains.
+    {"/\\/[0-9a-f]{8}\\.js/$script,to=com", "https://x.com/0123abcd.js", "https://s.org/", RequestType::kScript, true},
+    {"/\\/[0-9a-f]{8}\\.js/$script,to=com", "https://x.net/0123abcd.js", "https://s.org/", RequestType::kScript, false},
+    {"/js/x.js$to=cdn.net|~a.cdn.net", "https://b.cdn.net/js/x.js", "https://s.org/", RequestType::kScript, true},
+    {"/js/x.js$to=cdn.net|~a.cdn.net", "https://a.cdn.net/js/x.js", "https://s.org/", RequestType::kScript, false},
     // Modifiers that never decide a block, and one that still does.
     {"||x.com^$redirect=noop.js", "https://x.com/a.js", "https://s.org/", RequestType::kScript, true},
     {"||x.com^$redirect-rule=noop.js", "https://x.com/a.js", "https://s.org/", RequestType::kScript, false},
@@ -175,6 +193,15 @@ TEST(EngineMatch, EmptyEngineMatchesNothing) {
 TEST(EngineMatch, ALongAddressIsMatchedWhole) {
   auto e = engine_of("||t.com/*/end-marker^");
   std::string url = "https://t.com/" + std::string(20000, 'a') + "/end-marker?x";
+  EXPECT_TRUE(e->matches({url, "https://s.org/", RequestType::kImage}));
+}
+
+// Every word of the address is looked up, however many there are.
+TEST(EngineMatch, AWordAfterThousandsOfWordsIsFound) {
+  auto e = engine_of("/end-marker^");
+  std::string url = "https://t.com/?";
+  for (int i = 0; i < 3000; ++i) url += "ab&";
+  url += "/end-marker?x";
   EXPECT_TRUE(e->matches({url, "https://s.org/", RequestType::kImage}));
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "blocker/engine/engine_internal.h"
@@ -23,6 +24,11 @@ Engine::Engine()
       view_(std::make_unique<EngineView>()),
       scratch_(std::make_unique<Scratch>()) {
   scratch_->url.reserve(4096);
+  scratch_->probes.resize(4096);
+  scratch_->token_bits.resize(80);
+  scratch_->hits.reserve(1024);
+  scratch_->lists.reserve(1024);
+  scratch_->cands.reserve(1024);
   scratch_->source.reserve(1024);
   scratch_->last_source.reserve(1024);
   scratch_->last_page.reserve(1024);
@@ -91,13 +97,16 @@ bool section(const Header& h, const char* body, Section s, std::span<const T>& o
 
 bool pow2(std::size_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
+// An entry's meta bits must say what its rule says: scans act on them alone.
 bool valid_list(const EngineView& v, std::uint32_t off) {
   if (off >= v.ids.size()) return false;
   std::uint64_t n = v.ids[off];
-  if (off + 1 + 2 * n > v.ids.size()) return false;
+  if (off + 1 + kEntryWords * n > v.ids.size()) return false;
   for (std::uint64_t i = 0; i < n; ++i) {
-    std::uint32_t id = v.ids[off + 1 + 2 * i];
-    if (id >= v.filters.size() || v.ids[off + 2 + 2 * i] != v.filters[id].types) return false;
+    const std::uint32_t* e = &v.ids[off + 1 + kEntryWords * i];
+    if (e[0] >= v.filters.size()) return false;
+    const NetFilter& f = v.filters[e[0]];
+    if ((e[1] & (kMetaTypes | kMetaParty)) != (f.types | meta_party(f.flags))) return false;
   }
   return true;
 }
@@ -205,15 +214,18 @@ bool Engine::attach() {
   if (v.regex_count > v.filters.size() || v.regex_info.size() != v.regex_count || !validate(v)) {
     return false;
   }
+  // Eight bits per slot: about one in twelve absent keys gets through.
   auto bits_of = [](std::span<const Slot> table, std::vector<std::uint64_t>& bits) {
-    bits.assign(kKeyBitsWords, 0);
+    bits.assign(std::max<std::size_t>(1, table.size() / 8), 0);
+    const std::size_t mask = bits.size() - 1;
     for (const Slot& s : table) {
-      if (s.key) bits[(s.key >> 6) & (kKeyBitsWords - 1)] |= 1ull << (s.key & 63);
+      if (s.key) bits[(s.key >> 6) & mask] |= 1ull << (s.key & 63);
     }
   };
   bits_of(v.block_table, key_bits_[0]);
   bits_of(v.exc_table, key_bits_[1]);
   bits_of(v.page_table, key_bits_[2]);
+  bits_of(v.important_table, key_bits_[3]);
   host_bits_.assign(kHostBitsWords, 0);
   for (std::uint64_t h : v.block_hosts) {
     if (!h) continue;
@@ -232,10 +244,14 @@ void Engine::use_resources(std::shared_ptr<const Resources> resources) {
 
 std::size_t Engine::memory_bytes() const {
   std::size_t n = storage_->size + regex_.capacity() * sizeof(void*) + regex_state_.capacity() +
-                  3 * kKeyBitsWords * 8 + kHostBitsWords * 8;
+                  kHostBitsWords * 8;
+  for (const auto& bits : key_bits_) n += bits.capacity() * 8;
   for (const auto& r : regex_) {
     if (r) n += static_cast<std::size_t>(r->ProgramSize()) * 16 + sizeof(re2::RE2);
   }
+  n += (scratch_->probes.capacity() + scratch_->hits.capacity()) * sizeof(Probe) +
+       scratch_->token_bits.capacity() * 8 + scratch_->lists.capacity() * sizeof(Scratch::ListRef) +
+       scratch_->cands.capacity() * sizeof(Scratch::Cand);
   n += scratch_->url.capacity() + scratch_->source.capacity() + sizeof(Scratch) +
        scratch_->last_source.capacity();
   if (resources_) n += resources_->memory_bytes();

@@ -27,13 +27,22 @@ struct Candidate {
   std::uint32_t key;
   std::uint32_t bias;
   std::uint32_t at;  // token offset + 1 when a match must start that far before it; else 0
+  std::uint32_t head_meta;  // head mask and offset bits of the index entry
+  std::uint32_t head;
+};
+
+// One index entry before the tables are laid out.
+struct Posting {
+  std::uint32_t key, id, head_meta, head;
+  bool operator<(const Posting& o) const { return key != o.key ? key < o.key : id < o.id; }
 };
 
 struct TmpFilter {
   NetFilter f;
   std::uint64_t line_hash;
   std::uint32_t cand_begin, cand_count;
-  std::uint32_t from_begin, from_count;  // non-entity include domains, for domain keys
+  std::uint32_t from_begin, from_count;  // include domains of the source, for site keys
+  std::uint32_t to_begin, to_count;      // include domains of the request, for host keys
 };
 
 struct HostRule {
@@ -58,6 +67,41 @@ std::uint64_t hash_lower(std::string_view s, std::uint64_t seed) {
     buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
   return hash64(std::string_view(buf, s.size()), seed);
+}
+
+// The pattern bytes beside a token that an index entry can compare without
+// loading the rule: up to four bytes, in the '*'-free stretch around the
+// token, just after the part the key covers (or else just before the token).
+// '^' stands for several characters and is left out of the comparison.
+void choose_head(std::string_view p, const TokenSpan& t, Candidate& c) {
+  std::size_t a = p.rfind('*', t.begin);
+  a = a == std::string_view::npos ? 0 : a + 1;
+  std::size_t b = p.find('*', t.begin);
+  if (b == std::string_view::npos) b = p.size();
+  auto window = [&](std::ptrdiff_t start, std::uint32_t& bytes, std::uint32_t& mask) {
+    bytes = mask = 0;
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+      std::ptrdiff_t at = start + i;
+      if (at < static_cast<std::ptrdiff_t>(a) || at >= static_cast<std::ptrdiff_t>(b) || p[at] == '^') continue;
+      bytes |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[at])) << (8 * i);
+      mask |= 1u << i;
+      ++count;
+    }
+    return count;
+  };
+  std::ptrdiff_t after = static_cast<std::ptrdiff_t>(t.begin + t.len);
+  std::ptrdiff_t before = static_cast<std::ptrdiff_t>(t.begin) - 4;
+  std::uint32_t ab, am, bb, bm;
+  int na = window(after, ab, am), nb = window(before, bb, bm);
+  std::ptrdiff_t start = na >= nb ? after : before;
+  std::uint32_t bytes = na >= nb ? ab : bb, mask = na >= nb ? am : bm;
+  std::ptrdiff_t off = start - static_cast<std::ptrdiff_t>(t.begin);
+  if (mask == 0 || off > 127) return;
+  c.head = bytes;
+  c.head_meta = (mask << kMetaHeadMaskShift) |
+                (static_cast<std::uint32_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(off)))
+                 << kMetaHeadOffsetShift);
 }
 
 std::uint32_t next_pow2(std::size_t n) {
@@ -126,7 +170,7 @@ class Builder {
   std::vector<std::uint64_t> opts_{0};  // offset 0 means "none"
   std::vector<TmpFilter> filters_;
   std::vector<Candidate> cands_;
-  std::vector<std::uint32_t> from_keys_;
+  std::vector<std::uint32_t> from_keys_, to_keys_;
   std::vector<HostRule> host_rules_;
   std::unordered_set<std::uint64_t> badfilters_;
   std::vector<TokenSpan> spans_;
@@ -202,7 +246,7 @@ void Builder::add_network() {
   // Index candidates.
   t.cand_begin = static_cast<std::uint32_t>(cands_.size());
   if (r.kind == kPatHost) {
-    cands_.push_back({key32(r.pattern, kSeedHost), 0, 0});
+    cands_.push_back({key32(r.pattern, kSeedHost), 0, 0, 0, 0});
   } else if (r.kind == kPatPlain || r.kind == kPatGlob || r.kind == kPatRegex) {
     std::string_view src = r.pattern;
     if ((r.flags & kMatchCase) || r.kind == kPatRegex) {
@@ -223,16 +267,25 @@ void Builder::add_network() {
       bool fixed = r.kind != kPatRegex && src.substr(0, s.begin).find('*') == std::string_view::npos;
       // A prefix key is shared by every word that starts alike: rank it below whole tokens.
       if (s.prefix) bias += 100;
-      cands_.push_back({key32(tok, s.prefix ? kSeedPrefix : kSeedToken), bias, fixed ? s.begin + 1 : 0});
+      Candidate c{key32(tok, s.prefix ? kSeedPrefix : kSeedToken), bias, fixed ? s.begin + 1 : 0, 0, 0};
+      if (r.kind != kPatRegex) choose_head(src, s, c);
+      cands_.push_back(c);
     }
   }
   t.cand_count = static_cast<std::uint32_t>(cands_.size()) - t.cand_begin;
   t.from_begin = static_cast<std::uint32_t>(from_keys_.size());
-  {
-    // Entities ("example.*") are probed in the same key space as names.
-    for (std::string_view d : r.from_inc) from_keys_.push_back(key32(lower_copy(d), kSeedFrom));
-  }
+  // Entities ("example.*") are probed in the same key space as names.
+  for (std::string_view d : r.from_inc) from_keys_.push_back(key32(lower_copy(d), kSeedFrom));
   t.from_count = static_cast<std::uint32_t>(from_keys_.size()) - t.from_begin;
+  // Request domains are the request host's own names, which every query
+  // probes anyway; their entity forms are not, so a list with one cannot key.
+  t.to_begin = static_cast<std::uint32_t>(to_keys_.size());
+  bool to_keys = !r.to_inc.empty();
+  for (std::string_view d : r.to_inc) to_keys = to_keys && !(d.size() > 2 && d.substr(d.size() - 2) == ".*");
+  if (to_keys) {
+    for (std::string_view d : r.to_inc) to_keys_.push_back(key32(lower_copy(d), kSeedHost));
+  }
+  t.to_count = static_cast<std::uint32_t>(to_keys_.size()) - t.to_begin;
   filters_.push_back(t);
 }
 
@@ -347,28 +400,31 @@ class ImageWriter {
   Header header_{};
 };
 
-// Key -> id lists, flattened into an open-addressing table.
-// Lists hold (id, types) pairs so a scan skips other types without loading the rule.
-void build_table(std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
-                 const std::vector<NetFilter>& filters, std::vector<std::uint32_t>& ids,
-                 std::vector<Slot>& table) {
-  std::sort(pairs.begin(), pairs.end());
+// Key -> entry lists, flattened into an open-addressing table about 70%
+// full: the key bit filter turns most misses away before the table is read.
+void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& filters,
+                 std::vector<std::uint32_t>& ids, std::vector<Slot>& table) {
+  std::sort(postings.begin(), postings.end());
   std::size_t keys = 0;
-  for (std::size_t i = 0; i < pairs.size(); ++i) keys += i == 0 || pairs[i].first != pairs[i - 1].first;
-  std::uint32_t cap = next_pow2(keys * 2 + 1);
+  for (std::size_t i = 0; i < postings.size(); ++i) {
+    keys += i == 0 || postings[i].key != postings[i - 1].key;
+  }
+  std::uint32_t cap = next_pow2(keys + keys / 2 + 1);
   table.assign(cap, Slot{0, 0});
-  for (std::size_t i = 0; i < pairs.size();) {
+  for (std::size_t i = 0; i < postings.size();) {
     std::size_t j = i;
-    while (j < pairs.size() && pairs[j].first == pairs[i].first) ++j;
+    while (j < postings.size() && postings[j].key == postings[i].key) ++j;
     std::uint32_t off = static_cast<std::uint32_t>(ids.size());
     ids.push_back(static_cast<std::uint32_t>(j - i));
     for (std::size_t k = i; k < j; ++k) {
-      ids.push_back(pairs[k].second);
-      ids.push_back(filters[pairs[k].second].types);
+      const NetFilter& f = filters[postings[k].id];
+      ids.push_back(postings[k].id);
+      ids.push_back(f.types | meta_party(f.flags) | postings[k].head_meta);
+      ids.push_back(postings[k].head);
     }
-    std::uint32_t h = pairs[i].first & (cap - 1);
+    std::uint32_t h = postings[i].key & (cap - 1);
     while (table[h].key != 0) h = (h + 1) & (cap - 1);
-    table[h] = {pairs[i].first, off};
+    table[h] = {postings[i].key, off};
     i = j;
   }
 }
@@ -412,8 +468,7 @@ std::vector<std::uint64_t> Builder::finish() {
   }
   std::vector<NetFilter> out;
   out.reserve(filters_.size());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> block_pairs, exc_pairs, page_pairs,
-      important_pairs;
+  std::vector<Posting> block_pairs, exc_pairs, page_pairs, important_pairs;
   std::array<std::vector<std::uint32_t>, kNoTokenLists> no_token;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
     if (!alive[i]) continue;
@@ -424,29 +479,34 @@ std::vector<std::uint64_t> Builder::finish() {
     bool page = exc && (t.f.types & kPageTypes);
     bool net = !exc || (t.f.types & ~kPageTypes);
     bool important = !exc && (t.f.flags & kImportant);
-    auto add = [&](std::uint32_t key) {
-      if (net) (exc ? exc_pairs : block_pairs).push_back({key, id});
-      if (important) important_pairs.push_back({key, id});
-      if (page) page_pairs.push_back({key, id});
+    auto add = [&](std::uint32_t key, std::uint32_t head_meta, std::uint32_t head) {
+      Posting p{key, id, head_meta, head};
+      if (net) (exc ? exc_pairs : block_pairs).push_back(p);
+      if (important) important_pairs.push_back(p);
+      if (page) page_pairs.push_back(p);
     };
-    std::uint32_t best = 0, best_score = UINT32_MAX, best_at = 0;
+    const Candidate* best = nullptr;
+    std::uint32_t best_score = UINT32_MAX;
     for (std::uint32_t k = 0; k < t.cand_count; ++k) {
       const Candidate& c = cands_[t.cand_begin + k];
       std::uint32_t score = freq[c.key] + c.bias;
       if (score < best_score) {
         best_score = score;
-        best = c.key;
-        best_at = c.at;
+        best = &c;
       }
     }
-    // A rule limited to a few sites is better keyed by those sites than by
-    // a token most addresses hold.
-    bool by_site = t.from_count > 0 && (best_score >= 5000 || (best_score >= 64 && t.from_count <= 4));
-    if (t.cand_count > 0 && !by_site) {
-      if (out.back().kind != kPatRegex) out.back().aux = best_at;
-      add(best);
-    } else if (t.from_count > 0) {
-      for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k]);
+    // A rule limited to a few sites, or to a few request domains, is better
+    // keyed by those names than by a token most addresses hold.
+    auto few = [&](std::uint32_t n) { return n > 0 && (best_score >= 5000 || (best_score >= 64 && n <= 4)); };
+    bool by_host = few(t.to_count) && (t.from_count == 0 || t.to_count <= t.from_count);
+    bool by_site = !by_host && few(t.from_count);
+    if (best && !by_site && !by_host) {
+      if (out.back().kind != kPatRegex) out.back().aux = best->at;
+      add(best->key, best->head_meta, best->head);
+    } else if (by_host) {
+      for (std::uint32_t k = 0; k < t.to_count; ++k) add(to_keys_[t.to_begin + k], 0, 0);
+    } else if (by_site) {
+      for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k], 0, 0);
     } else {
       ++stats_.tokenless;
       for (int b = 0; b < kTypeBits; ++b) {
@@ -470,12 +530,13 @@ std::vector<std::uint64_t> Builder::finish() {
     ids.push_back(static_cast<std::uint32_t>(no_token[b].size()));
     for (std::uint32_t id : no_token[b]) {
       ids.push_back(id);
-      ids.push_back(out[id].types);
+      ids.push_back(out[id].types | meta_party(out[id].flags));
+      ids.push_back(0);
     }
   }
 
   // Cosmetic host table.
-  std::vector<HostSlot> cos_table(next_pow2(cos_hosts_.size() * 2 + 1), HostSlot{0, 0, 0});
+  std::vector<HostSlot> cos_table(next_pow2(cos_hosts_.size() + cos_hosts_.size() / 2 + 1), HostSlot{0, 0, 0});
   std::vector<std::uint32_t> cos_entries;
   const std::uint64_t cmask = cos_table.size() - 1;
   for (auto& [key, entries] : cos_hosts_) {

@@ -2,6 +2,7 @@
 // The compiled engine image. Everything is little-endian, 8-byte aligned and
 // addressed by offsets, so the same bytes serve in memory and on disk.
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -11,7 +12,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 9;
+inline constexpr std::uint32_t kFormatVersion = 10;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -67,8 +68,8 @@ struct OptHeader {
 };
 static_assert(sizeof(OptHeader) == 16);
 
-// Open-addressing table from a 32-bit key to a list in the id pool
-// (list = count followed by (id, types) pairs). Key 0 marks an empty slot.
+// Open-addressing table from a 32-bit key to a list in the id pool (list =
+// count followed by kEntryWords-word entries). Key 0 marks an empty slot.
 struct Slot {
   std::uint32_t key;
   std::uint32_t list_off;
@@ -158,26 +159,88 @@ inline constexpr std::uint64_t kSeedHost = 0x686f7374ull;
 inline constexpr std::uint64_t kSeedFrom = 0x66726f6dull;
 inline constexpr std::uint64_t kSeedPrefix = 0x707265ull;
 
-inline std::uint64_t hash64(std::string_view s, std::uint64_t seed = 0) {
-  std::uint64_t h = XXH3_64bits_withSeed(s.data(), s.size(), seed);
+// One hash for every key the engine stores and the query computes: rule
+// tokens, host names, option-list names. Inlined, a 64x64->128-bit multiply
+// folded per 16 bytes, and without a branch on the length up to 16 bytes,
+// because the query hashes every token of every address, token lengths are
+// unpredictable and a mispredicted branch costs more than the hashing.
+// Changing it changes the file format.
+inline std::uint64_t load_word64(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline std::uint64_t load_word32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline constexpr std::uint64_t kHashK1 = 0xa0761d6478bd642full, kHashK2 = 0xe7037ed1a0b428dbull,
+                               kHashK3 = 0x8ebc6af09c88c6e3ull;
+inline std::uint64_t hash_fold(std::uint64_t a, std::uint64_t b) {
+  unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+inline std::uint64_t hash_finish(std::uint64_t a, std::uint64_t b, std::size_t n, std::uint64_t seed) {
+  std::uint64_t h = hash_fold(kHashK3 ^ n, hash_fold(a ^ kHashK2, b ^ seed ^ kHashK1));
   return h ? h : 1;
 }
-// Index keys are hashed inline (FNV-1a, then a final mix): the query hashes
-// every token of every address, and a library call per token costs more
-// than the hash itself. Collisions only add candidates that are then tested.
-inline constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ull;
-inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-inline std::uint32_t finish_key(std::uint64_t h) {
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ull;
-  h ^= h >> 32;
+// The low `n` bytes of a word (n <= 8).
+inline std::uint64_t low_bytes(std::uint64_t w, std::size_t n) {
+  return n >= 8 ? w : w & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+// Up to eight bytes, zero-extended, reading nothing past them.
+inline std::uint64_t load_partial(const char* p, std::size_t n) {
+  if (n >= 8) return load_word64(p);
+  if (n >= 4) return load_word32(p) | (load_word32(p + n - 4) << (8 * (n - 4)));
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  return w;
+}
+inline std::uint64_t hash_long(const char* p, std::size_t n, std::uint64_t seed) {
+  const char* end = p + n;
+  for (; end - p > 16; p += 16) seed = hash_fold(load_word64(p) ^ kHashK2, load_word64(p + 8) ^ seed);
+  // The last sixteen bytes, overlapping the block before.
+  return hash_finish(load_word64(end - 16), load_word64(end - 8), n, seed);
+}
+inline std::uint64_t hash64(const char* p, std::size_t n, std::uint64_t seed) {
+  if (n > 16) return hash_long(p, n, seed);
+  return hash_finish(load_partial(p, n < 8 ? n : 8), n > 8 ? load_partial(p + 8, n - 8) : 0, n, seed);
+}
+// The same value, reading whole words: REQUIRES 16 readable bytes at p.
+inline std::uint64_t hash64_padded(const char* p, std::size_t n, std::uint64_t seed) {
+  if (n > 16) return hash_long(p, n, seed);
+  const std::size_t n1 = n < 8 ? n : 8, n2 = n > 8 ? n - 8 : 0;
+  return hash_finish(low_bytes(load_word64(p), n1), low_bytes(load_word64(p + 8), n2), n, seed);
+}
+inline std::uint64_t hash64(std::string_view s, std::uint64_t seed = 0) {
+  return hash64(s.data(), s.size(), seed);
+}
+// Index table keys are the low half of the same hash (0 marks an empty slot).
+// Collisions only add candidates that are then tested.
+inline std::uint32_t key_of(std::uint64_t h) {
   std::uint32_t k = static_cast<std::uint32_t>(h);
   return k ? k : 1;
 }
-inline std::uint32_t key32(std::string_view s, std::uint64_t seed) {
-  std::uint64_t h = kFnvBasis ^ seed;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
-  return finish_key(h);
+inline std::uint32_t key32(std::string_view s, std::uint64_t seed) { return key_of(hash64(s, seed)); }
+
+// Index list entries: three words per rule, so a scan rejects most
+// candidates without loading the rule. Word 0 is the rule id, word 1 the
+// meta bits below, word 2 up to four pattern bytes ("head") that must stand
+// at a fixed distance from the token the rule was found by.
+inline constexpr std::uint32_t kEntryWords = 3;
+inline constexpr std::uint32_t kMetaTypes = (1u << 15) - 1;  // the rule's type bits
+inline constexpr std::uint32_t kMetaFirstParty = 1u << 15;
+inline constexpr std::uint32_t kMetaThirdParty = 1u << 16;
+inline constexpr std::uint32_t kMetaStrict1p = 1u << 17;
+inline constexpr std::uint32_t kMetaStrict3p = 1u << 18;
+inline constexpr std::uint32_t kMetaParty = kMetaFirstParty | kMetaThirdParty | kMetaStrict1p | kMetaStrict3p;
+inline constexpr int kMetaHeadMaskShift = 20;  // 4 bits: which head bytes are compared
+inline constexpr int kMetaHeadOffsetShift = 24;  // signed byte: head start minus token start
+
+inline std::uint32_t meta_party(std::uint16_t flags) {
+  return ((flags & kFirstParty) ? kMetaFirstParty : 0) | ((flags & kThirdParty) ? kMetaThirdParty : 0) |
+         ((flags & kStrict1p) ? kMetaStrict1p : 0) | ((flags & kStrict3p) ? kMetaStrict3p : 0);
 }
 
 // The image, viewed in place.

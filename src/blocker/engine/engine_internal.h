@@ -23,8 +23,6 @@ struct Engine::Storage {
   ~Storage();
 };
 
-inline constexpr std::size_t kMaxProbes = 1024;
-inline constexpr std::size_t kKeyBitsWords = 4096;    // 2^18 bits per table
 inline constexpr std::size_t kHostBitsWords = 16384;  // 2^20 bits
 inline bool host_bit(const std::vector<std::uint64_t>& bits, std::uint64_t h) {
   std::uint64_t b = h >> 40;  // bits the set's own slot index does not use
@@ -43,7 +41,20 @@ struct Probe {
 struct Engine::Scratch {
   std::string url;     // lower-cased request address
   std::string source;  // lower-cased source host
-  Probe probes[kMaxProbes];
+  // Grown to the longest address met, so a query allocates nothing once warm.
+  std::vector<Probe> probes;
+  std::vector<std::uint64_t> token_bits;
+  // The stages of a table scan (see Matcher::scan).
+  struct ListRef {
+    const std::uint32_t* list;
+    std::uint32_t pos;
+  };
+  struct Cand {
+    std::uint32_t id, pos;
+  };
+  std::vector<Probe> hits;
+  std::vector<ListRef> lists;
+  std::vector<Cand> cands;
   std::size_t n_probes = 0;
   // What the last source address gave: pages issue many requests in a row,
   // and its host's names and their hashes cost more than the rest of a query.

@@ -18,40 +18,14 @@ namespace tovra::blocker {
 // the page did not identify, and treating them as foreign is the careful side.
 inline constexpr bool kUnknownOriginIsThirdParty = true;
 
-bool split_url(std::string_view url, UrlSpan& out) {
-  std::size_t colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    char c = url[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!ok) return false;
+// Byte masks for the four head-mask bits of an index entry.
+constexpr auto kHeadMasks = [] {
+  std::array<std::uint32_t, 16> m{};
+  for (std::uint32_t b = 0; b < 16; ++b) {
+    for (int i = 0; i < 4; ++i) m[b] |= (b & (1u << i)) ? 0xffu << (8 * i) : 0;
   }
-  std::size_t b = colon + 3;
-  std::size_t e = b, at = std::string_view::npos, port = std::string_view::npos;
-  for (; e < url.size(); ++e) {
-    char c = url[e];
-    if (c == '/' || c == '?' || c == '#') break;
-    if (c == '@') {
-      at = e;
-      port = std::string_view::npos;
-    } else if (c == ':' && port == std::string_view::npos) {
-      port = e;
-    }
-  }
-  if (at != std::string_view::npos) b = at + 1;
-  if (b < e && url[b] == '[') {
-    std::size_t close = url.find(']', b);
-    if (close == std::string_view::npos || close >= e) return false;
-    e = close + 1;
-  } else if (port != std::string_view::npos) {
-    e = port;
-  }
-  if (b >= e) return false;
-  out.host_b = b;
-  out.host_e = e;
-  return true;
-}
+  return m;
+}();
 
 namespace {
 
@@ -78,41 +52,6 @@ bool contains(std::string_view hay, std::string_view needle) {
   return false;
 }
 
-void lower_into(std::string_view in, std::string& out) {
-  out.resize(in.size());
-  char* o = out.data();
-  const char* p = in.data();
-  std::size_t i = 0;
-  // Eight bytes at a time: set bit 5 of every byte in 'A'..'Z'.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  for (; i + 8 <= in.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + i, 8);
-    std::uint64_t low7 = x & (0x7f * kOnes);
-    std::uint64_t ge_a = low7 + (0x80 - 'A') * kOnes;
-    std::uint64_t gt_z = low7 + (0x80 - 'Z' - 1) * kOnes;
-    std::uint64_t upper = (ge_a ^ gt_z) & ~x & (0x80 * kOnes);
-    x |= upper >> 2;
-    std::memcpy(o + i, &x, 8);
-  }
-  for (; i < in.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(p[i]);
-    o[i] = static_cast<char>(c | ((static_cast<unsigned char>(c - 'A') < 26) << 5));
-  }
-}
-
-// Calls f(suffix) for the host and each parent: "a.b.c", "b.c", "c".
-template <typename F>
-void each_suffix(std::string_view host, F&& f) {
-  std::size_t i = 0;
-  for (;;) {
-    f(host.substr(i));
-    std::size_t dot = host.find('.', i);
-    if (dot == std::string_view::npos || dot + 1 >= host.size()) return;
-    i = dot + 1;
-  }
-}
-
 }  // namespace
 
 const std::uint32_t* Matcher::lookup(std::span<const Slot> table, std::uint32_t key) const {
@@ -129,34 +68,6 @@ bool Matcher::host_set_has(std::span<const std::uint64_t> set, std::uint64_t h) 
   for (std::uint64_t i = h & mask;; i = (i + 1) & mask) {
     if (set[i] == h) return true;
     if (set[i] == 0) return false;
-  }
-}
-
-void Matcher::add_probe(std::uint32_t key, std::uint32_t pos) {
-  Engine::Scratch& s = *e.scratch_;
-  // Repeated tokens are kept (each place is a different start for a match);
-  // a key already seen at no particular place adds nothing.
-  if (pos == kNoPosition) {
-    std::uint32_t slot = key & 1023;
-    if (s.seen_epoch[slot] == s.epoch && s.seen[slot] == key) return;
-    s.seen_epoch[slot] = s.epoch;
-    s.seen[slot] = key;
-  }
-  if (s.n_probes < kMaxProbes) s.probes[s.n_probes++] = {key, pos};
-}
-
-void Matcher::collect_probes(const Ctx& c, bool with_source) {
-  each_suffix(c.host, [&](std::string_view sfx) { add_probe(key32(sfx, kSeedHost), kNoPosition); });
-  if (with_source && c.src_known) {
-    Engine::Scratch& s = *e.scratch_;
-    if (s.n_from < 0) {
-      int n = 0;
-      each_name(c.src_host, true, [&](std::string_view name) {
-        if (n < static_cast<int>(std::size(s.from_keys))) s.from_keys[n++] = key32(name, kSeedFrom);
-      });
-      s.n_from = n;
-    }
-    for (int i = 0; i < s.n_from; ++i) add_probe(s.from_keys[i], kNoPosition);
   }
 }
 
@@ -178,30 +89,6 @@ bool Matcher::third_party(Ctx& c) {
     else c.third = registrable(c.host) != registrable(c.src_host);
   }
   return c.third;
-}
-
-template <typename F>
-int Matcher::each_name(std::string_view host, bool entities, F&& f) {
-  int plain = 0;
-  each_suffix(host, [&](std::string_view sfx) {
-    f(sfx);
-    ++plain;
-  });
-  if (!entities || is_ip_address(host)) return plain;
-  // "www.example.co.uk" -> "www.example.*", "example.*".
-  std::string_view reg = registrable(host);
-  std::size_t dot = reg.find('.');
-  if (dot == std::string_view::npos) return plain;
-  std::size_t suffix_len = reg.size() - dot - 1;
-  std::string_view stem = host.substr(0, host.size() - suffix_len);  // keeps the final '.'
-  char buf[260];
-  each_suffix(stem, [&](std::string_view sfx) {
-    if (sfx.size() < dot + 1 || sfx.size() + 1 > sizeof buf) return;
-    std::memcpy(buf, sfx.data(), sfx.size());
-    buf[sfx.size()] = '*';
-    f(std::string_view(buf, sfx.size() + 1));
-  });
-  return plain;
 }
 
 int Matcher::name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain) {
@@ -332,18 +219,8 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c)
 }
 
 bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
+  // Types and party were decided from the index entry.
   const NetFilter& f = v.filters[id];
-  if (!(f.types & c.type_bits)) return false;
-  if (f.flags & (kFirstParty | kThirdParty | kStrict1p | kStrict3p)) {
-    if (f.flags & (kFirstParty | kThirdParty)) {
-      bool tp = third_party(c);
-      if ((f.flags & kThirdParty) && !tp) return false;
-      if ((f.flags & kFirstParty) && tp) return false;
-    }
-    bool same_host = c.src_known && c.src_host == c.host;
-    if ((f.flags & kStrict1p) && !same_host) return false;
-    if ((f.flags & kStrict3p) && same_host) return false;
-  }
   // An expression's required literal is the cheapest test of all.
   if (f.kind == kPatRegex) {
     const RegexInfo& ri = v.regex_info[f.aux];
@@ -363,129 +240,87 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
   return !(f.flags & kHasOptions) || options_match(f, c);
 }
 
-// Scans the candidates of one table. Returns the first matching id, or -1.
-// With `important_only`, rules without $important are passed over.
+// Scans the candidates of one table. Returns a matching id, or -1. With
+// `important_only`, rules without $important are passed over; with
+// `matched_types`, every match adds its types there and the scan goes on.
+// Each stage keeps or drops its items by arithmetic rather than by a branch:
+// whether a probe hits or an entry passes is unpredictable, and on this path
+// mispredicted branches cost more than everything else. Each stage also
+// issues the loads of the next before reading them, so cache misses overlap.
 std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& c,
                            bool important_only, std::uint32_t* matched_types) {
-  const Engine::Scratch& s = *e.scratch_;
-  auto visit = [&](const std::uint32_t* list, std::uint32_t pos) -> std::int64_t {
-    const std::uint32_t n = list[0];
-    for (std::uint32_t k = 0; k < n; ++k) {
-      if (!(list[2 + 2 * k] & c.type_bits)) continue;
-      std::uint32_t id = list[1 + 2 * k];
-      if (important_only && !(v.filters[id].flags & kImportant)) continue;
-      if (test(id, c, pos)) {
-        if (!matched_types) return id;
-        *matched_types |= v.filters[id].types & c.type_bits;
-      }
-    }
-    return -1;
-  };
-  const std::uint64_t* bits = key_bits(table);
-  for (const Probe& p : std::span(s.probes, s.n_probes)) {
-    if (bits && !(bits[(p.key >> 6) & (kKeyBitsWords - 1)] & (1ull << (p.key & 63)))) continue;
-    if (const std::uint32_t* list = lookup(table, p.key)) {
-      if (std::int64_t r = visit(list, p.pos); r >= 0) return r;
+  Engine::Scratch& s = *e.scratch_;
+  const std::uint64_t* bits = key_bits(table).data();
+  const std::uint64_t bits_mask = key_bits(table).size() - 1;
+  const std::uint32_t mask = static_cast<std::uint32_t>(table.size() - 1);
+  if (s.hits.size() < s.n_probes + 1) s.hits.resize(s.n_probes + 1);
+  Probe* hits = s.hits.data();
+  std::size_t nh = 0;
+  for (const Probe& p : std::span(s.probes.data(), s.n_probes)) {
+    hits[nh] = p;
+    nh += (bits[(p.key >> 6) & bits_mask] >> (p.key & 63)) & 1;
+  }
+  for (std::size_t i = 0; i < nh; ++i) __builtin_prefetch(&table[hits[i].key & mask]);
+  s.lists.clear();
+  for (std::size_t i = 0; i < nh; ++i) {
+    if (const std::uint32_t* list = lookup(table, hits[i].key)) {
+      __builtin_prefetch(list);
+      s.lists.push_back({list, hits[i].pos});
     }
   }
-  for (int b = 0; b < kTypeBits; ++b) {
-    if (!(c.type_bits & (1u << b))) continue;
-    std::uint32_t off = v.no_token[no_token_base + b];
-    if (off == 0) continue;
-    if (std::int64_t r = visit(&v.ids[off], kNoPosition); r >= 0) return r;
+  for (std::uint32_t t = c.type_bits & ((1u << kTypeBits) - 1); t; t &= t - 1) {
+    std::uint32_t off = v.no_token[no_token_base + __builtin_ctz(t)];
+    if (off != 0) s.lists.push_back({&v.ids[off], kNoPosition});
+  }
+  // An entry fails on any meta bit in `reject`: its types leave out this
+  // request's, or its party rule does not hold.
+  const bool tp = third_party(c);
+  const bool same_host = c.src_known && c.src_host == c.host;
+  const std::uint32_t reject = (tp ? kMetaFirstParty : kMetaThirdParty) | (same_host ? kMetaStrict3p : kMetaStrict1p);
+  const char* url = c.url.data();
+  const std::int64_t last_head = static_cast<std::int64_t>(c.url.size() + kUrlPadding - 4);
+  std::size_t nc = 0;
+  for (const Engine::Scratch::ListRef& l : s.lists) {
+    const std::uint32_t n = l.list[0];
+    if (s.cands.size() < nc + n + 1) s.cands.resize(2 * (nc + n + 1));
+    Engine::Scratch::Cand* cands = s.cands.data();
+    const std::uint32_t* entry = l.list + 1;
+    const bool positioned = l.pos != kNoPosition;
+    for (std::uint32_t k = 0; k < n; ++k, entry += kEntryWords) {
+      const std::uint32_t meta = entry[1];
+      // Head bytes past the end meet the zero padding, which no pattern holds.
+      const std::uint32_t head = positioned ? (meta >> kMetaHeadMaskShift) & 15 : 0;
+      std::int64_t at = std::int64_t{l.pos} + static_cast<std::int8_t>(meta >> kMetaHeadOffsetShift);
+      const bool in_range = at >= 0 && at <= last_head;
+      at = in_range ? at : 0;
+      const bool head_ok = (load_word32(url + at) & kHeadMasks[head]) == (entry[2] & kHeadMasks[head]);
+      const bool ok = ((meta & c.type_bits) != 0) & ((meta & reject) == 0) & ((head == 0) | (in_range & head_ok));
+      cands[nc] = {entry[0], l.pos};
+      nc += ok;
+    }
+  }
+  const Engine::Scratch::Cand* cands = s.cands.data();
+  for (std::size_t i = 0; i < nc; ++i) __builtin_prefetch(&v.filters[cands[i].id]);
+  for (std::size_t i = 0; i < nc; ++i) {
+    const NetFilter& f = v.filters[cands[i].id];
+    __builtin_prefetch(v.pool.data() + f.pattern_off);
+  }
+  for (std::size_t i = 0; i < nc; ++i) {
+    const std::uint32_t id = cands[i].id;
+    if (important_only && !(v.filters[id].flags & kImportant)) continue;
+    if (test(id, c, cands[i].pos)) {
+      if (!matched_types) return id;
+      *matched_types |= v.filters[id].types & c.type_bits;
+    }
   }
   return -1;
 }
 
-const std::uint64_t* Matcher::key_bits(std::span<const Slot> table) const {
-  if (table.data() == v.block_table.data()) return e.key_bits_[0].data();
-  if (table.data() == v.exc_table.data()) return e.key_bits_[1].data();
-  if (table.data() == v.page_table.data()) return e.key_bits_[2].data();
-  return nullptr;  // the important table is small enough to probe directly
-}
-
-namespace {
-
-struct CharTables {
-  unsigned char lower[256];
-  bool token[256];
-};
-constexpr CharTables kChars = [] {
-  CharTables t{};
-  for (int ch = 0; ch < 256; ++ch) {
-    t.lower[ch] = static_cast<unsigned char>((ch >= 'A' && ch <= 'Z') ? ch + 32 : ch);
-    t.token[ch] = is_token_char(static_cast<char>(t.lower[ch]));
-  }
-  return t;
-}();
-
-}  // namespace
-
-// One pass over the address: the lower-cased copy is written and every token
-// is hashed into a probe as it is read.
-bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
-                      std::string& url_buf, Ctx& c) {
-  UrlSpan us;
-  if (!split_url(url, us)) return false;
-  Engine::Scratch& s = *e.scratch_;
-  s.n_probes = 0;
-  if (++s.epoch == 0) {
-    std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
-    s.epoch = 1;
-  }
-  // Lower-cased eight bytes at a time first; the token scan then reads the
-  // copy, and the string's terminating NUL (not a token character) ends the
-  // last token without a bounds test in the inner loop.
-  lower_into(url, url_buf);
-  const unsigned char* o = reinterpret_cast<const unsigned char*>(url_buf.c_str());
-  const std::size_t n = url.size();
-  Probe* out = s.probes;
-  std::size_t np = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    if (!kChars.token[o[i]]) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    std::uint64_t h = kFnvBasis ^ kSeedToken;
-    do {
-      h = (h ^ o[i]) * kFnvPrime;
-      ++i;
-    } while (kChars.token[o[i]]);
-    const std::size_t len = i - start;
-    if (len < kMinTokenLength || np >= kMaxProbes - 1) continue;
-    // Repeated tokens are kept: each place is a different start for a match.
-    out[np++] = {finish_key(h), static_cast<std::uint32_t>(start)};
-    if (len >= kPrefixLength) {
-      static_assert(kPrefixLength == 4);
-      std::uint64_t hp = kFnvBasis ^ kSeedPrefix;
-      hp = (hp ^ o[start]) * kFnvPrime;
-      hp = (hp ^ o[start + 1]) * kFnvPrime;
-      hp = (hp ^ o[start + 2]) * kFnvPrime;
-      hp = (hp ^ o[start + 3]) * kFnvPrime;
-      out[np++] = {finish_key(hp), static_cast<std::uint32_t>(start)};
-    }
-  }
-  s.n_probes = np;
-  c.raw = url;
-  c.url = url_buf;
-  c.host_b = us.host_b;
-  c.host_e = us.host_e;
-  c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
-  c.type_bits = type_bits;
-  if (!s.source_valid || s.last_source != source) {
-    UrlSpan ss;
-    s.src_known = !source.empty() && split_url(source, ss);
-    if (s.src_known) lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), s.source);
-    s.last_source.assign(source);
-    s.source_valid = true;
-    s.n_from = -1;
-    s.n_src = -1;
-  }
-  c.src_known = s.src_known;
-  if (c.src_known) c.src_host = s.source;
-  return true;
+const std::vector<std::uint64_t>& Matcher::key_bits(std::span<const Slot> table) const {
+  if (table.data() == v.block_table.data()) return e.key_bits_[0];
+  if (table.data() == v.exc_table.data()) return e.key_bits_[1];
+  if (table.data() == v.page_table.data()) return e.key_bits_[2];
+  return e.key_bits_[3];
 }
 
 Verdict Engine::check(const Request& r) const {
@@ -499,11 +334,10 @@ Verdict Engine::check(const Request& r) const {
   // Host-only rules carry every type but the top-level document.
   const bool host_rules = r.type != RequestType::kDocument;
   bool blocked = false;
-  if (host_rules) each_suffix(c.host, [&](std::string_view sfx) {
-    if (blocked) return;
-    std::uint64_t h = hash64(sfx, kSeedHost);
-    if (host_bit(host_bits_, h) && Matcher::host_set_has(view_->block_hosts, h)) blocked = true;
-  });
+  for (int i = 0; host_rules && !blocked && i < c.n_host; ++i) {
+    std::uint64_t h = c.host_h[i];
+    blocked = host_bit(host_bits_, h) && Matcher::host_set_has(view_->block_hosts, h);
+  }
   // Once blocked, only an $important rule can change the answer, and those
   // have a table of their own.
   std::int64_t hit = blocked ? -1 : m.scan(view_->block_table, kNoTokenBlock, c, false, nullptr);
@@ -515,9 +349,9 @@ Verdict Engine::check(const Request& r) const {
   if (!blocked) return Verdict::kNoMatch;
 
   bool excepted = false;
-  if (host_rules) each_suffix(c.host, [&](std::string_view sfx) {
-    if (!excepted && Matcher::host_set_has(view_->exc_hosts, hash64(sfx, kSeedHost))) excepted = true;
-  });
+  for (int i = 0; host_rules && !excepted && i < c.n_host; ++i) {
+    excepted = Matcher::host_set_has(view_->exc_hosts, c.host_h[i]);
+  }
   if (excepted || m.scan(view_->exc_table, kNoTokenExc, c, false, nullptr) >= 0) {
     return Verdict::kExcepted;
   }

@@ -7,6 +7,7 @@
 
 #include "blocker/engine/engine.h"
 #include "blocker/engine/engine_format.h"
+#include "blocker/engine/psl.h"
 
 namespace tovra::blocker {
 
@@ -17,6 +18,22 @@ struct UrlSpan {
 // Host bounds of "scheme://[user@]host[:port]...". False without a host.
 bool split_url(std::string_view url, UrlSpan& out);
 
+// Zero bytes kept after the lower-cased address, so index entries can read
+// their head bytes near the end without a bounds test.
+inline constexpr std::size_t kUrlPadding = 16;
+
+// Calls f(suffix) for the host and each parent: "a.b.c", "b.c", "c".
+template <typename F>
+void each_suffix(std::string_view host, F&& f) {
+  std::size_t i = 0;
+  for (;;) {
+    f(host.substr(i));
+    std::size_t dot = host.find('.', i);
+    if (dot == std::string_view::npos || dot + 1 >= host.size()) return;
+    i = dot + 1;
+  }
+}
+
 struct Matcher {
   const Engine& e;
   const EngineView& v;
@@ -26,6 +43,10 @@ struct Matcher {
     std::size_t host_b = 0, host_e = 0;
     std::string_view host;
     std::string_view src_host;
+    // Hashes of the request host and each parent (seed kSeedHost), most
+    // specific first: they key host rules and ask the host sets.
+    int n_host = 0;
+    std::uint64_t host_h[128];  // a host name has at most 127 labels
     bool src_known = false;
     std::uint32_t type_bits = 0;
     int third = -1;
@@ -55,10 +76,34 @@ struct Matcher {
   bool test(std::uint32_t id, Ctx& c, std::uint32_t pos);
   std::int64_t scan(std::span<const Slot> table, int no_token_base, Ctx& c, bool important_only,
                     std::uint32_t* matched_types);
-  const std::uint64_t* key_bits(std::span<const Slot> table) const;
+  const std::vector<std::uint64_t>& key_bits(std::span<const Slot> table) const;
   // The page-level exception bits (document, elemhide, generichide,
   // specifichide) that apply to a page address.
   std::uint32_t page_exceptions(std::string_view page_url);
 };
+
+template <typename F>
+int Matcher::each_name(std::string_view host, bool entities, F&& f) {
+  int plain = 0;
+  each_suffix(host, [&](std::string_view sfx) {
+    f(sfx);
+    ++plain;
+  });
+  if (!entities || is_ip_address(host)) return plain;
+  // "www.example.co.uk" -> "www.example.*", "example.*".
+  std::string_view reg = registrable(host);
+  std::size_t dot = reg.find('.');
+  if (dot == std::string_view::npos) return plain;
+  std::size_t suffix_len = reg.size() - dot - 1;
+  std::string_view stem = host.substr(0, host.size() - suffix_len);  // keeps the final '.'
+  char buf[260];
+  each_suffix(stem, [&](std::string_view sfx) {
+    if (sfx.size() < dot + 1 || sfx.size() + 1 > sizeof buf) return;
+    std::memcpy(buf, sfx.data(), sfx.size());
+    buf[sfx.size()] = '*';
+    f(std::string_view(buf, sfx.size() + 1));
+  });
+  return plain;
+}
 
 }  // namespace tovra::blocker

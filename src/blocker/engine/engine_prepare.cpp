@@ -1,0 +1,211 @@
+// Reading a request: the host bounds, the lower-cased address and its
+// tokens, hashed into probes in one pass.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "blocker/engine/engine_internal.h"
+#include "blocker/engine/matcher.h"
+#include "blocker/engine/pattern.h"
+
+namespace tovra::blocker {
+
+bool split_url(std::string_view url, UrlSpan& out) {
+  std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  std::size_t b = colon + 3;
+  std::size_t e = b, at = std::string_view::npos, port = std::string_view::npos;
+  for (; e < url.size(); ++e) {
+    char c = url[e];
+    if (c == '/' || c == '?' || c == '#') break;
+    if (c == '@') {
+      at = e;
+      port = std::string_view::npos;
+    } else if (c == ':' && port == std::string_view::npos) {
+      port = e;
+    }
+  }
+  if (at != std::string_view::npos) b = at + 1;
+  if (b < e && url[b] == '[') {
+    std::size_t close = url.find(']', b);
+    if (close == std::string_view::npos || close >= e) return false;
+    e = close + 1;
+  } else if (port != std::string_view::npos) {
+    e = port;
+  }
+  if (b >= e) return false;
+  out.host_b = b;
+  out.host_e = e;
+  return true;
+}
+
+namespace {
+
+// Lower-cases `n` bytes from `in` into `out` and sets bit i of `bits` when
+// out[i] is a token character. REQUIRES: 16 writable bytes past out + n and
+// (n + 15) / 64 + 1 zeroed words in `bits`.
+// Sixteen bytes at a time where the instruction set has them: the token
+// boundaries then come from bit masks, not from a branch per character,
+// which mispredicts at every boundary.
+#if defined(__SSE2__)
+void classify(const char* in, std::size_t n, char* out, std::uint64_t* bits) {
+  const __m128i before_a = _mm_set1_epi8('A' - 1), after_z = _mm_set1_epi8('Z' + 1);
+  const __m128i before_la = _mm_set1_epi8('a' - 1), after_lz = _mm_set1_epi8('z' + 1);
+  const __m128i before_0 = _mm_set1_epi8('0' - 1), after_9 = _mm_set1_epi8('9' + 1);
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (std::size_t i = 0; i < n; i += 16) {
+    __m128i x;
+    if (n - i >= 16) {
+      x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    } else {
+      alignas(16) char tail[16] = {};
+      std::memcpy(tail, in + i, n - i);
+      x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+    }
+    // Signed compares: bytes from 0x80 up are negative and match nothing.
+    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, before_a), _mm_cmplt_epi8(x, after_z));
+    __m128i low = _mm_or_si128(x, _mm_and_si128(upper, case_bit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), low);
+    __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(low, before_la), _mm_cmplt_epi8(low, after_lz));
+    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, before_0), _mm_cmplt_epi8(x, after_9));
+    std::uint64_t m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+    if (n - i < 16) m &= (std::uint64_t{1} << (n - i)) - 1;
+    bits[i / 64] |= m << (i % 64);
+  }
+}
+#else
+void classify(const char* in, std::size_t n, char* out, std::uint64_t* bits) {
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    c = static_cast<unsigned char>(c | ((static_cast<unsigned char>(c - 'A') < 26) << 5));
+    out[i] = static_cast<char>(c);
+    bool token = static_cast<unsigned char>(c - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10;
+    bits[i / 64] |= std::uint64_t{token} << (i % 64);
+  }
+}
+#endif
+
+void lower_into(std::string_view in, char* out) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+}
+
+}  // namespace
+
+void Matcher::add_probe(std::uint32_t key, std::uint32_t pos) {
+  Engine::Scratch& s = *e.scratch_;
+  // Repeated tokens are kept (each place is a different start for a match);
+  // a key already seen at no particular place adds nothing.
+  if (pos == kNoPosition) {
+    std::uint32_t slot = key & 1023;
+    if (s.seen_epoch[slot] == s.epoch && s.seen[slot] == key) return;
+    s.seen_epoch[slot] = s.epoch;
+    s.seen[slot] = key;
+  }
+  if (s.n_probes < s.probes.size()) s.probes[s.n_probes++] = {key, pos};
+}
+
+void Matcher::collect_probes(const Ctx& c, bool with_source) {
+  for (int i = 0; i < c.n_host; ++i) add_probe(key_of(c.host_h[i]), kNoPosition);
+  if (with_source && c.src_known) {
+    Engine::Scratch& s = *e.scratch_;
+    if (s.n_from < 0) {
+      int n = 0;
+      each_name(c.src_host, true, [&](std::string_view name) {
+        if (n < static_cast<int>(std::size(s.from_keys))) s.from_keys[n++] = key32(name, kSeedFrom);
+      });
+      s.n_from = n;
+    }
+    for (int i = 0; i < s.n_from; ++i) add_probe(s.from_keys[i], kNoPosition);
+  }
+}
+
+// One pass lower-cases the address and marks its token characters; the
+// tokens are then read from the marks, hashed and turned into probes. Both
+// keys of a token are always computed and kept or not by arithmetic, again
+// to spare the branch predictor.
+bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
+                      std::string& url_buf, Ctx& c) {
+  UrlSpan us;
+  if (!split_url(url, us)) return false;
+  Engine::Scratch& s = *e.scratch_;
+  if (++s.epoch == 0) {
+    std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
+    s.epoch = 1;
+  }
+  const std::size_t n = url.size();
+  // Every token is at least two characters and a separator: at most one
+  // probe per character, plus the host's and the source's names.
+  if (s.probes.size() < n + 512) s.probes.resize(n + 512);
+  const std::size_t words = (n + 15) / 64 + 2;
+  if (s.token_bits.size() < words) s.token_bits.resize(words);
+  std::uint64_t* bits = s.token_bits.data();
+  std::memset(bits, 0, words * 8);
+  url_buf.resize(n + kUrlPadding);
+  char* o = url_buf.data();
+  classify(url.data(), n, o, bits);
+  std::memset(o + n, 0, kUrlPadding);
+
+  Probe* out = s.probes.data();
+  std::size_t np = 0, start = 0;
+  std::uint64_t carry = 0;
+  for (std::size_t w = 0; w <= n / 64; ++w) {
+    const std::uint64_t cur = bits[w];
+    const std::uint64_t prev = (cur << 1) | carry;  // bit i: a token character at i - 1
+    carry = cur >> 63;
+    const std::uint64_t starts = cur & ~prev;
+    for (std::uint64_t ev = starts | (~cur & prev); ev; ev &= ev - 1) {
+      const std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(ev));
+      if (starts & (ev & -ev)) {
+        start = at;
+        continue;
+      }
+      const std::size_t len = at - start;
+      const char* t = o + start;
+      out[np] = {key_of(hash64_padded(t, len, kSeedToken)), static_cast<std::uint32_t>(start)};
+      np += len >= kMinTokenLength;
+      out[np] = {key_of(hash64_padded(t, kPrefixLength, kSeedPrefix)), static_cast<std::uint32_t>(start)};
+      np += len >= kPrefixLength;
+    }
+  }
+  s.n_probes = np;
+  c.raw = url;
+  c.url = std::string_view(o, n);
+  c.host_b = us.host_b;
+  c.host_e = us.host_e;
+  c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
+  c.type_bits = type_bits;
+  c.n_host = 0;
+  each_suffix(c.host, [&](std::string_view sfx) {
+    if (c.n_host < static_cast<int>(std::size(c.host_h))) {
+      c.host_h[c.n_host++] = hash64_padded(sfx.data(), sfx.size(), kSeedHost);
+    }
+  });
+  if (!s.source_valid || s.last_source != source) {
+    UrlSpan ss;
+    s.src_known = !source.empty() && split_url(source, ss);
+    if (s.src_known) {
+      s.source.resize(ss.host_e - ss.host_b);
+      lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), s.source.data());
+    }
+    s.last_source.assign(source);
+    s.source_valid = true;
+    s.n_from = -1;
+    s.n_src = -1;
+  }
+  c.src_known = s.src_known;
+  if (c.src_known) c.src_host = s.source;
+  return true;
+}
+
+}  // namespace tovra::blocker
