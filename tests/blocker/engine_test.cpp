@@ -70,6 +70,14 @@ const MatchCase kMatchCases[] = {
     // Regular expressions (case-insensitive unless match-case).
     {"/\\/[0-9a-f]{32}\\.js$/", "https://x.com/0123456789ABCDEF0123456789abcdef.js", "https://x.com/", RequestType::kScript, true},
     {"/\\/[0-9a-f]{32}\\.js$/", "https://x.com/0123456789abcdef.js", "https://x.com/", RequestType::kScript, false},
+    {"/\\/[a-z0-9]{4}\\/$/", "https://x.com/abcd/", "https://x.com/", RequestType::kScript, true},
+    {"/\\/[a-z0-9]{4}\\/$/", "https://x.com/abcd/x", "https://x.com/", RequestType::kScript, false},
+    {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, true},
+    {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3.js", "https://x.com/", RequestType::kScript, false},
+    {"/\\/[A-F0-9]{8}\\.js/$match-case", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, false},
+    // Rules without a usable word are still found, and still exact.
+    {"/o/o.gif", "https://x.com/o/o.gif", "https://x.com/", RequestType::kImage, true},
+    {"/o/o.gif", "https://x.com/o/p.gif", "https://x.com/", RequestType::kImage, false},
     {"/Track[A-Z]/$match-case", "https://x.com/TrackX", "https://x.com/", RequestType::kScript, true},
     {"/Track[A-Z]/$match-case", "https://x.com/trackx", "https://x.com/", RequestType::kScript, false},
     {"/Banner.$match-case", "https://x.com/banner.png", "https://x.com/", RequestType::kImage, false},

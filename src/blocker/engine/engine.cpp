@@ -144,7 +144,9 @@ bool validate(const EngineView& v) {
     if (off != 0 && !valid_list(v, off)) return false;
   }
   for (const RegexInfo& r : v.regex_info) {
-    if (static_cast<std::uint64_t>(r.off) + r.len > v.pool.size()) return false;
+    for (const RegexLiteral& l : r.lit) {
+      if (static_cast<std::uint64_t>(l.off) + l.len > v.pool.size()) return false;
+    }
   }
   for (const StrRef& s : v.selectors) {
     if (static_cast<std::uint64_t>(s.off) + s.len > v.pool.size()) return false;

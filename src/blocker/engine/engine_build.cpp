@@ -43,6 +43,7 @@ struct TmpFilter {
   std::uint32_t cand_begin, cand_count;
   std::uint32_t from_begin, from_count;  // include domains of the source, for site keys
   std::uint32_t to_begin, to_count;      // include domains of the request, for host keys
+  std::uint32_t grams;                   // index-entry gram word for entries without a head
 };
 
 struct HostRule {
@@ -236,11 +237,22 @@ void Builder::add_network() {
   if (r.kind == kPatRegex) {
     f.aux = regex_count_++;
     ++stats_.regex;
-    RequiredLiteral lit = regex_required_literal(r.pattern);
-    if (!(r.flags & kMatchCase)) lit.text = lower_copy(lit.text);
-    if (lit.score < 2 || lit.text.size() > 0xffff) lit.text.clear();
-    regex_info_.push_back({add_string(lit.text), static_cast<std::uint16_t>(lit.text.size()),
-                           static_cast<std::uint8_t>(lit.at_end), 0});
+    RegexInfo info{};
+    int used = 0;
+    for (RequiredLiteral& lit : regex_required_literals(r.pattern)) {
+      if (used == kRegexLiterals) break;
+      if (!(r.flags & kMatchCase)) lit.text = lower_copy(lit.text);
+      if (lit.text.size() > 0xffff) continue;
+      info.lit[used++] = {add_string(lit.text), static_cast<std::uint16_t>(lit.text.size()),
+                          static_cast<std::uint8_t>(lit.at_end), 0};
+    }
+    // A short run is in most addresses anyway.
+    ClassRun run = regex_class_run(r.pattern, !(r.flags & kMatchCase));
+    if (run.min >= 8) {
+      info.run_min = run.min;
+      std::copy(run.chars.begin(), run.chars.end(), info.run_chars);
+    }
+    regex_info_.push_back(info);
   }
 
   // Index candidates.
@@ -267,12 +279,13 @@ void Builder::add_network() {
       bool fixed = r.kind != kPatRegex && src.substr(0, s.begin).find('*') == std::string_view::npos;
       // A prefix key is shared by every word that starts alike: rank it below whole tokens.
       if (s.prefix) bias += 100;
-      Candidate c{key32(tok, s.prefix ? kSeedPrefix : kSeedToken), bias, fixed ? s.begin + 1 : 0, 0, 0};
+      Candidate c{word_key(tok, s.prefix ? kSeedPrefix : kSeedToken), bias, fixed ? s.begin + 1 : 0, 0, 0};
       if (r.kind != kPatRegex) choose_head(src, s, c);
       cands_.push_back(c);
     }
   }
   t.cand_count = static_cast<std::uint32_t>(cands_.size()) - t.cand_begin;
+  t.grams = required_grams(r.pattern, r.kind);
   t.from_begin = static_cast<std::uint32_t>(from_keys_.size());
   // Entities ("example.*") are probed in the same key space as names.
   for (std::string_view d : r.from_inc) from_keys_.push_back(key32(lower_copy(d), kSeedFrom));
@@ -467,6 +480,7 @@ std::vector<std::uint64_t> Builder::finish() {
     for (std::uint32_t k = 0; k < t.cand_count; ++k) ++freq[cands_[t.cand_begin + k].key];
   }
   std::vector<NetFilter> out;
+  std::vector<std::uint32_t> grams;  // by output id
   out.reserve(filters_.size());
   std::vector<Posting> block_pairs, exc_pairs, page_pairs, important_pairs;
   std::array<std::vector<std::uint32_t>, kNoTokenLists> no_token;
@@ -475,6 +489,7 @@ std::vector<std::uint64_t> Builder::finish() {
     const TmpFilter& t = filters_[i];
     std::uint32_t id = static_cast<std::uint32_t>(out.size());
     out.push_back(t.f);
+    grams.push_back(t.grams);
     bool exc = t.f.flags & kException;
     bool page = exc && (t.f.types & kPageTypes);
     bool net = !exc || (t.f.types & ~kPageTypes);
@@ -502,11 +517,11 @@ std::vector<std::uint64_t> Builder::finish() {
     bool by_site = !by_host && few(t.from_count);
     if (best && !by_site && !by_host) {
       if (out.back().kind != kPatRegex) out.back().aux = best->at;
-      add(best->key, best->head_meta, best->head);
+      add(best->key, best->head_meta, best->head_meta ? best->head : t.grams);
     } else if (by_host) {
-      for (std::uint32_t k = 0; k < t.to_count; ++k) add(to_keys_[t.to_begin + k], 0, 0);
+      for (std::uint32_t k = 0; k < t.to_count; ++k) add(to_keys_[t.to_begin + k], 0, t.grams);
     } else if (by_site) {
-      for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k], 0, 0);
+      for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k], 0, t.grams);
     } else {
       ++stats_.tokenless;
       for (int b = 0; b < kTypeBits; ++b) {
@@ -531,7 +546,7 @@ std::vector<std::uint64_t> Builder::finish() {
     for (std::uint32_t id : no_token[b]) {
       ids.push_back(id);
       ids.push_back(out[id].types | meta_party(out[id].flags));
-      ids.push_back(0);
+      ids.push_back(grams[id]);
     }
   }
 

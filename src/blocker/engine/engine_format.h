@@ -88,14 +88,24 @@ inline constexpr std::uint32_t kEntryException = 1u << 31;
 inline constexpr std::uint32_t kEntryScriptlet = 1u << 30;
 inline constexpr std::uint32_t kEntryIdMask = (1u << 30) - 1;
 
-// A literal every match of a regular expression holds: checked before the
-// expression runs. len 0: none.
-struct RegexInfo {
+// Literals every match of a regular expression holds, checked before the
+// expression runs: the address must contain each (end with it when
+// `at_end`). len 0: an unused place.
+inline constexpr int kRegexLiterals = 3;
+struct RegexLiteral {
   std::uint32_t off;
   std::uint16_t len;
   std::uint8_t at_end;
   std::uint8_t pad;
 };
+struct RegexInfo {
+  RegexLiteral lit[kRegexLiterals];
+  // And a run of at least run_min characters from the run_chars set (run_min 0: none).
+  std::uint32_t run_min;
+  std::uint32_t pad;
+  std::uint64_t run_chars[4];
+};
+static_assert(sizeof(RegexInfo) == 64);
 
 struct StrRef {
   std::uint32_t off;
@@ -224,6 +234,25 @@ inline std::uint32_t key_of(std::uint64_t h) {
 }
 inline std::uint32_t key32(std::string_view s, std::uint64_t seed) { return key_of(hash64(s, seed)); }
 
+// Address words (and their four-letter prefixes) are keyed more cheaply
+// still: the query keys every word of every address, and these keys only
+// spread words over table slots. Two independent multiplies; the high half
+// of their sum depends on every input bit.
+inline std::uint32_t word_key_of(std::uint64_t w1, std::uint64_t w2, std::size_t n, std::uint64_t seed) {
+  std::uint64_t h = (w1 ^ seed) * 0x9e3779b97f4a7c15ull + (w2 ^ n) * 0xc2b2ae3d27d4eb4full;
+  return key_of(h >> 32);
+}
+inline std::uint32_t word_key(std::string_view s, std::uint64_t seed) {
+  const std::size_t n = s.size();
+  if (n > 16) return key_of(hash64(s, seed));
+  return word_key_of(load_partial(s.data(), n < 8 ? n : 8), n > 8 ? load_partial(s.data() + 8, n - 8) : 0, n, seed);
+}
+// The same value, reading whole words: REQUIRES 16 readable bytes at p.
+inline std::uint32_t word_key_padded(const char* p, std::size_t n, std::uint64_t seed) {
+  if (n > 16) return key_of(hash64(p, n, seed));
+  return word_key_of(low_bytes(load_word64(p), n < 8 ? n : 8), low_bytes(load_word64(p + 8), n > 8 ? n - 8 : 0), n, seed);
+}
+
 // Index list entries: three words per rule, so a scan rejects most
 // candidates without loading the rule. Word 0 is the rule id, word 1 the
 // meta bits below, word 2 up to four pattern bytes ("head") that must stand
@@ -237,6 +266,14 @@ inline constexpr std::uint32_t kMetaStrict3p = 1u << 18;
 inline constexpr std::uint32_t kMetaParty = kMetaFirstParty | kMetaThirdParty | kMetaStrict1p | kMetaStrict3p;
 inline constexpr int kMetaHeadMaskShift = 20;  // 4 bits: which head bytes are compared
 inline constexpr int kMetaHeadOffsetShift = 24;  // signed byte: head start minus token start
+
+// An entry that has no head bytes may name two character pairs ("grams")
+// the lower-cased address must hold for the rule to match: word 2 is then
+// kEntryGrams | second << 12 | first. The query sets one bit per pair of the
+// address in a kGramBits-bit set.
+inline constexpr std::uint32_t kEntryGrams = 1u << 31;
+inline constexpr std::uint32_t kGramBits = 4096;
+inline std::uint32_t gram_of(unsigned char a, unsigned char b) { return (a * 67u + b) & (kGramBits - 1); }
 
 inline std::uint32_t meta_party(std::uint16_t flags) {
   return ((flags & kFirstParty) ? kMetaFirstParty : 0) | ((flags & kThirdParty) ? kMetaThirdParty : 0) |

@@ -52,6 +52,17 @@ bool contains(std::string_view hay, std::string_view needle) {
   return false;
 }
 
+// Whether `s` holds `min` consecutive characters from the set.
+bool has_run(std::string_view s, const std::uint64_t* set, std::uint32_t min) {
+  std::uint32_t run = 0;
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    run = ((set[c >> 6] >> (c & 63)) & 1) ? run + 1 : 0;
+    if (run >= min) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const std::uint32_t* Matcher::lookup(std::span<const Slot> table, std::uint32_t key) const {
@@ -221,15 +232,15 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c)
 bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
   // Types and party were decided from the index entry.
   const NetFilter& f = v.filters[id];
-  // An expression's required literal is the cheapest test of all.
+  // An expression's required literals are the cheapest test of all.
   if (f.kind == kPatRegex) {
-    const RegexInfo& ri = v.regex_info[f.aux];
     std::string_view u = (f.flags & kMatchCase) ? c.raw : c.url;
-    std::string_view lit = v.pool.substr(ri.off, ri.len);
-    if (ri.len && (ri.at_end ? !(u.size() >= lit.size() && u.substr(u.size() - lit.size()) == lit)
-                             : !contains(u, lit))) {
-      return false;
+    const RegexInfo& info = v.regex_info[f.aux];
+    for (const RegexLiteral& l : info.lit) {
+      std::string_view lit = v.pool.substr(l.off, l.len);
+      if (l.at_end ? !u.ends_with(lit) : !contains(u, lit)) return false;
     }
+    if (info.run_min && !has_run(u, info.run_chars, info.run_min)) return false;
   }
   // Option lists are cheaper to decide than wildcards and expressions.
   if (f.kind >= kPatGlob && !(f.aux && f.kind == kPatGlob && pos != kNoPosition)) {
@@ -294,7 +305,14 @@ std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& 
       const bool in_range = at >= 0 && at <= last_head;
       at = in_range ? at : 0;
       const bool head_ok = (load_word32(url + at) & kHeadMasks[head]) == (entry[2] & kHeadMasks[head]);
-      const bool ok = ((meta & c.type_bits) != 0) & ((meta & reject) == 0) & ((head == 0) | (in_range & head_ok));
+      bool ok = ((meta & c.type_bits) != 0) & ((meta & reject) == 0) & ((head == 0) | (in_range & head_ok));
+      // Without head bytes, the entry may name two character pairs instead;
+      // the address's pairs are only gathered once some entry asks.
+      const std::uint32_t g = entry[2];
+      const bool wants_grams = (head == 0) & ((g & kEntryGrams) != 0);
+      if (__builtin_expect(ok & wants_grams & !c.have_grams, 0)) fill_grams(c);
+      const std::uint32_t g1 = g & (kGramBits - 1), g2 = (g >> 12) & (kGramBits - 1);
+      ok &= (!wants_grams) | ((c.grams[g1 >> 6] >> (g1 & 63)) & (c.grams[g2 >> 6] >> (g2 & 63)) & 1);
       cands[nc] = {entry[0], l.pos};
       nc += ok;
     }

@@ -130,6 +130,22 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
   }
 }
 
+void Matcher::fill_grams(Ctx& c) {
+  c.have_grams = true;
+  // A long address would take longer to read than the tests it could spare,
+  // and holds most pairs anyway: every pair then counts as present.
+  if (c.url.size() > 256) {
+    std::memset(c.grams, 0xff, sizeof c.grams);
+    return;
+  }
+  std::memset(c.grams, 0, sizeof c.grams);
+  const auto* u = reinterpret_cast<const unsigned char*>(c.url.data());
+  for (std::size_t i = 0; i + 1 < c.url.size(); ++i) {
+    std::uint32_t g = gram_of(u[i], u[i + 1]);
+    c.grams[g >> 6] |= std::uint64_t{1} << (g & 63);
+  }
+}
+
 // One pass lower-cases the address and marks its token characters; the
 // tokens are then read from the marks, hashed and turned into probes. Both
 // keys of a token are always computed and kept or not by arithmetic, again
@@ -172,9 +188,9 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
       }
       const std::size_t len = at - start;
       const char* t = o + start;
-      out[np] = {key_of(hash64_padded(t, len, kSeedToken)), static_cast<std::uint32_t>(start)};
+      out[np] = {word_key_padded(t, len, kSeedToken), static_cast<std::uint32_t>(start)};
       np += len >= kMinTokenLength;
-      out[np] = {key_of(hash64_padded(t, kPrefixLength, kSeedPrefix)), static_cast<std::uint32_t>(start)};
+      out[np] = {word_key_padded(t, kPrefixLength, kSeedPrefix), static_cast<std::uint32_t>(start)};
       np += len >= kPrefixLength;
     }
   }
@@ -185,6 +201,7 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   c.host_e = us.host_e;
   c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
   c.type_bits = type_bits;
+  c.have_grams = false;
   c.n_host = 0;
   each_suffix(c.host, [&](std::string_view sfx) {
     if (c.n_host < static_cast<int>(std::size(c.host_h))) {

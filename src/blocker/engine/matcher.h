@@ -45,6 +45,10 @@ struct Matcher {
     std::string_view src_host;
     // Hashes of the request host and each parent (seed kSeedHost), most
     // specific first: they key host rules and ask the host sets.
+    // Character pairs of the lower-cased address (see kEntryGrams), set on
+    // first use.
+    bool have_grams = false;
+    std::uint64_t grams[kGramBits / 64];
     int n_host = 0;
     std::uint64_t host_h[128];  // a host name has at most 127 labels
     bool src_known = false;
@@ -64,6 +68,7 @@ struct Matcher {
   const std::uint32_t* lookup(std::span<const Slot> table, std::uint32_t key) const;
   static bool host_set_has(std::span<const std::uint64_t> set, std::uint64_t h);
   bool third_party(Ctx& c);
+  static void fill_grams(Ctx& c);
   // The registrable domain of a lower-case host, through a small cache.
   std::string_view registrable(std::string_view host);
   // Calls f(name) for each suffix of `host` and then each entity form of it.

@@ -1,5 +1,7 @@
 #include "blocker/engine/pattern.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "blocker/engine/engine_format.h"
@@ -35,6 +37,8 @@ struct Element {
   bool quantified = false;
   std::uint32_t pos = 0;
   char ch = 0;  // the character a literal element stands for
+  std::uint32_t end = 0;      // just past the element's text, before any quantifier
+  std::uint32_t min_rep = 1;  // the least number of times it repeats
 };
 
 bool regex_token_char(char c) {
@@ -55,7 +59,7 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
         if (i + 1 >= re.size()) return false;
         char n = re[i + 1];
         bool literal = !((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z') || (n >= '0' && n <= '9'));
-        el.push_back({literal ? Element::kOtherChar : Element::kOpaque, false, pos, n});
+        el.push_back({literal ? Element::kOtherChar : Element::kOpaque, false, pos, n, pos + 2});
         i += 2;
         continue;
       }
@@ -65,7 +69,7 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
         if (j < re.size() && re[j] == ']') ++j;
         while (j < re.size() && re[j] != ']') j += re[j] == '\\' ? 2 : 1;
         if (j >= re.size()) return false;
-        el.push_back({Element::kOpaque, false, pos});
+        el.push_back({Element::kOpaque, false, pos, 0, static_cast<std::uint32_t>(j + 1)});
         i = j + 1;
         continue;
       }
@@ -102,13 +106,23 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
       case '?':
       case '*':
       case '+':
-        if (!el.empty()) el.back().quantified = true;
+        if (!el.empty()) {
+          el.back().quantified = true;
+          if (c != '+') el.back().min_rep = 0;
+        }
         if (i + 1 < re.size() && (re[i + 1] == '?' || re[i + 1] == '+')) ++i;  // lazy/possessive
         break;
       case '{': {
         std::size_t j = re.find('}', i);
         if (j == std::string_view::npos) return false;
-        if (!el.empty()) el.back().quantified = true;
+        if (!el.empty()) {
+          el.back().quantified = true;
+          std::uint32_t m = 0;
+          for (std::size_t k = i + 1; k < j && re[k] >= '0' && re[k] <= '9' && m < 100000; ++k) {
+            m = m * 10 + static_cast<std::uint32_t>(re[k] - '0');
+          }
+          el.back().min_rep *= m;
+        }
         i = j + 1;
         continue;
       }
@@ -155,16 +169,15 @@ void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
   }
 }
 
-RequiredLiteral regex_required_literal(std::string_view re) {
-  RequiredLiteral best;
+std::vector<RequiredLiteral> regex_required_literals(std::string_view re) {
+  std::vector<RequiredLiteral> out;
   std::vector<Element> el;
-  if (!regex_elements(re, el)) return best;
+  if (!regex_elements(re, el)) return out;
+  auto literal = [&](std::size_t i) {
+    return (el[i].kind == Element::kTokenChar || el[i].kind == Element::kOtherChar) && !el[i].quantified;
+  };
   std::size_t k = 0;
   while (k < el.size()) {
-    auto literal = [&](std::size_t i) {
-      return (el[i].kind == Element::kTokenChar || el[i].kind == Element::kOtherChar) &&
-             !el[i].quantified;
-    };
     if (!literal(k)) {
       ++k;
       continue;
@@ -174,14 +187,148 @@ RequiredLiteral regex_required_literal(std::string_view re) {
     while (m < el.size() && literal(m)) run.push_back(el[m++].ch);
     bool after_start = k > 0 && el[k - 1].kind == Element::kStart;
     bool at_end = m < el.size() && el[m].kind == Element::kEnd && m + 1 == el.size();
-    // The scheme prefix every address shares tells nothing.
-    std::size_t score = after_start ? 0 : run.size() + (at_end ? 4 : 0);
-    if (score > best.score) {
-      best.text = run;
-      best.at_end = at_end;
-      best.score = score;
-    }
+    // The scheme prefix every address shares tells nothing, nor does one
+    // character, unless the address must end with it.
+    std::size_t score = after_start || (run.size() < 2 && !at_end) ? 0 : run.size() + (at_end ? 4 : 0);
+    if (score > 0) out.push_back({run, at_end, score});
     k = m;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const RequiredLiteral& a, const RequiredLiteral& b) {
+    return a.score > b.score;
+  });
+  return out;
+}
+
+namespace {
+
+// How rarely a character appears in addresses, roughly: punctuation and the
+// letters of "http", "www" and common words are everywhere.
+int rarity(unsigned char c) {
+  if (!is_token_char(static_cast<char>(c))) return 0;
+  if (std::string_view("etaoinsrhlcdmpuw").find(static_cast<char>(c)) != std::string_view::npos) return 1;
+  return 2;
+}
+
+// Pairs from the scheme, "www", common endings and paths: in most addresses.
+bool common_pair(unsigned char a, unsigned char b) {
+  static constexpr std::string_view kPairs[] = {
+      "ht", "tt", "tp", "ps", "s:", ":/", "//", "ww", "w.", ".c", "co", "om", "m/", ".j", "js", "s?",
+      ".p", "ph", "hp", "p?", ".h", "tm", "ml", ".g", "gi", "if", ".n", "ne", "et", "t/", ".o", "or",
+      "rg", "g/", "pn", "ng", "jp", "pg", "=1", "/a", "/s", "/i", "/c", "/j", "/w", ".m", "mi", "in",
+  };
+  const char pair[2] = {static_cast<char>(a), static_cast<char>(b)};
+  for (std::string_view p : kPairs) {
+    if (p == std::string_view(pair, 2)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint32_t required_grams(std::string_view pattern, std::uint8_t kind) {
+  std::vector<std::string> texts;
+  if (kind == kPatRegex) {
+    for (RequiredLiteral& l : regex_required_literals(pattern)) texts.push_back(std::move(l.text));
+  } else {
+    // Every stretch between wildcards and separators is in any address that matches.
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+      std::size_t j = pattern.find_first_of("*^", i);
+      if (j == std::string_view::npos) j = pattern.size();
+      if (j - i >= 2) texts.emplace_back(pattern.substr(i, j - i));
+      i = j + 1;
+    }
+  }
+  std::uint32_t best[2] = {0, 0};
+  int best_score[2] = {-1, -1};
+  for (std::string& t : texts) {
+    for (char& ch : t) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    for (std::size_t k = 0; k + 1 < t.size(); ++k) {
+      auto a = static_cast<unsigned char>(t[k]), b = static_cast<unsigned char>(t[k + 1]);
+      std::uint32_t g = gram_of(a, b);
+      // Pairs of the first (best) literal are preferred slightly: the
+      // others are often the scheme or a common ending.
+      int score = 4 * (rarity(a) + rarity(b)) - (common_pair(a, b) ? 16 : 0) + (&t == &texts[0] ? 1 : 0);
+      if (g == best[0] || g == best[1]) continue;
+      if (score > best_score[0]) {
+        best[1] = best[0];
+        best_score[1] = best_score[0];
+        best[0] = g;
+        best_score[0] = score;
+      } else if (score > best_score[1]) {
+        best[1] = g;
+        best_score[1] = score;
+      }
+    }
+  }
+  if (best_score[0] < 0) return 0;
+  if (best_score[1] < 0) best[1] = best[0];
+  return kEntryGrams | (best[1] << 12) | best[0];
+}
+
+namespace {
+
+void set_char(std::array<std::uint64_t, 4>& set, unsigned char c, bool fold) {
+  set[c >> 6] |= std::uint64_t{1} << (c & 63);
+  if (fold && c >= 'A' && c <= 'Z') set_char(set, static_cast<unsigned char>(c + 32), false);
+  if (fold && c >= 'a' && c <= 'z') set_char(set, static_cast<unsigned char>(c - 32), false);
+}
+
+// The characters an escape stands for ("\d", "\w", "\."); false for the
+// classes this reading does not know ("\s", "\b", ...).
+bool escape_chars(char e, std::array<std::uint64_t, 4>& set, bool fold) {
+  if (e == 'd' || e == 'w') {
+    for (int c = '0'; c <= '9'; ++c) set_char(set, static_cast<unsigned char>(c), fold);
+    if (e == 'w') {
+      for (int c = 'a'; c <= 'z'; ++c) set_char(set, static_cast<unsigned char>(c), true);
+      set_char(set, '_', fold);
+    }
+    return true;
+  }
+  if ((e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z') || (e >= '0' && e <= '9')) return false;
+  set_char(set, static_cast<unsigned char>(e), fold);
+  return true;
+}
+
+// The set a bracket expression "[...]" stands for; false for a negated one
+// or one this reading does not know.
+bool bracket_chars(std::string_view b, std::array<std::uint64_t, 4>& set, bool fold) {
+  if (b.size() < 3 || b[1] == '^') return false;
+  std::string_view in = b.substr(1, b.size() - 2);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    unsigned char lo = static_cast<unsigned char>(in[i]);
+    if (lo == '\\') {
+      if (i + 1 >= in.size() || !escape_chars(in[i + 1], set, fold)) return false;
+      ++i;
+      continue;
+    }
+    if (i + 2 < in.size() && in[i + 1] == '-' && in[i + 2] != '\\') {
+      unsigned char hi = static_cast<unsigned char>(in[i + 2]);
+      if (hi < lo) return false;
+      for (unsigned c = lo; c <= hi; ++c) set_char(set, static_cast<unsigned char>(c), fold);
+      i += 2;
+      continue;
+    }
+    set_char(set, lo, fold);
+  }
+  return true;
+}
+
+}  // namespace
+
+ClassRun regex_class_run(std::string_view re, bool case_insensitive) {
+  ClassRun best;
+  std::vector<Element> el;
+  if (!regex_elements(re, el)) return best;
+  for (const Element& e : el) {
+    if (e.kind != Element::kOpaque || e.min_rep <= best.min || e.end <= e.pos) continue;
+    std::string_view text = re.substr(e.pos, e.end - e.pos);
+    std::array<std::uint64_t, 4> set{};
+    bool ok = text[0] == '[' ? bracket_chars(text, set, case_insensitive)
+                             : (text.size() == 2 && text[0] == '\\' && escape_chars(text[1], set, case_insensitive));
+    if (!ok) continue;
+    best.chars = set;
+    best.min = e.min_rep;
   }
   return best;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Address patterns: token extraction on both sides of the index, and the
 // matchers for literal and wildcard patterns.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,14 +40,30 @@ void pattern_tokens(std::string_view pattern, std::uint8_t anchors, std::vector<
 // hashing). Empty when the expression has a top-level alternation.
 void regex_tokens(std::string_view regex, std::vector<TokenSpan>& out);
 
-// A literal that every match of a regular expression contains (at the very
+// Literals that every match of a regular expression contains (at the very
 // end when `at_end`), so most addresses are ruled out without running it.
+// Best first; the scheme every address starts with is never among them.
 struct RequiredLiteral {
   std::string text;
   bool at_end = false;
-  std::size_t score = 0;  // 0: nothing useful
+  std::size_t score = 0;
 };
-RequiredLiteral regex_required_literal(std::string_view regex);
+std::vector<RequiredLiteral> regex_required_literals(std::string_view regex);
+
+// The longest run of characters from one class that every match of a
+// regular expression holds ("[0-9a-f]{32}": 32 from those sixteen), so an
+// address without such a run is ruled out without running it. min 0: none.
+// With `case_insensitive`, the class holds both cases of its letters.
+struct ClassRun {
+  std::array<std::uint64_t, 4> chars{};
+  std::uint32_t min = 0;
+};
+ClassRun regex_class_run(std::string_view regex, bool case_insensitive);
+
+// The two character pairs of a rule's literal text that an address most
+// likely lacks, as an index entry's gram word (0 when the text has none).
+// `kind` is the rule's PatternKind; its literals are lower-cased here.
+std::uint32_t required_grams(std::string_view pattern, std::uint8_t kind);
 
 // Glob match of `pattern` ('*' any run, '^' separator or end) against `url`
 // starting exactly at `pos`; with `to_end` the match must consume the rest.
