@@ -100,10 +100,11 @@ bool pow2(std::size_t n) { return n > 0 && (n & (n - 1)) == 0; }
 // An entry's meta bits must say what its rule says: scans act on them alone.
 bool valid_list(const EngineView& v, std::uint32_t off) {
   if (off >= v.ids.size()) return false;
+  if (off + kListHeaderWords > v.ids.size()) return false;
   std::uint64_t n = v.ids[off];
-  if (off + 1 + kEntryWords * n > v.ids.size()) return false;
+  if (off + kListHeaderWords + kEntryWords * n > v.ids.size()) return false;
   for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint32_t* e = &v.ids[off + 1 + kEntryWords * i];
+    const std::uint32_t* e = &v.ids[off + kListHeaderWords + kEntryWords * i];
     if (e[0] >= v.filters.size()) return false;
     const NetFilter& f = v.filters[e[0]];
     if ((e[1] & (kMetaTypes | kMetaParty)) != (f.types | meta_party(f.flags))) return false;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,6 +45,7 @@ struct TmpFilter {
   std::uint32_t from_begin, from_count;  // include domains of the source, for site keys
   std::uint32_t to_begin, to_count;      // include domains of the request, for host keys
   std::uint32_t grams;                   // index-entry gram word for entries without a head
+  bool to_tld_only;                      // every request domain is a bare top-level name
 };
 
 struct HostRule {
@@ -187,6 +189,7 @@ class Builder {
   std::vector<std::uint32_t> generic_scripts_;
   std::uint32_t regex_count_ = 0;
   std::vector<RegexInfo> regex_info_;
+  std::map<std::array<std::uint64_t, 4>, std::uint32_t> run_classes_;
 };
 
 void Builder::write_sorted(std::vector<std::string_view>& items, std::uint16_t& count,
@@ -251,6 +254,8 @@ void Builder::add_network() {
     if (run.min >= 8) {
       info.run_min = run.min;
       std::copy(run.chars.begin(), run.chars.end(), info.run_chars);
+      auto [it, added] = run_classes_.try_emplace(run.chars, static_cast<std::uint32_t>(run_classes_.size()));
+      info.run_class = it->second;
     }
     regex_info_.push_back(info);
   }
@@ -299,6 +304,8 @@ void Builder::add_network() {
     for (std::string_view d : r.to_inc) to_keys_.push_back(key32(lower_copy(d), kSeedHost));
   }
   t.to_count = static_cast<std::uint32_t>(to_keys_.size()) - t.to_begin;
+  t.to_tld_only = std::none_of(r.to_inc.begin(), r.to_inc.end(),
+                               [](std::string_view d) { return d.find('.') != std::string_view::npos; });
   filters_.push_back(t);
 }
 
@@ -429,12 +436,16 @@ void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& f
     while (j < postings.size() && postings[j].key == postings[i].key) ++j;
     std::uint32_t off = static_cast<std::uint32_t>(ids.size());
     ids.push_back(static_cast<std::uint32_t>(j - i));
+    ids.push_back(0);
+    std::uint32_t types = 0;
     for (std::size_t k = i; k < j; ++k) {
       const NetFilter& f = filters[postings[k].id];
       ids.push_back(postings[k].id);
       ids.push_back(f.types | meta_party(f.flags) | postings[k].head_meta);
       ids.push_back(postings[k].head);
+      types |= f.types;
     }
+    ids[off + 1] = types;
     std::uint32_t h = postings[i].key & (cap - 1);
     while (table[h].key != 0) h = (h + 1) & (cap - 1);
     table[h] = {postings[i].key, off};
@@ -513,7 +524,10 @@ std::vector<std::uint64_t> Builder::finish() {
     // A rule limited to a few sites, or to a few request domains, is better
     // keyed by those names than by a token most addresses hold.
     auto few = [&](std::uint32_t n) { return n > 0 && (best_score >= 5000 || (best_score >= 64 && n <= 4)); };
-    bool by_host = few(t.to_count) && (t.from_count == 0 || t.to_count <= t.from_count);
+    // Request domains that are bare top-level names ("com") are in a large
+    // share of all addresses: the rule's sites, when it names some, are better.
+    bool to_weak = t.to_tld_only && t.from_count > 0;
+    bool by_host = few(t.to_count) && !to_weak && (t.from_count == 0 || t.to_count <= t.from_count);
     bool by_site = !by_host && few(t.from_count);
     if (best && !by_site && !by_host) {
       if (out.back().kind != kPatRegex) out.back().aux = best->at;
@@ -543,6 +557,7 @@ std::vector<std::uint64_t> Builder::finish() {
     if (no_token[b].empty()) continue;
     no_token_offs[b] = static_cast<std::uint32_t>(ids.size());
     ids.push_back(static_cast<std::uint32_t>(no_token[b].size()));
+    ids.push_back(1u << (b % kTypeBits));
     for (std::uint32_t id : no_token[b]) {
       ids.push_back(id);
       ids.push_back(out[id].types | meta_party(out[id].flags));

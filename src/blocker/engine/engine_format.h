@@ -69,7 +69,10 @@ struct OptHeader {
 static_assert(sizeof(OptHeader) == 16);
 
 // Open-addressing table from a 32-bit key to a list in the id pool (list =
-// count followed by kEntryWords-word entries). Key 0 marks an empty slot.
+// the entry count, the union of the entries' types, then kEntryWords-word
+// entries). Key 0 marks an empty slot. With the union, a scan passes over a
+// list whose rules all want other types without reading its entries.
+inline constexpr std::uint32_t kListHeaderWords = 2;
 struct Slot {
   std::uint32_t key;
   std::uint32_t list_off;
@@ -92,6 +95,7 @@ inline constexpr std::uint32_t kEntryIdMask = (1u << 30) - 1;
 // expression runs: the address must contain each (end with it when
 // `at_end`). len 0: an unused place.
 inline constexpr int kRegexLiterals = 3;
+inline constexpr std::uint32_t kRunClasses = 64;  // classes a query remembers runs of
 struct RegexLiteral {
   std::uint32_t off;
   std::uint16_t len;
@@ -100,9 +104,11 @@ struct RegexLiteral {
 };
 struct RegexInfo {
   RegexLiteral lit[kRegexLiterals];
-  // And a run of at least run_min characters from the run_chars set (run_min 0: none).
+  // And a run of at least run_min characters from the run_chars set (run_min
+  // 0: none). Expressions with the same set share run_class, so a query
+  // measures each set's longest run in an address once.
   std::uint32_t run_min;
-  std::uint32_t pad;
+  std::uint32_t run_class;
   std::uint64_t run_chars[4];
 };
 static_assert(sizeof(RegexInfo) == 64);

@@ -52,15 +52,15 @@ bool contains(std::string_view hay, std::string_view needle) {
   return false;
 }
 
-// Whether `s` holds `min` consecutive characters from the set.
-bool has_run(std::string_view s, const std::uint64_t* set, std::uint32_t min) {
-  std::uint32_t run = 0;
+// The most consecutive characters of `s` from the set.
+std::uint32_t longest_run(std::string_view s, const std::uint64_t* set) {
+  std::uint32_t run = 0, best = 0;
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
     run = ((set[c >> 6] >> (c & 63)) & 1) ? run + 1 : 0;
-    if (run >= min) return true;
+    best = run > best ? run : best;
   }
-  return false;
+  return best;
 }
 
 }  // namespace
@@ -240,7 +240,19 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
       std::string_view lit = v.pool.substr(l.off, l.len);
       if (l.at_end ? !u.ends_with(lit) : !contains(u, lit)) return false;
     }
-    if (info.run_min && !has_run(u, info.run_chars, info.run_min)) return false;
+    if (info.run_min) {
+      if (info.run_class >= kRunClasses) {
+        if (longest_run(u, info.run_chars) < info.run_min) return false;
+      } else {
+        if (!c.have_class_runs) {
+          std::fill(std::begin(c.class_runs), std::end(c.class_runs), -1);
+          c.have_class_runs = true;
+        }
+        std::int32_t& run = c.class_runs[info.run_class];
+        if (run < 0) run = static_cast<std::int32_t>(longest_run(u, info.run_chars));
+        if (static_cast<std::uint32_t>(run) < info.run_min) return false;
+      }
+    }
   }
   // Option lists are cheaper to decide than wildcards and expressions.
   if (f.kind >= kPatGlob && !(f.aux && f.kind == kPatGlob && pos != kNoPosition)) {
@@ -252,17 +264,20 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
 }
 
 // Scans the candidates of one table. Returns a matching id, or -1. With
-// `important_only`, rules without $important are passed over; with
 // `matched_types`, every match adds its types there and the scan goes on.
 // Each stage keeps or drops its items by arithmetic rather than by a branch:
 // whether a probe hits or an entry passes is unpredictable, and on this path
 // mispredicted branches cost more than everything else. Each stage also
 // issues the loads of the next before reading them, so cache misses overlap.
-std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& c,
-                           bool important_only, std::uint32_t* matched_types) {
+std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
   Engine::Scratch& s = *e.scratch_;
-  const std::uint64_t* bits = key_bits(table).data();
-  const std::uint64_t bits_mask = key_bits(table).size() - 1;
+  const std::span<const Slot> tables[] = {v.block_table, v.exc_table, v.page_table, v.important_table};
+  const int no_token_bases[] = {kNoTokenBlock, kNoTokenExc, kNoTokenPage, kNoTokenImportant};
+  const auto t = static_cast<std::size_t>(which);
+  const std::span<const Slot> table = tables[t];
+  const int no_token_base = no_token_bases[t];
+  const std::uint64_t* bits = e.key_bits_[t].data();
+  const std::uint64_t bits_mask = e.key_bits_[t].size() - 1;
   const std::uint32_t mask = static_cast<std::uint32_t>(table.size() - 1);
   if (s.hits.size() < s.n_probes + 1) s.hits.resize(s.n_probes + 1);
   Probe* hits = s.hits.data();
@@ -292,27 +307,33 @@ std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& 
   const std::int64_t last_head = static_cast<std::int64_t>(c.url.size() + kUrlPadding - 4);
   std::size_t nc = 0;
   for (const Engine::Scratch::ListRef& l : s.lists) {
+    if (!(l.list[1] & c.type_bits)) continue;
     const std::uint32_t n = l.list[0];
     if (s.cands.size() < nc + n + 1) s.cands.resize(2 * (nc + n + 1));
     Engine::Scratch::Cand* cands = s.cands.data();
-    const std::uint32_t* entry = l.list + 1;
+    const std::uint32_t* entry = l.list + kListHeaderWords;
     const bool positioned = l.pos != kNoPosition;
     for (std::uint32_t k = 0; k < n; ++k, entry += kEntryWords) {
       const std::uint32_t meta = entry[1];
-      // Head bytes past the end meet the zero padding, which no pattern holds.
+      // Most entries fail here, on types or party: nothing else is read.
+      if (!(meta & c.type_bits) | ((meta & reject) != 0)) continue;
       const std::uint32_t head = positioned ? (meta >> kMetaHeadMaskShift) & 15 : 0;
-      std::int64_t at = std::int64_t{l.pos} + static_cast<std::int8_t>(meta >> kMetaHeadOffsetShift);
-      const bool in_range = at >= 0 && at <= last_head;
-      at = in_range ? at : 0;
-      const bool head_ok = (load_word32(url + at) & kHeadMasks[head]) == (entry[2] & kHeadMasks[head]);
-      bool ok = ((meta & c.type_bits) != 0) & ((meta & reject) == 0) & ((head == 0) | (in_range & head_ok));
-      // Without head bytes, the entry may name two character pairs instead;
-      // the address's pairs are only gathered once some entry asks.
-      const std::uint32_t g = entry[2];
-      const bool wants_grams = (head == 0) & ((g & kEntryGrams) != 0);
-      if (__builtin_expect(ok & wants_grams & !c.have_grams, 0)) fill_grams(c);
-      const std::uint32_t g1 = g & (kGramBits - 1), g2 = (g >> 12) & (kGramBits - 1);
-      ok &= (!wants_grams) | ((c.grams[g1 >> 6] >> (g1 & 63)) & (c.grams[g2 >> 6] >> (g2 & 63)) & 1);
+      bool ok;
+      if (head) {
+        // Head bytes past the end meet the zero padding, which no pattern holds.
+        std::int64_t at = std::int64_t{l.pos} + static_cast<std::int8_t>(meta >> kMetaHeadOffsetShift);
+        const bool in_range = at >= 0 && at <= last_head;
+        at = in_range ? at : 0;
+        ok = in_range & ((load_word32(url + at) & kHeadMasks[head]) == (entry[2] & kHeadMasks[head]));
+      } else if (entry[2] & kEntryGrams) {
+        // Without head bytes, the entry may name two character pairs instead;
+        // the address's pairs are only gathered once some entry asks.
+        if (!c.have_grams) fill_grams(c);
+        const std::uint32_t g1 = entry[2] & (kGramBits - 1), g2 = (entry[2] >> 12) & (kGramBits - 1);
+        ok = (c.grams[g1 >> 6] >> (g1 & 63)) & (c.grams[g2 >> 6] >> (g2 & 63)) & 1;
+      } else {
+        ok = true;
+      }
       cands[nc] = {entry[0], l.pos};
       nc += ok;
     }
@@ -325,7 +346,6 @@ std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& 
   }
   for (std::size_t i = 0; i < nc; ++i) {
     const std::uint32_t id = cands[i].id;
-    if (important_only && !(v.filters[id].flags & kImportant)) continue;
     if (test(id, c, cands[i].pos)) {
       if (!matched_types) return id;
       *matched_types |= v.filters[id].types & c.type_bits;
@@ -334,12 +354,6 @@ std::int64_t Matcher::scan(std::span<const Slot> table, int no_token_base, Ctx& 
   return -1;
 }
 
-const std::vector<std::uint64_t>& Matcher::key_bits(std::span<const Slot> table) const {
-  if (table.data() == v.block_table.data()) return e.key_bits_[0];
-  if (table.data() == v.exc_table.data()) return e.key_bits_[1];
-  if (table.data() == v.page_table.data()) return e.key_bits_[2];
-  return e.key_bits_[3];
-}
 
 Verdict Engine::check(const Request& r) const {
   Matcher m{*this, *view_};
@@ -358,10 +372,10 @@ Verdict Engine::check(const Request& r) const {
   }
   // Once blocked, only an $important rule can change the answer, and those
   // have a table of their own.
-  std::int64_t hit = blocked ? -1 : m.scan(view_->block_table, kNoTokenBlock, c, false, nullptr);
+  std::int64_t hit = blocked ? -1 : m.scan(Matcher::Table::kBlock, c, nullptr);
   if (hit >= 0 && (view_->filters[hit].flags & kImportant)) return Verdict::kImportant;
   if (hit >= 0) blocked = true;
-  if (blocked && m.scan(view_->important_table, kNoTokenImportant, c, false, nullptr) >= 0) {
+  if (blocked && m.scan(Matcher::Table::kImportant, c, nullptr) >= 0) {
     return Verdict::kImportant;
   }
   if (!blocked) return Verdict::kNoMatch;
@@ -370,7 +384,7 @@ Verdict Engine::check(const Request& r) const {
   for (int i = 0; host_rules && !excepted && i < c.n_host; ++i) {
     excepted = Matcher::host_set_has(view_->exc_hosts, c.host_h[i]);
   }
-  if (excepted || m.scan(view_->exc_table, kNoTokenExc, c, false, nullptr) >= 0) {
+  if (excepted || m.scan(Matcher::Table::kException, c, nullptr) >= 0) {
     return Verdict::kExcepted;
   }
 
@@ -389,7 +403,7 @@ std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
   Ctx c;
   if (!v.page_table.empty() && prepare(page_url, page_url, kPageTypes, s.url, c)) {
     collect_probes(c, true);
-    scan(v.page_table, kNoTokenPage, c, false, &bits);
+    scan(Table::kPage, c, &bits);
   }
   s.last_page.assign(page_url);
   s.last_page_bits = bits;

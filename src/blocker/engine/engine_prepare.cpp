@@ -202,6 +202,7 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
   c.type_bits = type_bits;
   c.have_grams = false;
+  c.have_class_runs = false;
   c.n_host = 0;
   each_suffix(c.host, [&](std::string_view sfx) {
     if (c.n_host < static_cast<int>(std::size(c.host_h))) {

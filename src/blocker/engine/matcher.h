@@ -48,6 +48,10 @@ struct Matcher {
     // Character pairs of the lower-cased address (see kEntryGrams), set on
     // first use.
     bool have_grams = false;
+    // Longest run in the address of each class of characters expressions
+    // ask about (see RegexInfo), -1 until measured.
+    std::int32_t class_runs[kRunClasses];
+    bool have_class_runs = false;
     std::uint64_t grams[kGramBits / 64];
     int n_host = 0;
     std::uint64_t host_h[128];  // a host name has at most 127 labels
@@ -79,9 +83,9 @@ struct Matcher {
   bool options_match(const NetFilter& f, Ctx& c);
   bool pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c);
   bool test(std::uint32_t id, Ctx& c, std::uint32_t pos);
-  std::int64_t scan(std::span<const Slot> table, int no_token_base, Ctx& c, bool important_only,
-                    std::uint32_t* matched_types);
-  const std::vector<std::uint64_t>& key_bits(std::span<const Slot> table) const;
+  // The rule tables, in the order of the engine's key bit sets.
+  enum class Table { kBlock, kException, kPage, kImportant };
+  std::int64_t scan(Table table, Ctx& c, std::uint32_t* matched_types);
   // The page-level exception bits (document, elemhide, generichide,
   // specifichide) that apply to a page address.
   std::uint32_t page_exceptions(std::string_view page_url);
