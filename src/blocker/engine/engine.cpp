@@ -107,7 +107,7 @@ bool valid_list(const EngineView& v, std::uint32_t off) {
     const std::uint32_t* e = &v.ids[off + kListHeaderWords + kEntryWords * i];
     if (e[0] >= v.filters.size()) return false;
     const NetFilter& f = v.filters[e[0]];
-    if ((e[1] & (kMetaTypes | kMetaParty)) != (f.types | meta_party(f.flags))) return false;
+    if ((e[1] & (kMetaTypes | kMetaParty | kMetaImportant)) != (f.types | meta_party(f.flags))) return false;
   }
   return true;
 }

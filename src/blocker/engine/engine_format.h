@@ -270,6 +270,7 @@ inline constexpr std::uint32_t kMetaThirdParty = 1u << 16;
 inline constexpr std::uint32_t kMetaStrict1p = 1u << 17;
 inline constexpr std::uint32_t kMetaStrict3p = 1u << 18;
 inline constexpr std::uint32_t kMetaParty = kMetaFirstParty | kMetaThirdParty | kMetaStrict1p | kMetaStrict3p;
+inline constexpr std::uint32_t kMetaImportant = 1u << 19;  // the rule is $important
 inline constexpr int kMetaHeadMaskShift = 20;  // 4 bits: which head bytes are compared
 inline constexpr int kMetaHeadOffsetShift = 24;  // signed byte: head start minus token start
 
@@ -283,7 +284,8 @@ inline std::uint32_t gram_of(unsigned char a, unsigned char b) { return (a * 67u
 
 inline std::uint32_t meta_party(std::uint16_t flags) {
   return ((flags & kFirstParty) ? kMetaFirstParty : 0) | ((flags & kThirdParty) ? kMetaThirdParty : 0) |
-         ((flags & kStrict1p) ? kMetaStrict1p : 0) | ((flags & kStrict3p) ? kMetaStrict3p : 0);
+         ((flags & kStrict1p) ? kMetaStrict1p : 0) | ((flags & kStrict3p) ? kMetaStrict3p : 0) |
+         ((flags & kImportant) ? kMetaImportant : 0);
 }
 
 // The image, viewed in place.

@@ -50,7 +50,7 @@ struct Engine::Scratch {
     std::uint32_t pos;
   };
   struct Cand {
-    std::uint32_t id, pos;
+    std::uint32_t id, pos, meta;
   };
   std::vector<Probe> hits;
   std::vector<ListRef> lists;

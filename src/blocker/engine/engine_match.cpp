@@ -334,7 +334,7 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
       } else {
         ok = true;
       }
-      cands[nc] = {entry[0], l.pos};
+      cands[nc] = {entry[0], l.pos, meta};
       nc += ok;
     }
   }
@@ -344,14 +344,22 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
     const NetFilter& f = v.filters[cands[i].id];
     __builtin_prefetch(v.pool.data() + f.pattern_off);
   }
+  // The first match decides, except that an $important one found later wins.
+  std::int64_t first = -1;
   for (std::size_t i = 0; i < nc; ++i) {
     const std::uint32_t id = cands[i].id;
+    if (first >= 0 && !(cands[i].meta & kMetaImportant)) continue;
     if (test(id, c, cands[i].pos)) {
-      if (!matched_types) return id;
-      *matched_types |= v.filters[id].types & c.type_bits;
+      if (matched_types) {
+        *matched_types |= v.filters[id].types & c.type_bits;
+      } else if (first < 0 && !(cands[i].meta & kMetaImportant)) {
+        first = id;
+      } else {
+        return id;
+      }
     }
   }
-  return -1;
+  return first;
 }
 
 
@@ -370,15 +378,15 @@ Verdict Engine::check(const Request& r) const {
     std::uint64_t h = c.host_h[i];
     blocked = host_bit(host_bits_, h) && Matcher::host_set_has(view_->block_hosts, h);
   }
-  // Once blocked, only an $important rule can change the answer, and those
-  // have a table of their own.
-  std::int64_t hit = blocked ? -1 : m.scan(Matcher::Table::kBlock, c, nullptr);
-  if (hit >= 0 && (view_->filters[hit].flags & kImportant)) return Verdict::kImportant;
-  if (hit >= 0) blocked = true;
-  if (blocked && m.scan(Matcher::Table::kImportant, c, nullptr) >= 0) {
-    return Verdict::kImportant;
+  // The blocking table holds the $important rules too, and its scan prefers
+  // them; only an address blocked by its host needs their own table.
+  if (blocked) {
+    if (m.scan(Matcher::Table::kImportant, c, nullptr) >= 0) return Verdict::kImportant;
+  } else {
+    std::int64_t hit = m.scan(Matcher::Table::kBlock, c, nullptr);
+    if (hit < 0) return Verdict::kNoMatch;
+    if (view_->filters[hit].flags & kImportant) return Verdict::kImportant;
   }
-  if (!blocked) return Verdict::kNoMatch;
 
   bool excepted = false;
   for (int i = 0; host_rules && !excepted && i < c.n_host; ++i) {
