@@ -29,9 +29,10 @@ Engine::Engine()
   scratch_->hits.reserve(1024);
   scratch_->lists.reserve(1024);
   scratch_->cands.reserve(1024);
-  scratch_->source.reserve(1024);
-  scratch_->last_source.reserve(1024);
-  scratch_->last_page.reserve(1024);
+  for (auto& src : scratch_->sources) {
+    src.address.reserve(512);
+    src.host.reserve(256);
+  }
   std::memset(scratch_->seen_epoch, 0, sizeof scratch_->seen_epoch);
 }
 
@@ -255,8 +256,8 @@ std::size_t Engine::memory_bytes() const {
   n += (scratch_->probes.capacity() + scratch_->hits.capacity()) * sizeof(Probe) +
        scratch_->token_bits.capacity() * 8 + scratch_->lists.capacity() * sizeof(Scratch::ListRef) +
        scratch_->cands.capacity() * sizeof(Scratch::Cand);
-  n += scratch_->url.capacity() + scratch_->source.capacity() + sizeof(Scratch) +
-       scratch_->last_source.capacity();
+  n += scratch_->url.capacity() + sizeof(Scratch);
+  for (const auto& src : scratch_->sources) n += src.address.capacity() + src.host.capacity();
   if (resources_) n += resources_->memory_bytes();
   return n;
 }

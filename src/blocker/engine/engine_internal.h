@@ -39,8 +39,7 @@ struct Probe {
 
 // Per-query working memory, reused so a query allocates nothing.
 struct Engine::Scratch {
-  std::string url;     // lower-cased request address
-  std::string source;  // lower-cased source host
+  std::string url;  // lower-cased request address
   // Grown to the longest address met, so a query allocates nothing once warm.
   std::vector<Probe> probes;
   std::vector<std::uint64_t> token_bits;
@@ -56,15 +55,25 @@ struct Engine::Scratch {
   std::vector<ListRef> lists;
   std::vector<Cand> cands;
   std::size_t n_probes = 0;
-  // What the last source address gave: pages issue many requests in a row,
-  // and its host's names and their hashes cost more than the rest of a query.
-  std::string last_source;
-  bool source_valid = false;  // whether the fields below describe last_source
-  bool src_known = false;
-  int n_from = -1;  // from-keys of the source's names; -1 until first needed
-  std::uint32_t from_keys[64];
-  int n_src = -1, n_src_plain = 0;  // option-list hashes; -1 until first needed
-  std::uint64_t src_h[32];
+  // What recent source addresses gave: a page and its frames issue their
+  // requests in turns, and a source's names, hashes and page-level exception
+  // bits cost more than the rest of a query.
+  struct Source {
+    std::string address;  // as the request gave it
+    bool valid = false;
+    bool known = false;   // whether it has a host
+    std::string host;     // lower-cased
+    int n_from = -1;      // from-keys of the host's names; -1 until first needed
+    std::uint32_t from_keys[64];
+    int n_names = -1, n_names_plain = 0;  // option-list hashes; -1 until first needed
+    std::uint64_t name_h[32];
+    bool have_page_bits = false;  // page-level exception bits of the address
+    std::uint32_t page_bits = 0;
+  };
+  static constexpr std::size_t kSources = 8;
+  Source sources[kSources];
+  std::size_t next_source = 0;  // the entry a new source replaces
+  Source* source = nullptr;     // the current query's
   std::uint32_t seen[1024];
   std::uint32_t seen_epoch[1024];
   std::uint32_t epoch = 0;
@@ -77,9 +86,6 @@ struct Engine::Scratch {
     std::uint32_t off;
   };
   RegEntry reg_cache[kRegCacheSize] = {};
-  // Page-level exception bits of the last page asked about.
-  std::string last_page;
-  std::uint32_t last_page_bits = 0;
 };
 
 }  // namespace tovra::blocker

@@ -137,10 +137,10 @@ bool Matcher::options_match(const NetFilter& f, Ctx& c) {
     if (!c.src_known) {
       if (h.from_inc) return false;
     } else {
-      Engine::Scratch& s = *e.scratch_;
-      if (s.n_src < 0) s.n_src = name_hashes(c.src_host, s.src_h, 32, &s.n_src_plain);
-      int n = h.entity_from ? s.n_src : s.n_src_plain;
-      if (!decide(s.src_h, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
+      Engine::Scratch::Source& src = *e.scratch_->source;
+      if (src.n_names < 0) src.n_names = name_hashes(c.src_host, src.name_h, 32, &src.n_names_plain);
+      int n = h.entity_from ? src.n_names : src.n_names_plain;
+      if (!decide(src.name_h, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
     }
   }
   if (h.to_inc || h.to_exc || h.deny) {
@@ -406,16 +406,20 @@ Verdict Engine::check(const Request& r) const {
 
 std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
   Engine::Scratch& s = *e.scratch_;
-  if (s.last_page == page_url) return s.last_page_bits;
-  std::uint32_t bits = 0;
+  for (const Engine::Scratch::Source& src : s.sources) {
+    if (src.valid && src.have_page_bits && src.address == page_url) return src.page_bits;
+  }
   Ctx c;
-  if (!v.page_table.empty() && prepare(page_url, page_url, kPageTypes, s.url, c)) {
+  if (v.page_table.empty() || !prepare(page_url, page_url, kPageTypes, s.url, c)) return 0;
+  Engine::Scratch::Source& src = *s.source;  // the page's own entry
+  if (!src.have_page_bits) {
+    std::uint32_t bits = 0;
     collect_probes(c, true);
     scan(Table::kPage, c, &bits);
+    src.page_bits = bits;
+    src.have_page_bits = true;
   }
-  s.last_page.assign(page_url);
-  s.last_page_bits = bits;
-  return bits;
+  return src.page_bits;
 }
 
 }  // namespace tovra::blocker

@@ -119,14 +119,15 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
   for (int i = 0; i < c.n_host; ++i) add_probe(key_of(c.host_h[i]), kNoPosition);
   if (with_source && c.src_known) {
     Engine::Scratch& s = *e.scratch_;
-    if (s.n_from < 0) {
+    Engine::Scratch::Source& src = *s.source;
+    if (src.n_from < 0) {
       int n = 0;
       each_name(c.src_host, true, [&](std::string_view name) {
-        if (n < static_cast<int>(std::size(s.from_keys))) s.from_keys[n++] = key32(name, kSeedFrom);
+        if (n < static_cast<int>(std::size(src.from_keys))) src.from_keys[n++] = key32(name, kSeedFrom);
       });
-      s.n_from = n;
+      src.n_from = n;
     }
-    for (int i = 0; i < s.n_from; ++i) add_probe(s.from_keys[i], kNoPosition);
+    for (int i = 0; i < src.n_from; ++i) add_probe(src.from_keys[i], kNoPosition);
   }
 }
 
@@ -209,20 +210,32 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
       c.host_h[c.n_host++] = hash64_padded(sfx.data(), sfx.size(), kSeedHost);
     }
   });
-  if (!s.source_valid || s.last_source != source) {
-    UrlSpan ss;
-    s.src_known = !source.empty() && split_url(source, ss);
-    if (s.src_known) {
-      s.source.resize(ss.host_e - ss.host_b);
-      lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), s.source.data());
+  s.source = nullptr;
+  for (Engine::Scratch::Source& src : s.sources) {
+    if (src.valid && src.address == source) {
+      s.source = &src;
+      break;
     }
-    s.last_source.assign(source);
-    s.source_valid = true;
-    s.n_from = -1;
-    s.n_src = -1;
   }
-  c.src_known = s.src_known;
-  if (c.src_known) c.src_host = s.source;
+  if (!s.source) {
+    Engine::Scratch::Source& src = s.sources[s.next_source];
+    s.next_source = (s.next_source + 1) % Engine::Scratch::kSources;
+    UrlSpan ss;
+    src.known = !source.empty() && split_url(source, ss);
+    src.host.clear();
+    if (src.known) {
+      src.host.resize(ss.host_e - ss.host_b);
+      lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), src.host.data());
+    }
+    src.address.assign(source);
+    src.valid = true;
+    src.n_from = -1;
+    src.n_names = -1;
+    src.have_page_bits = false;
+    s.source = &src;
+  }
+  c.src_known = s.source->known;
+  if (c.src_known) c.src_host = s.source->host;
   return true;
 }
 
