@@ -13,11 +13,6 @@
 
 namespace tovra::blocker {
 
-// An address whose page is unknown ("about:blank", empty) is judged as a
-// third party of everything: such requests come from frames and popups that
-// the page did not identify, and treating them as foreign is the careful side.
-inline constexpr bool kUnknownOriginIsThirdParty = true;
-
 // Byte masks for the four head-mask bits of an index entry.
 constexpr auto kHeadMasks = [] {
   std::array<std::uint32_t, 16> m{};
@@ -80,80 +75,6 @@ bool Matcher::host_set_has(std::span<const std::uint64_t> set, std::uint64_t h) 
     if (set[i] == h) return true;
     if (set[i] == 0) return false;
   }
-}
-
-std::string_view Matcher::registrable(std::string_view host) {
-  Engine::Scratch& s = *e.scratch_;
-  std::uint64_t key = hash64(host, 0x726567ull);
-  Engine::Scratch::RegEntry& entry = s.reg_cache[key & (Engine::Scratch::kRegCacheSize - 1)];
-  if (entry.key == key && entry.off <= host.size()) return host.substr(entry.off);
-  std::string_view reg = e.psl_->registrable(host);
-  entry.key = key;
-  entry.off = static_cast<std::uint32_t>(host.size() - reg.size());
-  return reg;
-}
-
-bool Matcher::third_party(Ctx& c) {
-  if (c.third < 0) {
-    if (!c.src_known) c.third = kUnknownOriginIsThirdParty;
-    else if (c.src_host == c.host) c.third = 0;  // most requests go to their own page's host
-    else c.third = registrable(c.host) != registrable(c.src_host);
-  }
-  return c.third;
-}
-
-int Matcher::name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain) {
-  int n = 0;
-  *plain = each_name(host, true, [&](std::string_view name) {
-    if (n < max) out[n++] = hash64(name, 0);
-  });
-  *plain = std::min(*plain, n);
-  return n;
-}
-
-namespace {
-
-// The most specific listed name decides; with none, only an all-negative list applies.
-bool decide(const std::uint64_t* hashes, int n, const std::uint64_t* inc, std::uint16_t n_inc,
-            const std::uint64_t* exc, std::uint16_t n_exc) {
-  for (int i = 0; i < n; ++i) {
-    if (n_exc && std::binary_search(exc, exc + n_exc, hashes[i])) return false;
-    if (n_inc && std::binary_search(inc, inc + n_inc, hashes[i])) return true;
-  }
-  return n_inc == 0;
-}
-
-}  // namespace
-
-bool Matcher::options_match(const NetFilter& f, Ctx& c) {
-  OptHeader h;
-  std::memcpy(&h, &v.opts[f.opt_off], sizeof h);
-  const std::uint64_t* from_inc = &v.opts[f.opt_off + 2];
-  const std::uint64_t* from_exc = from_inc + h.from_inc;
-  const std::uint64_t* to_inc = from_exc + h.from_exc;
-  const std::uint64_t* to_exc = to_inc + h.to_inc;
-  const std::uint64_t* deny = to_exc + h.to_exc;
-  if (h.from_inc || h.from_exc) {
-    if (!c.src_known) {
-      if (h.from_inc) return false;
-    } else {
-      Engine::Scratch::Source& src = *e.scratch_->source;
-      if (src.n_names < 0) src.n_names = name_hashes(c.src_host, src.name_h, 32, &src.n_names_plain);
-      int n = h.entity_from ? src.n_names : src.n_names_plain;
-      if (!decide(src.name_h, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;
-    }
-  }
-  if (h.to_inc || h.to_exc || h.deny) {
-    if (c.n_req < 0) c.n_req = name_hashes(c.host, c.req_h, 32, &c.n_req_plain);
-    int n = h.entity_to ? c.n_req : c.n_req_plain;
-    if ((h.to_inc || h.to_exc) && !decide(c.req_h, n, to_inc, h.to_inc, to_exc, h.to_exc)) {
-      return false;
-    }
-    for (int i = 0; i < c.n_req_plain && h.deny; ++i) {
-      if (std::binary_search(deny, deny + h.deny, c.req_h[i])) return false;
-    }
-  }
-  return true;
 }
 
 bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c) {

@@ -1,0 +1,82 @@
+// Compiles cosmetic and scriptlet rules into host-keyed entries.
+#include "blocker/engine/engine_builder.h"
+
+namespace tovra::blocker::build {
+
+std::uint32_t Builder::selector_id(std::string_view sel) {
+  auto [it, inserted] = selector_ids_.try_emplace(sel, static_cast<std::uint32_t>(selectors_.size()));
+  if (inserted) selectors_.push_back({add_string(sel), static_cast<std::uint32_t>(sel.size())});
+  return it->second;
+}
+
+template <typename F>
+void Builder::each_domain(std::string_view list, F&& f) {
+  std::size_t i = 0;
+  while (i <= list.size()) {
+    std::size_t j = list.find(',', i);
+    if (j == std::string_view::npos) j = list.size();
+    std::string_view d = list.substr(i, j - i);
+    i = j + 1;
+    bool neg = !d.empty() && d[0] == '~';
+    if (neg) d.remove_prefix(1);
+    if (d.empty()) continue;
+    f(hash_lower(d, 0), neg);
+  }
+}
+
+void Builder::add_cosmetic() {
+  ++stats_.cosmetic;
+  std::string_view sel = cos_.body;
+  bool has_positive = false;
+  each_domain(cos_.domains, [&](std::uint64_t, bool neg) { has_positive |= !neg; });
+  if (!has_positive) {
+    if (cos_.exception) {
+      if (cos_.domains.empty()) global_exc_.push_back(selector_id(sel));
+      return;
+    }
+    // Class- and id-keyed generic rules need the page's names, which are never asked for.
+    if (sel[0] != '.' && sel[0] != '#') generic_hide_.push_back(selector_id(sel));
+    std::uint32_t id = 0;
+    bool have_id = false;
+    each_domain(cos_.domains, [&](std::uint64_t h, bool) {
+      if (!have_id) {
+        id = selector_id(sel);
+        have_id = true;
+      }
+      cos_hosts_[h].push_back(id | kEntryException);
+    });
+    return;
+  }
+  std::uint32_t id = selector_id(sel);
+  each_domain(cos_.domains, [&](std::uint64_t h, bool neg) {
+    if (neg && cos_.exception) return;
+    cos_hosts_[h].push_back(id | ((neg || cos_.exception) ? kEntryException : 0));
+  });
+}
+
+void Builder::add_scriptlet(std::uint8_t permission) {
+  ++stats_.scriptlets;
+  std::string key(cos_.body);
+  key.push_back(static_cast<char>('0' + permission));
+  auto [it, inserted] = scriptlet_ids_.try_emplace(key, static_cast<std::uint32_t>(scriptlets_.size()));
+  if (inserted) {
+    std::string_view body = cos_.body.substr(0, 0xffff);
+    scriptlets_.push_back({add_string(body), static_cast<std::uint16_t>(body.size()), permission, 0});
+  }
+  std::uint32_t entry = it->second | kEntryScriptlet;
+  bool has_positive = false;
+  each_domain(cos_.domains, [&](std::uint64_t, bool neg) { has_positive |= !neg; });
+  if (!has_positive) {
+    generic_scripts_.push_back(entry | (cos_.exception ? kEntryException : 0));
+    each_domain(cos_.domains, [&](std::uint64_t h, bool) {
+      if (!cos_.exception) cos_hosts_[h].push_back(entry | kEntryException);
+    });
+    return;
+  }
+  each_domain(cos_.domains, [&](std::uint64_t h, bool neg) {
+    if (neg && cos_.exception) return;
+    cos_hosts_[h].push_back(entry | ((neg || cos_.exception) ? kEntryException : 0));
+  });
+}
+
+}  // namespace tovra::blocker::build

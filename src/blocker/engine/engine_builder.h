@@ -1,0 +1,105 @@
+#pragma once
+// Internal to the engine build: the list compiler and the pieces of the
+// image it lays out. The compiler reads lines (engine_build.cpp,
+// engine_build_cosmetic.cpp) and then lays out the image (engine_layout.cpp).
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "blocker/engine/engine.h"
+#include "blocker/engine/engine_format.h"
+#include "blocker/engine/filter_parser.h"
+#include "blocker/engine/pattern.h"
+
+namespace tovra::blocker::build {
+
+struct Candidate {
+  std::uint32_t key;
+  std::uint32_t bias;
+  std::uint32_t at;  // token offset + 1 when a match must start that far before it; else 0
+  std::uint32_t head_meta;  // head mask and offset bits of the index entry
+  std::uint32_t head;
+};
+
+// One index entry before the tables are laid out.
+struct Posting {
+  std::uint32_t key, id, head_meta, head;
+  bool operator<(const Posting& o) const { return key != o.key ? key < o.key : id < o.id; }
+};
+
+struct TmpFilter {
+  NetFilter f;
+  std::uint64_t line_hash;
+  std::uint32_t cand_begin, cand_count;
+  std::uint32_t from_begin, from_count;  // include domains of the source, for site keys
+  std::uint32_t to_begin, to_count;      // include domains of the request, for host keys
+  std::uint32_t grams;                   // index-entry gram word for entries without a head
+  bool to_tld_only;                      // every request domain is a bare top-level name
+};
+
+struct HostRule {
+  std::uint64_t host;
+  std::uint64_t line_hash;
+  bool exception;
+};
+
+std::string lower_copy(std::string_view s);
+std::uint64_t hash_lower(std::string_view s, std::uint64_t seed);
+std::uint32_t next_pow2(std::size_t n);
+
+class Builder {
+ public:
+  explicit Builder(BuildStats& stats) : stats_(stats) {}
+
+  void add_list(std::string_view text, std::uint8_t permission);
+
+  std::vector<std::uint64_t> finish();
+
+ private:
+  void add_network();
+  void add_cosmetic();
+  void add_scriptlet(std::uint8_t permission);
+  std::uint32_t add_string(std::string_view s) {
+    std::uint32_t off = static_cast<std::uint32_t>(pool_.size());
+    pool_.append(s);
+    return off;
+  }
+  std::uint32_t selector_id(std::string_view sel);
+  // Calls f(hash, negated, entity) for each domain of a cosmetic rule.
+  template <typename F>
+  void each_domain(std::string_view list, F&& f);
+  void write_sorted(std::vector<std::string_view>& items, std::uint16_t& count,
+                    std::uint16_t* entities);
+
+  BuildStats& stats_;
+  NetworkRule net_;
+  CosmeticRule cos_;
+  std::string pool_;
+  std::vector<std::uint64_t> opts_{0};  // offset 0 means "none"
+  std::vector<TmpFilter> filters_;
+  std::vector<Candidate> cands_;
+  std::vector<std::uint32_t> from_keys_, to_keys_;
+  std::vector<HostRule> host_rules_;
+  std::unordered_set<std::uint64_t> badfilters_;
+  std::vector<TokenSpan> spans_;
+  std::string lowered_;
+
+  std::unordered_map<std::string_view, std::uint32_t> selector_ids_;
+  std::vector<StrRef> selectors_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cos_hosts_;
+  std::vector<std::uint32_t> generic_hide_;
+  std::vector<std::uint32_t> global_exc_;
+  std::unordered_map<std::string, std::uint32_t> scriptlet_ids_;
+  std::vector<ScriptletRef> scriptlets_;
+  std::vector<std::uint32_t> generic_scripts_;
+  std::uint32_t regex_count_ = 0;
+  std::vector<RegexInfo> regex_info_;
+  std::map<std::array<std::uint64_t, 4>, std::uint32_t> run_classes_;
+};
+
+}  // namespace tovra::blocker::build
