@@ -1,0 +1,319 @@
+// Request rules: the pattern, its anchors and the "$" option list.
+#include <algorithm>
+#include <array>
+
+#include "blocker/engine/engine_format.h"
+#include "blocker/engine/filter_parser_internal.h"
+
+namespace tovra::blocker::parser_internal {
+namespace {
+
+bool is_host_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+}
+
+void split_list(std::string_view v, char sep, std::vector<std::string_view>& inc,
+                std::vector<std::string_view>* exc, bool* bad) {
+  std::size_t i = 0;
+  while (i <= v.size()) {
+    std::size_t j = v.find(sep, i);
+    if (j == std::string_view::npos) j = v.size();
+    std::string_view item = v.substr(i, j - i);
+    i = j + 1;
+    if (item.empty()) continue;
+    bool neg = item[0] == '~';
+    if (neg) item.remove_prefix(1);
+    // Regular-expression domains and bare wildcards cannot be decided by hash.
+    if (item.empty() || item[0] == '/' || item == "*") {
+      *bad = true;
+      continue;
+    }
+    if (neg) {
+      if (exc) exc->push_back(item);
+      else *bad = true;
+    } else {
+      inc.push_back(item);
+    }
+  }
+}
+
+enum class Opt { kOk, kSkip, kUnsupported };
+
+struct TypeName {
+  std::string_view name;
+  std::uint32_t bits;
+};
+constexpr std::array<TypeName, 21> kTypeNames = {{
+    {"script", 1u << 1},          {"image", 1u << 2},         {"stylesheet", 1u << 3},
+    {"css", 1u << 3},             {"object", 1u << 4},        {"object-subrequest", 1u << 4},
+    {"subdocument", 1u << 5},     {"frame", 1u << 5},         {"xmlhttprequest", 1u << 6},
+    {"xhr", 1u << 6},             {"websocket", 1u << 7},     {"ping", 1u << 8},
+    {"beacon", 1u << 8},          {"font", 1u << 9},          {"media", 1u << 10},
+    {"other", 1u << 0},           {"xbl", 1u << 0},           {"dtd", 1u << 0},
+    {"document", kTypeDocument},  {"doc", kTypeDocument},     {"all", kAllNetworkTypes | kTypeDocument},
+}};
+
+// Options that change a response or another stage, never the block decision.
+constexpr std::array<std::string_view, 14> kOtherStageOptions = {
+    "csp",     "removeparam", "queryprune", "permissions", "header",  "replace",    "urlskip",
+    "uritransform", "urltransform", "ipaddress", "sitekey", "method", "redirect-rule", "cname"};
+
+struct OptionState {
+  std::uint32_t pos = 0, neg = 0;
+  bool non_network_type = false;  // popup, inline-script, ...
+  bool redirect = false;
+};
+
+Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
+  bool neg = !opt.empty() && opt[0] == '~';
+  if (neg) opt.remove_prefix(1);
+  std::string_view name = opt, value;
+  if (std::size_t eq = opt.find('='); eq != std::string_view::npos) {
+    name = opt.substr(0, eq);
+    value = opt.substr(eq + 1);
+  }
+  for (const auto& t : kTypeNames) {
+    if (name == t.name) {
+      if (!value.empty() || (neg && name == "all")) return Opt::kUnsupported;
+      (neg ? st.neg : st.pos) |= t.bits;
+      return Opt::kOk;
+    }
+  }
+  if (name == "third-party" || name == "3p") {
+    r.flags |= neg ? kFirstParty : kThirdParty;
+  } else if (name == "first-party" || name == "1p") {
+    r.flags |= neg ? kThirdParty : kFirstParty;
+  } else if (name == "strict1p" || name == "strict-first-party") {
+    r.flags |= kStrict1p;
+  } else if (name == "strict3p" || name == "strict-third-party") {
+    r.flags |= kStrict3p;
+  } else if (name == "domain" || name == "from") {
+    bool bad = false;
+    split_list(value, '|', r.from_inc, &r.from_exc, &bad);
+    if (bad) return Opt::kUnsupported;
+    r.flags |= kHasOptions;
+  } else if (name == "to") {
+    bool bad = false;
+    split_list(value, '|', r.to_inc, &r.to_exc, &bad);
+    if (bad) return Opt::kUnsupported;
+    r.flags |= kHasOptions;
+  } else if (name == "denyallow") {
+    bool bad = false;
+    split_list(value, '|', r.deny, nullptr, &bad);
+    if (bad) return Opt::kUnsupported;
+    r.flags |= kHasOptions;
+  } else if (name == "important") {
+    r.flags |= kImportant;
+  } else if (name == "match-case") {
+    r.flags |= kMatchCase;
+  } else if (name == "badfilter") {
+    r.badfilter = true;
+  } else if (name == "popup" || name == "popunder" || name == "inline-script" ||
+             name == "inline-font" || name == "webrtc") {
+    if (!neg) st.non_network_type = true;
+  } else if (name == "elemhide" || name == "ehide") {
+    st.pos |= kTypeElemhide;
+  } else if (name == "generichide" || name == "ghide") {
+    st.pos |= kTypeGenerichide;
+  } else if (name == "specifichide" || name == "shide") {
+    st.pos |= kTypeSpecifichide;
+  } else if (name == "redirect" || name == "rewrite" || name == "empty" || name == "mp4") {
+    // A redirect still blocks; the replacement body is not used here.
+    st.redirect = true;
+    if (name == "mp4") st.pos |= 1u << 10;
+  } else if (name == "reason" || name == "collapse" || name == "stealth" || name == "_" ||
+             (!name.empty() && name.find_first_not_of('_') == std::string_view::npos)) {
+    // Informational or cosmetic-only options.
+  } else if (std::find(kOtherStageOptions.begin(), kOtherStageOptions.end(), name) !=
+             kOtherStageOptions.end()) {
+    return Opt::kSkip;
+  } else {
+    return Opt::kUnsupported;
+  }
+  return Opt::kOk;
+}
+
+bool is_option_name(std::string_view s) {
+  if (!s.empty() && s[0] == '~') s.remove_prefix(1);
+  s = s.substr(0, s.find('='));
+  if (s.empty()) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+// Calls f(option) for each option of an option list. A value may hold commas
+// (header=, replace=, ...): a piece that does not start like an option
+// continues the value before it and is passed over.
+template <typename F>
+bool each_option(std::string_view options, F&& f) {
+  bool prev_valued = false;
+  std::size_t i = 0;
+  while (i <= options.size()) {
+    std::size_t j = options.find(',', i);
+    if (j == std::string_view::npos) j = options.size();
+    std::string_view opt = options.substr(i, j - i);
+    i = j + 1;
+    if (!is_option_name(opt)) {
+      if (prev_valued) continue;
+      return false;
+    }
+    prev_valued = opt.find('=') != std::string_view::npos;
+    if (!f(opt)) return false;
+  }
+  return true;
+}
+
+bool valid_options(std::string_view options) {
+  return each_option(options, [](std::string_view) { return true; });
+}
+
+// Where the options of a network rule begin ('$'), or npos: the '$' after
+// which a well-formed option list follows, looking from the right.
+std::size_t options_start(std::string_view text) {
+  if (text.size() > 2 && text.front() == '/') {
+    // A regular expression ends at an unescaped "/$"; its own '$' anchors
+    // and the options' values may hold both characters.
+    for (std::size_t p = text.find("/$", 1); p != std::string_view::npos; p = text.find("/$", p + 1)) {
+      if (p > 1 && text[p - 1] != '\\' && valid_options(text.substr(p + 2))) return p + 1;
+    }
+  }
+  for (std::size_t d = text.rfind('$'); d != std::string_view::npos;
+       d = d == 0 ? std::string_view::npos : text.rfind('$', d - 1)) {
+    if (valid_options(text.substr(d + 1))) return d;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+LineKind parse_network(std::string_view line, NetworkRule& r) {
+  r.line = line;
+  r.exception = false;
+  r.badfilter = false;
+  r.types = 0;
+  r.flags = 0;
+  r.kind = kPatPlain;
+  r.anchors = 0;
+  r.pattern.clear();
+  r.from_inc.clear();
+  r.from_exc.clear();
+  r.to_inc.clear();
+  r.to_exc.clear();
+  r.deny.clear();
+  r.badfilter_target.clear();
+
+  std::string_view text = line;
+  if (starts_with(text, "@@")) {
+    r.exception = true;
+    r.flags |= kException;
+    text.remove_prefix(2);
+  }
+  std::string_view pattern = text, options;
+  std::size_t d = options_start(text);
+  if (d != std::string_view::npos) {
+    pattern = text.substr(0, d);
+    options = text.substr(d + 1);
+  }
+
+  OptionState st;
+  bool skip = false;
+  if (d != std::string_view::npos) {
+    bool unsupported = false;
+    each_option(options, [&](std::string_view opt) {
+      Opt o = parse_option(opt, r, st);
+      if (o == Opt::kSkip) skip = true;
+      unsupported |= o == Opt::kUnsupported;
+      return !unsupported;
+    });
+    if (unsupported) return LineKind::kUnsupported;
+  }
+  if (r.badfilter) {
+    // The target is the same line without this option.
+    std::string_view before = line.substr(0, line.size() - options.size());
+    std::string rest;
+    std::size_t i = 0;
+    while (i <= options.size()) {
+      std::size_t j = options.find(',', i);
+      if (j == std::string_view::npos) j = options.size();
+      std::string_view opt = options.substr(i, j - i);
+      i = j + 1;
+      if (opt == "badfilter") continue;
+      if (!rest.empty()) rest += ',';
+      rest += opt;
+    }
+    r.badfilter_target.assign(before);
+    if (rest.empty()) r.badfilter_target.pop_back();  // drop the '$'
+    else r.badfilter_target += rest;
+    return LineKind::kNetwork;
+  }
+  if (skip) return LineKind::kSkipped;
+  if (st.redirect && r.exception) return LineKind::kSkipped;  // exempts only the redirect
+
+  std::uint32_t types;
+  if (st.pos) types = st.pos & ~st.neg;
+  else if (st.non_network_type) return LineKind::kSkipped;
+  else types = kAllNetworkTypes & ~st.neg;
+  if (!r.exception) types &= kAllNetworkTypes | kTypeDocument;
+  if (types == 0) return st.pos ? LineKind::kSkipped : LineKind::kUnsupported;
+  r.types = types;
+  if ((r.flags & (kFirstParty | kThirdParty)) == (kFirstParty | kThirdParty)) {
+    r.flags &= ~(kFirstParty | kThirdParty);
+  }
+
+  // Pattern.
+  bool match_case = r.flags & kMatchCase;
+  if (pattern.size() > 2 && pattern.front() == '/' && pattern.back() == '/') {
+    r.kind = kPatRegex;
+    r.pattern.assign(pattern.substr(1, pattern.size() - 2));
+    return LineKind::kNetwork;
+  }
+  if (starts_with(pattern, "||")) {
+    r.anchors |= kAnchorHost;
+    pattern.remove_prefix(2);
+  } else if (starts_with(pattern, "|")) {
+    r.anchors |= kAnchorLeft;
+    pattern.remove_prefix(1);
+  }
+  if (!pattern.empty() && pattern.back() == '|') {
+    r.anchors |= kAnchorRight;
+    pattern.remove_suffix(1);
+  }
+  while (!pattern.empty() && pattern.front() == '*') {
+    pattern.remove_prefix(1);
+    r.anchors &= ~(kAnchorLeft | kAnchorHost);
+  }
+  while (!pattern.empty() && pattern.back() == '*') {
+    pattern.remove_suffix(1);
+    r.anchors &= ~kAnchorRight;
+  }
+  if (pattern.empty()) {
+    r.kind = kPatEmpty;
+    r.anchors = 0;
+    return LineKind::kNetwork;
+  }
+  r.pattern.reserve(pattern.size());
+  bool wild = false;
+  for (char c : pattern) {
+    if (c == '*') {
+      if (!r.pattern.empty() && r.pattern.back() == '*') continue;
+      wild = true;
+    } else if (c == '^') {
+      wild = true;
+    }
+    r.pattern.push_back(match_case ? c : lower(c));
+  }
+  r.kind = wild ? kPatGlob : kPatPlain;
+  if (r.anchors == kAnchorHost && r.pattern.size() > 1 && r.pattern.back() == '^' &&
+      std::all_of(r.pattern.begin(), r.pattern.end() - 1,
+                  [](char c) { return is_host_char(lower(c)); })) {
+    r.kind = kPatHost;
+    r.pattern.pop_back();
+    if (match_case) {
+      for (char& c : r.pattern) c = lower(c);
+    }
+  }
+  return LineKind::kNetwork;
+}
+
+}  // namespace tovra::blocker::parser_internal
