@@ -17,38 +17,48 @@ constexpr std::string_view kCommonTokens[] = {
     "img",  "images", "assets", "min", "api", "v1", "v2", "de",   "uk",  "co",
     "io",   "amp",   "s",   "id",  "index", "a",     "b",      "c"};
 
-// The pattern bytes beside a token that an index entry can compare without
-// loading the rule: up to four bytes, in the '*'-free stretch around the
-// token, just after the part the key covers (or else just before the token).
-// '^' stands for several characters and is left out of the comparison.
+// The pattern bytes an index entry can compare without loading the rule: up
+// to four bytes in the '*'-free stretch around the token, at a fixed distance
+// from it. Rules that share a token usually share the text next to it too
+// ("pagead2.googlesyndication.com/..."), so the window farthest from the
+// token that is whole and outside the key's own letters is taken. '^' stands
+// for several characters and is left out of the comparison.
 void choose_head(std::string_view p, const TokenSpan& t, Candidate& c) {
   std::size_t a = p.rfind('*', t.begin);
   a = a == std::string_view::npos ? 0 : a + 1;
   std::size_t b = p.find('*', t.begin);
   if (b == std::string_view::npos) b = p.size();
-  auto window = [&](std::ptrdiff_t start, std::uint32_t& bytes, std::uint32_t& mask) {
-    bytes = mask = 0;
+  const std::ptrdiff_t tb = static_cast<std::ptrdiff_t>(t.begin);
+  const std::ptrdiff_t key_end = tb + static_cast<std::ptrdiff_t>(t.len);
+  int best_score = 0;
+  std::uint32_t best_bytes = 0, best_mask = 0;
+  std::ptrdiff_t best_off = 0;
+  for (std::ptrdiff_t start = static_cast<std::ptrdiff_t>(a) - 3; start < static_cast<std::ptrdiff_t>(b); ++start) {
+    const std::ptrdiff_t off = start - tb;
+    if (off < -128 || off > 127) continue;
+    std::uint32_t bytes = 0, mask = 0;
     int count = 0;
     for (int i = 0; i < 4; ++i) {
       std::ptrdiff_t at = start + i;
       if (at < static_cast<std::ptrdiff_t>(a) || at >= static_cast<std::ptrdiff_t>(b) || p[at] == '^') continue;
+      if (at >= tb && at < key_end) continue;  // the key has these already
       bytes |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[at])) << (8 * i);
       mask |= 1u << i;
       ++count;
     }
-    return count;
-  };
-  std::ptrdiff_t after = static_cast<std::ptrdiff_t>(t.begin + t.len);
-  std::ptrdiff_t before = static_cast<std::ptrdiff_t>(t.begin) - 4;
-  std::uint32_t ab, am, bb, bm;
-  int na = window(after, ab, am), nb = window(before, bb, bm);
-  std::ptrdiff_t start = na >= nb ? after : before;
-  std::uint32_t bytes = na >= nb ? ab : bb, mask = na >= nb ? am : bm;
-  std::ptrdiff_t off = start - static_cast<std::ptrdiff_t>(t.begin);
-  if (mask == 0 || off > 127) return;
-  c.head = bytes;
-  c.head_meta = (mask << kMetaHeadMaskShift) |
-                (static_cast<std::uint32_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(off)))
+    const std::ptrdiff_t distance = off < 0 ? -off : off;
+    const int score = count * 256 + static_cast<int>(distance);
+    if (count > 0 && score > best_score) {
+      best_score = score;
+      best_bytes = bytes;
+      best_mask = mask;
+      best_off = off;
+    }
+  }
+  if (best_mask == 0) return;
+  c.head = best_bytes;
+  c.head_meta = (best_mask << kMetaHeadMaskShift) |
+                (static_cast<std::uint32_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(best_off)))
                  << kMetaHeadOffsetShift);
 }
 
