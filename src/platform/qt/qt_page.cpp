@@ -1,0 +1,222 @@
+// The engine page behind each webview: its bridge, request hook, navigation
+// checks and the signals it turns into events.
+#include <QColor>
+#include <QWebChannel>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+
+#include "platform/qt/engine_url.h"
+#include "platform/qt/page_messages.h"
+#include "platform/qt/qt_webview.h"
+#include "platform/qt/qt_webview_internal.h"
+#include "platform/qt/scripts.h"
+
+namespace tovra::qt {
+namespace {
+
+QUrl engine_qurl(const std::string& program_url) {
+  return QUrl(QString::fromStdString(to_engine_url(program_url)));
+}
+
+std::string program_form(const QUrl& url) {
+  return to_program_url(url.toString(QUrl::FullyEncoded).toStdString());
+}
+
+// A request to the address the program uses for its own pages, made over the
+// real network, would let a local server pose as one of our pages.
+bool spoofs_internal_origin(const QUrl& url) {
+  const QString scheme = url.scheme();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+      scheme != QLatin1String("ws") && scheme != QLatin1String("wss"))
+    return false;
+  const QString host = url.host().toLower();
+  return host == QLatin1String("tovra.localhost") || host.endsWith(QLatin1String(".tovra.localhost"));
+}
+
+// Whether a permission is granted. A request the hook leaves undecided is
+// denied: this browser has no prompt to ask the user with.
+bool permission_granted(const ShellHooks& hooks, const std::string& origin, QWebEnginePage::Feature f) {
+  if (!hooks.permission) return false;
+  auto ask = [&](int kind) { return hooks.permission(origin, kind) == PermissionAnswer::kAllow; };
+  switch (f) {
+    case QWebEnginePage::Notifications: return ask(kPermissionNotifications);
+    case QWebEnginePage::Geolocation: return ask(kPermissionLocation);
+    case QWebEnginePage::MediaAudioCapture: return ask(kPermissionMicrophone);
+    case QWebEnginePage::MediaVideoCapture: return ask(kPermissionCamera);
+    case QWebEnginePage::MediaAudioVideoCapture: return ask(kPermissionCamera) && ask(kPermissionMicrophone);
+    default: return ask(0);
+  }
+}
+
+}  // namespace
+
+QWebEngineScript make_script(const QString& name, const QString& source, quint32 world, bool sub_frames) {
+  QWebEngineScript s;
+  s.setName(name);
+  s.setSourceCode(source);
+  s.setWorldId(world);
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setRunsOnSubFrames(sub_frames);
+  return s;
+}
+
+// ---- Bridge, Interceptor ----
+
+Bridge::Bridge(Page* page) : QObject(page), page_(page) {}
+
+void Bridge::post(const QString& origin, const QString& text) { page_->on_message(origin, text); }
+
+Interceptor::Interceptor(Page* page) : page_(page) {}
+
+void Interceptor::interceptRequest(QWebEngineUrlRequestInfo& info) { page_->on_request(info); }
+
+// ---- Page ----
+
+Page::Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), ctx_(ctx), options_(options), interceptor_(this) {
+  setUrlRequestInterceptor(&interceptor_);
+  // Our scheme is local (web pages cannot reach it); without this, our own
+  // pages could not follow a link to the web or show a site's icon.
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  auto* channel = new QWebChannel(this);
+  channel->registerObject(QStringLiteral("tovra_bridge"), new Bridge(this));
+  setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+  scripts().insert(make_script("tv-ipc", scripts::ipc_main_world(), QWebEngineScript::MainWorld, true));
+  scripts().insert(make_script("tv-bridge", scripts::ipc_bridge(ctx.qwebchannel_js),
+                               QWebEngineScript::ApplicationWorld, false));
+  scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
+  setBackgroundColor(QColor(QRgb(options.background)));
+  wire_signals();
+}
+
+Page::~Page() { closed_ = true; }
+
+void Page::post(AppEvent e) {
+  if (closed_ || !ctx_.proxy) return;
+  ctx_.proxy->post(std::move(e));
+}
+
+std::string Page::program_url() const { return program_form(url()); }
+
+bool Page::shows_our_page() const {
+  return is_engine_internal(url().toString(QUrl::FullyEncoded).toStdString());
+}
+
+void Page::load_program_url(const std::string& url) { load(engine_qurl(url)); }
+
+void Page::on_message(const QString& origin, const QString& text) {
+  if (closed_) return;
+  // Both must agree: the address the engine shows now and the origin our own
+  // isolated script read when the text was posted. A page that navigated away
+  // between the two is not taken for ours.
+  const bool ours = shows_our_page() && origin.toStdString() == kEngineOrigin;
+  if (auto e = event_for_message(options_.kind, options_.tab_id, ours, text.toStdString(), program_url()))
+    post(std::move(*e));
+}
+
+void Page::on_request(QWebEngineUrlRequestInfo& info) {
+  if (closed_) return;
+  const QUrl url = info.requestUrl();
+  if (spoofs_internal_origin(url)) {
+    info.block(true);
+    return;
+  }
+  const QString scheme = url.scheme();
+  if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("tovra"))
+    return;
+  if (options_.kind != WebviewKind::kContent || !ctx_.hooks.request) return;
+  RequestFacts facts;
+  facts.tab_id = options_.tab_id;
+  facts.url = program_form(url);
+  facts.source = request_source_;
+  facts.context = web_resource_context(static_cast<int>(info.resourceType()));
+  const RequestVerdict verdict = ctx_.hooks.request(facts);
+  if (verdict.block) {
+    info.block(true);
+    post(AppEvent::blocked_request(options_.tab_id));
+  } else if (verdict.send_gpc) {
+    info.setHttpHeader("Sec-GPC", "1");
+  }
+}
+
+bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
+  if (closed_) return false;
+  if (spoofs_internal_origin(url)) return false;
+  const std::string engine = url.toString(QUrl::FullyEncoded).toStdString();
+  switch (options_.kind) {
+    case WebviewKind::kToolbar:
+    case WebviewKind::kSidePanel:
+      // Only the document the program handed over; a dropped link or a
+      // script must not turn the toolbar into a web page.
+      return url.scheme() == QLatin1String("data") || url == html_base_;
+    case WebviewKind::kPopup:
+      return is_engine_internal(engine);
+    case WebviewKind::kContent:
+      break;
+  }
+  if (!is_main_frame) return true;
+  // Web pages cannot reach our pages (the scheme is local); a page of ours
+  // opened from a link of another of ours is fine.
+  if (is_engine_internal(engine) && type != NavigationTypeTyped && type != NavigationTypeReload &&
+      type != NavigationTypeBackForward && !shows_our_page())
+    return false;
+  if (!ctx_.hooks.navigation || !owner_) return true;
+  const NavigationVerdict v = ctx_.hooks.navigation(*owner_, options_.tab_id, program_form(url));
+  if (v.allow) return true;
+  if (!v.instead.empty()) post(AppEvent::navigate_tab(options_.tab_id, v.instead));
+  return false;
+}
+
+void Page::wire_signals() {
+  if (options_.kind != WebviewKind::kContent) {
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature f) { setFeaturePermission(origin, f, PermissionDeniedByUser); });
+    return;
+  }
+  connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (closed_) return;
+    const std::string url = program_form(info.url());
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+      post(AppEvent::navigation(options_.tab_id, url, true));
+      return;
+    }
+    last_done_url_ = url;
+    post(AppEvent::navigation(options_.tab_id, url, false));
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || !ctx_.hooks.navigation_failed) return;
+    if (auto status = web_error_status(info.errorCode())) {
+      if (auto instead = ctx_.hooks.navigation_failed(options_.tab_id, *status, url))
+        post(AppEvent::navigate_tab(options_.tab_id, *instead));
+    }
+  });
+  // Same-document navigations (fragments, history.pushState) change the
+  // address without a load; the tab still has to learn its new address.
+  connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
+    if (closed_) return;
+    std::string url = program_form(u);
+    request_source_ = url;
+    if (isLoading()) return;
+    if (url == last_done_url_ || last_done_url_.empty()) return;
+    last_done_url_ = url;
+    post(AppEvent::navigation(options_.tab_id, url, false));
+  });
+  connect(this, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+    post(AppEvent::title_changed(options_.tab_id, title.toStdString()));
+  });
+  // Never a new window: the address opens as a tab (the request is refused
+  // by not accepting it).
+  connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& req) {
+    const std::string url = program_form(req.requestedUrl());
+    if (!url.empty()) post(AppEvent::open_url(url));
+  });
+  connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
+    const bool allow = !closed_ && permission_granted(ctx_.hooks, program_form(origin), f);
+    setFeaturePermission(origin, f, allow ? PermissionGrantedByUser : PermissionDeniedByUser);
+  });
+}
+
+}  // namespace tovra::qt
