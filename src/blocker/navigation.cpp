@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/split.h"
 #include "settings/settings.h"
 #include "ui/urls.h"
 
@@ -50,18 +51,13 @@ std::optional<std::string> strip_tracking(std::string_view url) {
   std::string_view prefix = base.substr(0, q), query = base.substr(q + 1);
   std::vector<std::string_view> kept;
   bool dropped = false;
-  std::size_t i = 0;
-  while (i <= query.size()) {
-    std::size_t j = query.find('&', i);
-    if (j == std::string_view::npos) j = query.size();
-    std::string_view part = query.substr(i, j - i);
-    i = j + 1;
+  for_each_part(query, '&', [&](std::string_view part) {
     if (is_tracking_param(part.substr(0, part.find('=')))) {
       dropped = true;
     } else {
       kept.push_back(part);
     }
-  }
+  });
   if (!dropped) return std::nullopt;
   std::string out(prefix);
   if (!kept.empty()) {

@@ -4,6 +4,7 @@
 
 #include "blocker/engine/engine_builder.h"
 #include "blocker/engine/engine_internal.h"
+#include "core/split.h"
 
 namespace tovra::blocker {
 namespace build {
@@ -90,13 +91,8 @@ std::uint32_t next_pow2(std::size_t n) {
 
 void Builder::add_list(std::string_view text, std::uint8_t permission) {
   Preprocessor pre;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t j = text.find('\n', i);
-    if (j == std::string_view::npos) j = text.size();
-    std::string_view line = text.substr(i, j - i);
-    i = j + 1;
-    if (!pre.accept(line)) continue;
+  for_each_part(text, '\n', [&](std::string_view line) {
+    if (!pre.accept(line)) return;
     switch (parse_line(line, net_, cos_)) {
       case LineKind::kIgnored:
         break;
@@ -116,7 +112,7 @@ void Builder::add_list(std::string_view text, std::uint8_t permission) {
         add_scriptlet(permission);
         break;
     }
-  }
+  });
 }
 
 void Builder::write_sorted(std::vector<std::string_view>& items, std::uint16_t& count,

@@ -1,5 +1,6 @@
 // Compiles cosmetic and scriptlet rules into host-keyed entries.
 #include "blocker/engine/engine_builder.h"
+#include "core/split.h"
 
 namespace tovra::blocker::build {
 
@@ -11,17 +12,11 @@ std::uint32_t Builder::selector_id(std::string_view sel) {
 
 template <typename F>
 void Builder::each_domain(std::string_view list, F&& f) {
-  std::size_t i = 0;
-  while (i <= list.size()) {
-    std::size_t j = list.find(',', i);
-    if (j == std::string_view::npos) j = list.size();
-    std::string_view d = list.substr(i, j - i);
-    i = j + 1;
+  for_each_part(list, ',', [&](std::string_view d) {
     bool neg = !d.empty() && d[0] == '~';
     if (neg) d.remove_prefix(1);
-    if (d.empty()) continue;
-    f(hash_lower(d, 0), neg);
-  }
+    if (!d.empty()) f(hash_lower(d, 0), neg);
+  });
 }
 
 void Builder::add_cosmetic() {

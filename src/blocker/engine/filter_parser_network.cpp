@@ -4,6 +4,7 @@
 
 #include "blocker/engine/engine_format.h"
 #include "blocker/engine/filter_parser_internal.h"
+#include "core/split.h"
 
 namespace tovra::blocker::parser_internal {
 namespace {
@@ -148,20 +149,11 @@ bool is_option_name(std::string_view s) {
 template <typename F>
 bool each_option(std::string_view options, F&& f) {
   bool prev_valued = false;
-  std::size_t i = 0;
-  while (i <= options.size()) {
-    std::size_t j = options.find(',', i);
-    if (j == std::string_view::npos) j = options.size();
-    std::string_view opt = options.substr(i, j - i);
-    i = j + 1;
-    if (!is_option_name(opt)) {
-      if (prev_valued) continue;
-      return false;
-    }
+  return for_each_part(options, ',', [&](std::string_view opt) {
+    if (!is_option_name(opt)) return prev_valued;
     prev_valued = opt.find('=') != std::string_view::npos;
-    if (!f(opt)) return false;
-  }
-  return true;
+    return static_cast<bool>(f(opt));
+  });
 }
 
 bool valid_options(std::string_view options) {
@@ -232,16 +224,11 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
     // The target is the same line without this option.
     std::string_view before = line.substr(0, line.size() - options.size());
     std::string rest;
-    std::size_t i = 0;
-    while (i <= options.size()) {
-      std::size_t j = options.find(',', i);
-      if (j == std::string_view::npos) j = options.size();
-      std::string_view opt = options.substr(i, j - i);
-      i = j + 1;
-      if (opt == "badfilter") continue;
+    for_each_part(options, ',', [&](std::string_view opt) {
+      if (opt == "badfilter") return;
       if (!rest.empty()) rest += ',';
       rest += opt;
-    }
+    });
     r.badfilter_target.assign(before);
     if (rest.empty()) r.badfilter_target.pop_back();  // drop the '$'
     else r.badfilter_target += rest;
