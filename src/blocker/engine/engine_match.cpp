@@ -188,8 +188,7 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
 // `matched_types`, every match adds its types there and the scan goes on.
 // Each stage keeps or drops its items by arithmetic rather than by a branch:
 // whether a probe hits or an entry passes is unpredictable, and on this path
-// mispredicted branches cost more than everything else. Each stage also
-// issues the loads of the next before reading them, so cache misses overlap.
+// mispredicted branches cost more than everything else.
 std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
   Engine::Scratch& s = *e.scratch_;
   const std::span<const Slot> tables[] = {v.block_table, v.exc_table, v.page_table, v.important_table};
@@ -199,7 +198,6 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
   const int no_token_base = no_token_bases[t];
   const std::uint64_t* bits = e.key_bits_[t].data();
   const std::uint64_t bits_mask = e.key_bits_[t].size() - 1;
-  const std::uint32_t mask = static_cast<std::uint32_t>(table.size() - 1);
   if (s.hits.size() < s.n_probes + 1) s.hits.resize(s.n_probes + 1);
   Probe* hits = s.hits.data();
   std::size_t nh = 0;
@@ -207,11 +205,9 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
     hits[nh] = p;
     nh += (bits[(p.key >> 6) & bits_mask] >> (p.key & 63)) & 1;
   }
-  for (std::size_t i = 0; i < nh; ++i) __builtin_prefetch(&table[hits[i].key & mask]);
   s.lists.clear();
   for (std::size_t i = 0; i < nh; ++i) {
     if (const std::uint32_t* list = lookup(table, hits[i].key)) {
-      __builtin_prefetch(list);
       s.lists.push_back({list, hits[i].pos});
     }
   }
@@ -260,11 +256,6 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
     }
   }
   const Engine::Scratch::Cand* cands = s.cands.data();
-  for (std::size_t i = 0; i < nc; ++i) __builtin_prefetch(&v.filters[cands[i].id]);
-  for (std::size_t i = 0; i < nc; ++i) {
-    const NetFilter& f = v.filters[cands[i].id];
-    __builtin_prefetch(v.pool.data() + f.pattern_off);
-  }
   // The first match decides, except that an $important one found later wins.
   std::int64_t first = -1;
   for (std::size_t i = 0; i < nc; ++i) {
