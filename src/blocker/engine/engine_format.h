@@ -274,13 +274,16 @@ inline constexpr std::uint32_t kMetaImportant = 1u << 19;  // the rule is $impor
 inline constexpr int kMetaHeadMaskShift = 20;  // 4 bits: which head bytes are compared
 inline constexpr int kMetaHeadOffsetShift = 24;  // signed byte: head start minus token start
 
-// An entry that has no head bytes may name two character pairs ("grams")
-// the lower-cased address must hold for the rule to match: word 2 is then
-// kEntryGrams | second << 12 | first. The query sets one bit per pair of the
-// address in a kGramBits-bit set.
+// An entry that has no head bytes may name two runs of three characters
+// ("grams") the lower-cased address must hold for the rule to match: word 2
+// is then kEntryGrams | second << 12 | first. The query sets one bit per
+// gram of the address in a kGramBits-bit set. A gram is its three bytes,
+// little-endian in the low 24 bits of a word, multiplied and cut to 12 bits.
 inline constexpr std::uint32_t kEntryGrams = 1u << 31;
 inline constexpr std::uint32_t kGramBits = 4096;
-inline std::uint32_t gram_of(unsigned char a, unsigned char b) { return (a * 67u + b) & (kGramBits - 1); }
+inline std::uint32_t gram_of(std::uint32_t three_bytes) {
+  return ((three_bytes & 0xffffff) * 0x9e3779b1u) >> 20;
+}
 
 inline std::uint32_t meta_party(std::uint16_t flags) {
   return ((flags & kFirstParty) ? kMetaFirstParty : 0) | ((flags & kThirdParty) ? kMetaThirdParty : 0) |

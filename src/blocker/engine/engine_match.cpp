@@ -243,8 +243,8 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
         at = in_range ? at : 0;
         ok = in_range & ((load_word32(url + at) & kHeadMasks[head]) == (entry[2] & kHeadMasks[head]));
       } else if (entry[2] & kEntryGrams) {
-        // Without head bytes, the entry may name two character pairs instead;
-        // the address's pairs are only gathered once some entry asks.
+        // Without head bytes, the entry may name two grams instead; the
+        // address's grams are only gathered once some entry asks.
         if (!c.have_grams) fill_grams(c);
         const std::uint32_t g1 = entry[2] & (kGramBits - 1), g2 = (entry[2] >> 12) & (kGramBits - 1);
         ok = (c.grams[g1 >> 6] >> (g1 & 63)) & (c.grams[g2 >> 6] >> (g2 & 63)) & 1;

@@ -134,16 +134,20 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
 void Matcher::fill_grams(Ctx& c) {
   c.have_grams = true;
   // A long address would take longer to read than the tests it could spare,
-  // and holds most pairs anyway: every pair then counts as present.
-  if (c.url.size() > 256) {
+  // and holds most grams anyway: every gram then counts as present.
+  const std::size_t n = c.url.size();
+  if (n > 256) {
     std::memset(c.grams, 0xff, sizeof c.grams);
     return;
   }
   std::memset(c.grams, 0, sizeof c.grams);
-  const auto* u = reinterpret_cast<const unsigned char*>(c.url.data());
-  for (std::size_t i = 0; i + 1 < c.url.size(); ++i) {
-    std::uint32_t g = gram_of(u[i], u[i + 1]);
-    c.grams[g >> 6] |= std::uint64_t{1} << (g & 63);
+  // The address is followed by zero padding, so a word read at any of its
+  // grams stays inside the buffer.
+  const char* u = c.url.data();
+  std::uint64_t* grams = c.grams;
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    const std::uint32_t g = gram_of(static_cast<std::uint32_t>(load_word32(u + i)));
+    grams[g >> 6] |= std::uint64_t{1} << (g & 63);
   }
 }
 

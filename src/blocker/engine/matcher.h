@@ -45,7 +45,7 @@ struct Matcher {
     std::string_view src_host;
     // Hashes of the request host and each parent (seed kSeedHost), most
     // specific first: they key host rules and ask the host sets.
-    // Character pairs of the lower-cased address (see kEntryGrams), set on
+    // Three-character runs of the lower-cased address (see kEntryGrams), set on
     // first use.
     bool have_grams = false;
     // Longest run in the address of each class of characters expressions

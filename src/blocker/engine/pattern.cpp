@@ -209,18 +209,25 @@ int rarity(unsigned char c) {
   return 2;
 }
 
-// Pairs from the scheme, "www", common endings and paths: in most addresses.
-bool common_pair(unsigned char a, unsigned char b) {
-  static constexpr std::string_view kPairs[] = {
-      "ht", "tt", "tp", "ps", "s:", ":/", "//", "ww", "w.", ".c", "co", "om", "m/", ".j", "js", "s?",
-      ".p", "ph", "hp", "p?", ".h", "tm", "ml", ".g", "gi", "if", ".n", "ne", "et", "t/", ".o", "or",
-      "rg", "g/", "pn", "ng", "jp", "pg", "=1", "/a", "/s", "/i", "/c", "/j", "/w", ".m", "mi", "in",
-  };
-  const char pair[2] = {static_cast<char>(a), static_cast<char>(b)};
-  for (std::string_view p : kPairs) {
-    if (p == std::string_view(pair, 2)) return true;
-  }
-  return false;
+// Runs from the scheme, "www", common endings and paths: in most addresses.
+// Kept as their gram numbers, since the build asks about every run of every
+// rule.
+const std::array<bool, kGramBits>& common_grams() {
+  static const std::array<bool, kGramBits> set = [] {
+    static constexpr std::string_view kGrams[] = {
+        "htt", "ttp", "tps", "ps:", "s:/", "p:/", "://", "www", "ww.", ".co", "com", "om/", ".js", "js?",
+        ".ph", "php", "hp?", ".ht", "htm", "tml", "/js", "/im", "img", ".pn", "png", ".gi", "gif", ".jp",
+        "jpg", ".ne", "net", "et/", ".or", "org", "rg/", "min", "in.", ".cs", "css", "/st", "sta", "tat",
+        "ati", "tic", "/as", "ass", "sse", "set", "ets", "ts/", "/ap", "api", "pi/", "ion", "ing", "ent",
+    };
+    std::array<bool, kGramBits> out{};
+    for (std::string_view k : kGrams) {
+      out[gram_of(static_cast<unsigned char>(k[0]) | (static_cast<unsigned char>(k[1]) << 8) |
+                  (std::uint32_t{static_cast<unsigned char>(k[2])} << 16))] = true;
+    }
+    return out;
+  }();
+  return set;
 }
 
 }  // namespace
@@ -235,20 +242,22 @@ std::uint32_t required_grams(std::string_view pattern, std::uint8_t kind) {
     while (i < pattern.size()) {
       std::size_t j = pattern.find_first_of("*^", i);
       if (j == std::string_view::npos) j = pattern.size();
-      if (j - i >= 2) texts.emplace_back(pattern.substr(i, j - i));
+      if (j - i >= 3) texts.emplace_back(pattern.substr(i, j - i));
       i = j + 1;
     }
   }
+  const std::array<bool, kGramBits>& common = common_grams();
   std::uint32_t best[2] = {0, 0};
   int best_score[2] = {-1, -1};
   for (std::string& t : texts) {
     for (char& ch : t) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-    for (std::size_t k = 0; k + 1 < t.size(); ++k) {
-      auto a = static_cast<unsigned char>(t[k]), b = static_cast<unsigned char>(t[k + 1]);
-      std::uint32_t g = gram_of(a, b);
-      // Pairs of the first (best) literal are preferred slightly: the
-      // others are often the scheme or a common ending.
-      int score = 4 * (rarity(a) + rarity(b)) - (common_pair(a, b) ? 16 : 0) + (&t == &texts[0] ? 1 : 0);
+    for (std::size_t k = 0; k + 2 < t.size(); ++k) {
+      auto a = static_cast<unsigned char>(t[k]), b = static_cast<unsigned char>(t[k + 1]),
+           c = static_cast<unsigned char>(t[k + 2]);
+      std::uint32_t g = gram_of(a | (b << 8) | (std::uint32_t{c} << 16));
+      // Runs of the first (best) literal are preferred slightly: the others
+      // are often the scheme or a common ending.
+      int score = 4 * (rarity(a) + rarity(b) + rarity(c)) - (common[g] ? 24 : 0) + (&t == &texts[0] ? 1 : 0);
       if (g == best[0] || g == best[1]) continue;
       if (score > best_score[0]) {
         best[1] = best[0];

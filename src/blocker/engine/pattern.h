@@ -60,7 +60,7 @@ struct ClassRun {
 };
 ClassRun regex_class_run(std::string_view regex, bool case_insensitive);
 
-// The two character pairs of a rule's literal text that an address most
+// The two three-character runs of a rule's literal text that an address most
 // likely lacks, as an index entry's gram word (0 when the text has none).
 // `kind` is the rule's PatternKind; its literals are lower-cased here.
 std::uint32_t required_grams(std::string_view pattern, std::uint8_t kind);
