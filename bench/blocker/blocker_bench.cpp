@@ -2,19 +2,19 @@
 // per-request query and per-page cosmetic lookup. Skips without the data.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "blocker/engine/engine.h"
+#include "blocker/lists.h"
 #include "core/files.h"
+#include "corpus/request_corpus.h"
 
 namespace tovra::blocker {
 namespace {
 
 struct Data {
-  std::vector<std::string> texts;
-  std::vector<ListInput> lists;
+  ListTexts lists;
   std::string tsv;
   std::vector<Request> requests;
   bool ok = false;
@@ -24,34 +24,13 @@ const Data& data() {
   static Data d = [] {
     Data d;
     const std::string base = TOVRA_SHARED_DATA;
-    const char* names[] = {"easylist.txt",       "easyprivacy.txt",    "ublock-filters.txt",
-                           "ublock-privacy.txt", "ublock-badware.txt", "annoyances-cookies.txt"};
-    d.texts.reserve(6);
-    for (const char* n : names) {
-      auto t = files::read(files::join(base, std::string("filters/") + n));
-      if (!t) return d;
-      d.texts.push_back(std::move(*t));
-      d.lists.push_back({d.texts.back(), static_cast<std::uint8_t>(std::strncmp(n, "ublock", 6) == 0)});
-    }
+    d.lists = read_lists(files::join(base, "filters"));
     auto tsv = files::read(files::join(base, "requests/requests-dev.tsv"));
-    if (!tsv) return d;
+    if (d.lists.inputs.size() != FILTER_LISTS.size() || !tsv) return d;
     d.tsv = std::move(*tsv);
-    std::string_view all = d.tsv;
-    bool header = true;
-    for (std::size_t i = 0; i < all.size();) {
-      std::size_t j = all.find('\n', i);
-      if (j == std::string_view::npos) j = all.size();
-      std::string_view line = all.substr(i, j - i);
-      i = j + 1;
-      if (header) {
-        header = false;
-        continue;
-      }
-      std::size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
-      if (c == std::string_view::npos) continue;
-      d.requests.push_back({line.substr(a + 1, b - a - 1), line.substr(b + 1, c - b - 1),
-                            request_type_from_name(line.substr(0, a)).value_or(RequestType::kOther)});
-    }
+    auto rows = corpus::parse(d.tsv);
+    if (!rows) return d;
+    for (const corpus::Row& r : *rows) d.requests.push_back(r.request());
     d.ok = true;
     return d;
   }();
@@ -59,13 +38,13 @@ const Data& data() {
 }
 
 const Engine* engine() {
-  static std::unique_ptr<Engine> e = data().ok ? Engine::build(data().lists) : nullptr;
+  static std::unique_ptr<Engine> e = data().ok ? Engine::build(data().lists.inputs) : nullptr;
   return e.get();
 }
 
 void BM_Build(benchmark::State& state) {
   if (!data().ok) return state.SkipWithError("no shared data");
-  for (auto _ : state) benchmark::DoNotOptimize(Engine::build(data().lists));
+  for (auto _ : state) benchmark::DoNotOptimize(Engine::build(data().lists.inputs));
 }
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -81,6 +81,18 @@ void load_resources(Engine& engine, const std::string& dir) {
   engine.use_resources(parsed ? std::make_shared<const Resources>(std::move(*parsed)) : nullptr);
 }
 
+ListTexts read_lists(const std::string& folder) {
+  ListTexts out;
+  out.texts.reserve(FILTER_LISTS.size());  // inputs view into the strings: no reallocation
+  for (const ListSource& l : FILTER_LISTS) {
+    std::optional<std::string> text = files::read(files::join(folder, l.file));
+    if (!text || !valid_utf8(*text)) continue;
+    out.texts.push_back(std::move(*text));
+    out.inputs.push_back({out.texts.back(), list_permission(l.file)});
+  }
+  return out;
+}
+
 void load_engine(EngineSlot& slot, const std::string& data_dir) {
   const std::string dir = lists_dir(data_dir);
   const std::string cache = files::join(dir, kEngineCacheFile);
@@ -99,17 +111,9 @@ void load_engine(EngineSlot& slot, const std::string& data_dir) {
     }
   }
 
-  std::vector<std::string> texts;
-  std::vector<ListInput> inputs;
-  texts.reserve(FILTER_LISTS.size());
-  for (const ListSource& l : FILTER_LISTS) {
-    std::optional<std::string> text = files::read(files::join(dir, l.file));
-    if (!text || !valid_utf8(*text)) continue;
-    texts.push_back(std::move(*text));
-    inputs.push_back({texts.back(), list_permission(l.file)});
-  }
-  if (inputs.empty()) return;
-  std::unique_ptr<Engine> e = Engine::build(inputs);
+  const ListTexts lists = read_lists(dir);
+  if (lists.inputs.empty()) return;
+  std::unique_ptr<Engine> e = Engine::build(lists.inputs);
   if (!e) return;
   files::write_atomic(cache, e->serialized());  // a failure only costs a rebuild next start
   load_resources(*e, dir);

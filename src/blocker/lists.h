@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "blocker/engine_slot.h"
 
@@ -56,6 +57,14 @@ std::string lists_dir(const std::string& data_dir);
 
 // Lists whose file name begins with "ublock" may use permission-1 resources.
 std::uint8_t list_permission(std::string_view file_name);
+
+// The filter lists of a folder, read in build order; missing and invalid
+// ones are left out. `inputs` view into `texts`.
+struct ListTexts {
+  std::vector<std::string> texts;
+  std::vector<ListInput> inputs;
+};
+ListTexts read_lists(const std::string& folder);
 
 // Installs a new engine from the cache or the lists, or leaves the slot as it
 // was (no list at all, or none readable). UI thread only.

@@ -12,26 +12,18 @@
 #include <vector>
 
 #include "blocker/engine/engine.h"
-#include "blocker/engine/resources.h"
+#include "blocker/lists.h"
 #include "core/files.h"
+#include "corpus/request_corpus.h"
 
 using namespace tovra;
 using namespace tovra::blocker;
 
 namespace {
 
-constexpr const char* kLists[] = {"easylist.txt",       "easyprivacy.txt",
-                                  "ublock-filters.txt", "ublock-privacy.txt",
-                                  "ublock-badware.txt", "annoyances-cookies.txt"};
-
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
-
-struct Row {
-  std::string_view type, url, source;
-  int ubo = -1;
-};
 
 void usage() {
   std::fprintf(stderr,
@@ -62,15 +54,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<std::string> texts;
-  std::vector<ListInput> inputs;
-  texts.reserve(6);
-  for (const char* name : kLists) {
-    std::optional<std::string> t = files::read(files::join(lists_dir, name));
-    if (!t) continue;
-    texts.push_back(std::move(*t));
-    inputs.push_back({texts.back(), static_cast<std::uint8_t>(std::strncmp(name, "ublock", 6) == 0)});
-  }
+  const ListTexts lists = read_lists(lists_dir);
   std::optional<std::string> requests_text = files::read(requests_path);
   if (!requests_text) {
     std::fprintf(stderr, "cannot read %s\n", requests_path.c_str());
@@ -79,7 +63,7 @@ int main(int argc, char** argv) {
 
   BuildStats stats;
   auto t0 = std::chrono::steady_clock::now();
-  std::unique_ptr<Engine> built = Engine::build(inputs, &stats);
+  std::unique_ptr<Engine> built = Engine::build(lists.inputs, &stats);
   double build_ms = ms_since(t0);
   std::string bytes(built->serialized());
   built.reset();
@@ -98,50 +82,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   t0 = std::chrono::steady_clock::now();
-  if (auto res = files::read(files::join(lists_dir, "resources.json"))) {
-    if (auto r = Resources::parse(*res)) engine->use_resources(std::make_shared<Resources>(std::move(*r)));
-  }
+  load_resources(*engine, lists_dir);
   double resources_ms = ms_since(t0);
 
-  // Request rows.
-  std::vector<Row> rows;
-  std::string_view all = *requests_text;
-  int col_type = -1, col_url = -1, col_source = -1, col_ubo = -1;
-  bool header = true;
-  for (std::size_t i = 0; i < all.size();) {
-    std::size_t j = all.find('\n', i);
-    if (j == std::string_view::npos) j = all.size();
-    std::string_view line = all.substr(i, j - i);
-    i = j + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    std::vector<std::string_view> cols;
-    for (std::size_t a = 0;;) {
-      std::size_t b = line.find('\t', a);
-      cols.push_back(line.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
-      if (b == std::string_view::npos) break;
-      a = b + 1;
-    }
-    if (header) {
-      header = false;
-      for (int c = 0; c < static_cast<int>(cols.size()); ++c) {
-        if (cols[c] == "type") col_type = c;
-        else if (cols[c] == "url") col_url = c;
-        else if (cols[c] == "source") col_source = c;
-        else if (cols[c] == "ubo") col_ubo = c;
-      }
-      if (col_type < 0 || col_url < 0 || col_source < 0) {
-        std::fprintf(stderr, "the request file needs type, url and source columns\n");
-        return 1;
-      }
-      continue;
-    }
-    int need = std::max({col_type, col_url, col_source, col_ubo});
-    if (static_cast<int>(cols.size()) <= need) continue;
-    Row r{cols[col_type], cols[col_url], cols[col_source]};
-    if (col_ubo >= 0) r.ubo = cols[col_ubo] == "1" ? 1 : 0;
-    rows.push_back(r);
+  std::optional<std::vector<corpus::Row>> parsed = corpus::parse(*requests_text);
+  if (!parsed) {
+    std::fprintf(stderr, "the request file needs type, url and source columns\n");
+    return 1;
   }
+  const std::vector<corpus::Row>& rows = *parsed;
+  const bool with_reference = !rows.empty() && rows.front().reference >= 0;
 
   std::vector<std::uint8_t> decision(rows.size(), 0);
   std::vector<double> best(rows.size(), 1e30);  // fastest time of each request
@@ -157,13 +107,10 @@ int main(int argc, char** argv) {
   };
   for (int rep = 0; rep < repeat; ++rep) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const Row& row = rows[i];
+      const corpus::Row& row = rows[i];
       double ca = cpu_now();
       auto a = std::chrono::steady_clock::now();
-      Request req;
-      req.url = row.url;
-      req.source = row.source;
-      req.type = request_type_from_name(row.type).value_or(RequestType::kOther);
+      const Request req = row.request();
       bool blocked = engine->matches(req);
       auto b = std::chrono::steady_clock::now();
       double cb = cpu_now();
@@ -191,16 +138,16 @@ int main(int argc, char** argv) {
   std::size_t blocked = 0, agree = 0, with_ubo = 0, http = 0, agree_http = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     blocked += decision[i];
-    if (rows[i].ubo < 0) continue;
+    if (rows[i].reference < 0) continue;
     ++with_ubo;
-    bool same = decision[i] == rows[i].ubo;
+    bool same = decision[i] == rows[i].reference;
     agree += same;
     if (rows[i].source.substr(0, 4) == "http") {
       ++http;
       agree_http += same;
     }
     if (diff && !same) {
-      std::printf("diff ours=%d ubo=%d %.*s %.*s %.*s\n", decision[i], rows[i].ubo,
+      std::printf("diff ours=%d ubo=%d %.*s %.*s %.*s\n", decision[i], rows[i].reference,
                   static_cast<int>(rows[i].type.size()), rows[i].type.data(),
                   static_cast<int>(rows[i].url.size()), rows[i].url.data(),
                   static_cast<int>(rows[i].source.size()), rows[i].source.data());
@@ -211,7 +158,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return best[x] > best[y]; });
     for (int k = 0; k < slowest && k < static_cast<int>(order.size()); ++k) {
-      const Row& r = rows[order[k]];
+      const corpus::Row& r = rows[order[k]];
       std::printf("slow %.2f us %.*s %.*s\n", best[order[k]], static_cast<int>(r.type.size()), r.type.data(),
                   static_cast<int>(std::min<std::size_t>(r.url.size(), 160)), r.url.data());
     }
@@ -228,7 +175,7 @@ int main(int argc, char** argv) {
               mean, blocked, rows.size());
   std::printf(",\"cpu_median_us\":%.3f,\"cpu_p99_us\":%.3f,\"cpu_mean_us\":%.3f",
               pct_of(cpu_samples, 0.5), pct_of(cpu_samples, 0.99), cpu_mean);
-  if (col_ubo >= 0) {
+  if (with_reference) {
     std::printf(",\"agree_ubo\":%.5f,\"agree_ubo_http\":%.5f",
                 with_ubo ? static_cast<double>(agree) / static_cast<double>(with_ubo) : 0.0,
                 http ? static_cast<double>(agree_http) / static_cast<double>(http) : 0.0);
