@@ -15,11 +15,15 @@ try {
   throw new Error('playwright-core is missing: run scripts/setup.sh (npm install in tests/pages)');
 }
 
-// The build splices the shared shortcut table into the toolbar and the key
-// script; reading the sources by hand does the same.
-function withShortcuts(text) {
-  const table = fs.readFileSync(path.join(__dirname, '..', '..', 'src', 'ui', 'pages', 'shortcuts.js'), 'utf8');
-  return text.split('/* @shortcuts */\n').join(table);
+// The build splices the shared scripts (the shortcut table, the common page
+// helpers) into the documents that name them; reading the sources by hand
+// does the same.
+function withSnippets(text) {
+  for (const name of ['shortcuts', 'common']) {
+    const body = fs.readFileSync(path.join(__dirname, '..', '..', 'src', 'ui', 'pages', name + '.js'), 'utf8');
+    text = text.split('/* @' + name + ' */\n').join(body);
+  }
+  return text;
 }
 
 // The documents exactly as the program holds them, written out by the dump
@@ -36,7 +40,7 @@ function loadDocs() {
   const docs = {};
   for (const n of names) {
     const text = fs.readFileSync(path.join(dir, n), 'utf8');
-    docs[n] = process.env.TOVRA_PAGES_DUMP ? text : withShortcuts(text);
+    docs[n] = process.env.TOVRA_PAGES_DUMP ? text : withSnippets(text);
   }
   return docs;
 }
@@ -126,7 +130,7 @@ async function setup() {
 function sourceDocs() {
   const dir = path.join(__dirname, '..', '..', 'src', 'ui', 'pages');
   const out = {};
-  for (const n of Object.keys(DOCS)) out[n] = withShortcuts(fs.readFileSync(path.join(dir, n), 'utf8'));
+  for (const n of Object.keys(DOCS)) out[n] = withSnippets(fs.readFileSync(path.join(dir, n), 'utf8'));
   return out;
 }
 

@@ -1,15 +1,23 @@
 # Turns one source file into a .cpp holding its bytes as an array, so any
 # content (quotes, backslashes, ")" sequences) survives untouched.
-# Called as: cmake -DIN=<file> -DOUT=<cpp> -DSYMBOL=<name> [-DSHORTCUTS=<js>] -P embed.cmake
-# A "/* @shortcuts */" line in the document is replaced by the SHORTCUTS file,
-# so the toolbar and the injected key script share one table.
+# Called as: cmake -DIN=<file> -DOUT=<cpp> -DSYMBOL=<name> [-DSNIPPETS=<a.js;b.js>] -P embed.cmake
+# A "/* @<name> */" line in the document is replaced by the snippet file
+# <name>.js, so pages share one copy of a script: the shortcut table (toolbar
+# and injected key script) and the common page helpers.
 set(doc "${IN}")
-if(SHORTCUTS)
+if(SNIPPETS)
   file(READ "${IN}" text)
-  string(FIND "${text}" "/* @shortcuts */" at)
-  if(NOT at EQUAL -1)
-    file(READ "${SHORTCUTS}" table)
-    string(REPLACE "/* @shortcuts */\n" "${table}" text "${text}")
+  set(changed FALSE)
+  foreach(snippet IN LISTS SNIPPETS)
+    get_filename_component(name "${snippet}" NAME_WE)
+    string(FIND "${text}" "/* @${name} */\n" at)
+    if(NOT at EQUAL -1)
+      file(READ "${snippet}" body)
+      string(REPLACE "/* @${name} */\n" "${body}" text "${text}")
+      set(changed TRUE)
+    endif()
+  endforeach()
+  if(changed)
     set(doc "${OUT}.src")
     file(WRITE "${doc}" "${text}")
   endif()
