@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 
-#include <xxhash.h>
 
 namespace tovra::blocker {
 

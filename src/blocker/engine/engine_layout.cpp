@@ -1,5 +1,7 @@
 // Lays the compiled rules out as the engine image: index tables, host sets,
 // the cosmetic table and the section directory.
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cstring>
 
