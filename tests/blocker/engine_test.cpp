@@ -75,6 +75,12 @@ const MatchCase kMatchCases[] = {
     {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, true},
     {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3.js", "https://x.com/", RequestType::kScript, false},
     {"/\\/[A-F0-9]{8}\\.js/$match-case", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, false},
+    // A run of characters from a class, looked for at every eighth place:
+    // runs that end the address, runs cut short, and a short run before a long one.
+    {"/[0-9]{8}/", "https://x.com/a12345678", "https://x.com/", RequestType::kScript, true},
+    {"/[0-9]{8}/", "https://x.com/1234-5678-9", "https://x.com/", RequestType::kScript, false},
+    {"/[0-9]{8}/", "https://x.com/1234567-12345678x", "https://x.com/", RequestType::kScript, true},
+    {"/[0-9]{8}/", "https://x.com/1234567-1234567x", "https://x.com/", RequestType::kScript, false},
     // Rules without a usable word are still found, and still exact.
     {"/o/o.gif", "https://x.com/o/o.gif", "https://x.com/", RequestType::kImage, true},
     {"/o/o.gif", "https://x.com/o/p.gif", "https://x.com/", RequestType::kImage, false},

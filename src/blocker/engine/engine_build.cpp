@@ -177,8 +177,6 @@ void Builder::add_network() {
     if (run.min >= 8) {
       info.run_min = run.min;
       std::copy(run.chars.begin(), run.chars.end(), info.run_chars);
-      auto [it, added] = run_classes_.try_emplace(run.chars, static_cast<std::uint32_t>(run_classes_.size()));
-      info.run_class = it->second;
     }
     regex_info_.push_back(info);
   }

@@ -4,7 +4,6 @@
 // engine_build_cosmetic.cpp) and then lays out the image (engine_layout.cpp).
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,7 +98,6 @@ class Builder {
   std::vector<std::uint32_t> generic_scripts_;
   std::uint32_t regex_count_ = 0;
   std::vector<RegexInfo> regex_info_;
-  std::map<std::array<std::uint64_t, 4>, std::uint32_t> run_classes_;
 };
 
 }  // namespace tovra::blocker::build

@@ -94,7 +94,6 @@ inline constexpr std::uint32_t kEntryIdMask = (1u << 30) - 1;
 // expression runs: the address must contain each (end with it when
 // `at_end`). len 0: an unused place.
 inline constexpr int kRegexLiterals = 3;
-inline constexpr std::uint32_t kRunClasses = 64;  // classes a query remembers runs of
 struct RegexLiteral {
   std::uint32_t off;
   std::uint16_t len;
@@ -104,10 +103,9 @@ struct RegexLiteral {
 struct RegexInfo {
   RegexLiteral lit[kRegexLiterals];
   // And a run of at least run_min characters from the run_chars set (run_min
-  // 0: none). Expressions with the same set share run_class, so a query
-  // measures each set's longest run in an address once.
+  // 0: none).
   std::uint32_t run_min;
-  std::uint32_t run_class;
+  std::uint32_t pad;
   std::uint64_t run_chars[4];
 };
 static_assert(sizeof(RegexInfo) == 64);

@@ -47,15 +47,25 @@ bool contains(std::string_view hay, std::string_view needle) {
   return false;
 }
 
-// The most consecutive characters of `s` from the set.
-std::uint32_t longest_run(std::string_view s, const std::uint64_t* set) {
-  std::uint32_t run = 0, best = 0;
-  for (char ch : s) {
+// Whether `s` holds `m` consecutive characters from the set. A run that
+// long covers one of every m-th place, so only those are looked at until
+// one is in the set; its run is then measured both ways.
+bool has_run(std::string_view s, const std::uint64_t* set, std::uint32_t m) {
+  auto in = [set](char ch) {
     auto c = static_cast<unsigned char>(ch);
-    run = ((set[c >> 6] >> (c & 63)) & 1) ? run + 1 : 0;
-    best = run > best ? run : best;
+    return ((set[c >> 6] >> (c & 63)) & 1) != 0;
+  };
+  if (m == 0) return true;
+  const std::size_t n = s.size();
+  for (std::size_t p = m - 1; p < n; p += m) {
+    if (!in(s[p])) continue;
+    std::size_t lo = p, hi = p + 1;
+    while (lo > 0 && in(s[lo - 1])) --lo;
+    while (hi < n && in(s[hi])) ++hi;
+    if (hi - lo >= m) return true;
+    p = hi;  // a longer run starts after hi, so it covers hi + m
   }
-  return best;
+  return false;
 }
 
 }  // namespace
@@ -161,19 +171,7 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
       std::string_view lit = v.pool.substr(l.off, l.len);
       if (l.at_end ? !u.ends_with(lit) : !contains(u, lit)) return false;
     }
-    if (info.run_min) {
-      if (info.run_class >= kRunClasses) {
-        if (longest_run(u, info.run_chars) < info.run_min) return false;
-      } else {
-        if (!c.have_class_runs) {
-          std::fill(std::begin(c.class_runs), std::end(c.class_runs), -1);
-          c.have_class_runs = true;
-        }
-        std::int32_t& run = c.class_runs[info.run_class];
-        if (run < 0) run = static_cast<std::int32_t>(longest_run(u, info.run_chars));
-        if (static_cast<std::uint32_t>(run) < info.run_min) return false;
-      }
-    }
+    if (info.run_min && !has_run(u, info.run_chars, info.run_min)) return false;
   }
   // Option lists are cheaper to decide than wildcards and expressions.
   if (f.kind >= kPatGlob && !(f.aux && f.kind == kPatGlob && pos != kNoPosition)) {

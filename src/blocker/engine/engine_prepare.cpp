@@ -1,5 +1,6 @@
 // Reading a request: the host bounds, the lower-cased address and its
 // tokens, hashed into probes in one pass.
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -12,7 +13,40 @@
 
 namespace tovra::blocker {
 
+namespace {
+
+// Bytes that end a plain host, or make it not plain.
+constexpr auto kHostStop = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("/?#@:[")) t[c] = true;
+  return t;
+}();
+
+constexpr std::uint64_t word_of(std::string_view s) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return w;
+}
+
+}  // namespace
+
 bool split_url(std::string_view url, UrlSpan& out) {
+  // Nearly every address is http(s) with a plain host: the scheme is read as
+  // one word (lower-cased by setting the case bit of its five letters) and
+  // the host up to its first delimiter. Anything else takes the long way.
+  if (url.size() >= 8) {
+    const std::uint64_t w = load_word64(url.data()) | 0x0000002020202020ull;
+    const std::size_t b = w == word_of("https://") ? 8 : (w & 0x00ffffffffffffffull) == word_of("http://") ? 7 : 0;
+    if (b) {
+      std::size_t e = b;
+      while (e < url.size() && !kHostStop[static_cast<unsigned char>(url[e])]) ++e;
+      if (e == url.size() || url[e] == '/' || url[e] == '?' || url[e] == '#') {
+        out.host_b = b;
+        out.host_e = e;
+        return e > b;
+      }
+    }
+  }
   std::size_t colon = url.find("://");
   if (colon == std::string_view::npos || colon == 0) return false;
   for (std::size_t i = 0; i < colon; ++i) {
@@ -207,7 +241,6 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
   c.type_bits = type_bits;
   c.have_grams = false;
-  c.have_class_runs = false;
   c.n_host = 0;
   each_suffix(c.host, [&](std::string_view sfx) {
     if (c.n_host < static_cast<int>(std::size(c.host_h))) {

@@ -48,12 +48,8 @@ struct Matcher {
     // Three-character runs of the lower-cased address (see kEntryGrams), set on
     // first use.
     bool have_grams = false;
-    // Longest run in the address of each class of characters expressions
-    // ask about (see RegexInfo), -1 until measured.
-    std::int32_t class_runs[kRunClasses];
-    bool have_class_runs = false;
-    std::uint64_t grams[kGramBits / 64];
     int n_host = 0;
+    std::uint64_t grams[kGramBits / 64];
     std::uint64_t host_h[128];  // a host name has at most 127 labels
     bool src_known = false;
     std::uint32_t type_bits = 0;
