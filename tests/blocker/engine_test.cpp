@@ -75,6 +75,11 @@ const MatchCase kMatchCases[] = {
     {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, true},
     {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3.js", "https://x.com/", RequestType::kScript, false},
     {"/\\/[A-F0-9]{8}\\.js/$match-case", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, false},
+    // An expression's literal is looked for sixteen places at a time, then
+    // one by one near the end of the address.
+    {"/\\/adframe\\/[0-9]+/", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/adframe/7", "https://x.com/", RequestType::kScript, true},
+    {"/\\/adframe\\/[0-9]+/", "https://x.com/adframe/7/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "https://x.com/", RequestType::kScript, true},
+    {"/\\/adframe\\/[0-9]+/", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/adfrxme/7/adfram/7/aaaaaaaaaaaaaaaaaaaaaaa", "https://x.com/", RequestType::kScript, false},
     // A run of characters from a class, looked for at every eighth place:
     // runs that end the address, runs cut short, and a short run before a long one.
     {"/[0-9]{8}/", "https://x.com/a12345678", "https://x.com/", RequestType::kScript, true},
