@@ -124,16 +124,6 @@ std::string js_list(const std::vector<std::string>& items) {
   return json::dump(a);
 }
 
-std::optional<std::vector<Visit>> history_of(const TempDir& dir, const Browser& b) {
-  auto text = read_data_file(dir, b.data_dir(), "history.json");
-  return text ? parse_history(*text) : std::nullopt;
-}
-
-bool visited(const std::vector<Visit>& h, const std::string& url, const std::string& title = "") {
-  return std::any_of(h.begin(), h.end(),
-                     [&](const Visit& v) { return v.url == url && (title.empty() || v.title == title); });
-}
-
 TEST(Commands, HistoryMovesReloadZoomFindAndTheTabStrip) {
   XServer x;
   ASSERT_TRUE(x.ok());
@@ -199,9 +189,7 @@ TEST(Commands, HistoryMovesReloadZoomFindAndTheTabStrip) {
   EXPECT_EQ(queries(http, "/sel2"), std::vector<std::string>{""});
 
   // The toolbar's close saved the session and the history.
-  auto session_text = read_data_file(dir, browser.data_dir(), "session.json");
-  ASSERT_TRUE(session_text);
-  auto session = parse_session(*session_text);
+  auto session = session_of(dir, browser);
   ASSERT_TRUE(session);
   ASSERT_EQ(session->tabs.size(), 1u);
   EXPECT_EQ(session->tabs[0].url, b);
@@ -292,13 +280,9 @@ TEST(Commands, FullScreenDevToolsNewWindowsAndPrivateTabs) {
   EXPECT_TRUE(visited(*history, http.url("/w2")));
   EXPECT_FALSE(visited(*history, http.url("/q")));
   EXPECT_FALSE(visited(*history, http.url("/q2")));
-  auto session_text = read_data_file(dir, browser.data_dir(), "session.json");
-  ASSERT_TRUE(session_text);
-  auto session = parse_session(*session_text);
+  auto session = session_of(dir, browser);
   ASSERT_TRUE(session);
-  std::vector<std::string> urls;
-  for (const auto& t : session->tabs) urls.push_back(t.url);
-  EXPECT_EQ(urls, (std::vector<std::string>{p, http.url("/w1"), http.url("/w2")}));
+  EXPECT_EQ(tab_urls(*session), (std::vector<std::string>{p, http.url("/w1"), http.url("/w2")}));
   EXPECT_EQ(session->active, 4u);
   std::string jar;
   for (const char* name : {"Cookies", "Default/Cookies"})
@@ -337,16 +321,12 @@ TEST_P(ExitPath, SavesEverythingAndEndsWithZero) {
   auto history = history_of(dir, browser);
   ASSERT_TRUE(history);
   EXPECT_TRUE(visited(*history, a, "Only"));
-  auto session_text = read_data_file(dir, browser.data_dir(), "session.json");
-  ASSERT_TRUE(session_text);
-  auto session = parse_session(*session_text);
+  auto session = session_of(dir, browser);
   ASSERT_TRUE(session);
-  std::vector<std::string> urls;
-  for (const auto& t : session->tabs) urls.push_back(t.url);
   // Closing the last tab removes it before the save.
   const std::vector<std::string> expected = how == "window_close" ? std::vector<std::string>{a, b}
                                                                   : std::vector<std::string>{};
-  EXPECT_EQ(urls, expected);
+  EXPECT_EQ(tab_urls(*session), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ExitPath, ::testing::Values("last_tab", "window_close"));

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/session.h"
+#include "data/data_store.h"
+
 namespace tovra::e2e {
 
 // A fresh directory under $TOVRA_TEST_TMP (or /tmp), removed at the end.
@@ -119,6 +122,15 @@ class Browser {
 // Helpers over the browser's files, through the program's own readers.
 std::optional<std::string> read_data_file(const TempDir& dir, const std::string& data_dir,
                                           const std::string& name);
+
+class Browser;
+// The saved session and history of a browser's data directory.
+std::optional<Session> session_of(const TempDir& dir, const Browser& b);
+std::optional<std::vector<Visit>> history_of(const TempDir& dir, const Browser& b);
+// The session's tab addresses, in order.
+std::vector<std::string> tab_urls(const Session& s);
+// Whether the history holds a visit of `url` (with `title`, when given).
+bool visited(const std::vector<Visit>& h, const std::string& url, const std::string& title = "");
 
 // A page whose whole body is one colour, with a title.
 std::string solid_page(const std::string& title, const std::string& css_colour,

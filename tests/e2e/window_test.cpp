@@ -51,9 +51,7 @@ TEST(Window, StartsLoadsPagesAndSavesEverythingOnQuit) {
   EXPECT_GT(a_done, a_start);
   EXPECT_GT(index_of(lines, "tab 2 done " + b), index_of(lines, "tab 2 start " + b));
 
-  auto session_text = read_data_file(dir, browser.data_dir(), "session.json");
-  ASSERT_TRUE(session_text);
-  auto session = parse_session(*session_text);
+  auto session = session_of(dir, browser);
   ASSERT_TRUE(session);
   ASSERT_EQ(session->tabs.size(), 2u);
   EXPECT_EQ(session->tabs[0].url, a);
@@ -61,16 +59,10 @@ TEST(Window, StartsLoadsPagesAndSavesEverythingOnQuit) {
   EXPECT_EQ(session->tabs[1].title, "Page B");
   EXPECT_EQ(session->active, 1u);
 
-  auto history_text = read_data_file(dir, browser.data_dir(), "history.json");
-  ASSERT_TRUE(history_text);
-  auto history = parse_history(*history_text);
+  auto history = history_of(dir, browser);
   ASSERT_TRUE(history);
-  auto titled = [&](const std::string& url, const std::string& title) {
-    return std::any_of(history->begin(), history->end(),
-                       [&](const Visit& v) { return v.url == url && v.title == title; });
-  };
-  EXPECT_TRUE(titled(a, "Page A"));
-  EXPECT_TRUE(titled(b, "Page B"));
+  EXPECT_TRUE(visited(*history, a, "Page A"));
+  EXPECT_TRUE(visited(*history, b, "Page B"));
   // The engine's profile lives in the data directory.
   EXPECT_TRUE(files::exists(files::join(browser.data_dir(), "profile")));
 }
