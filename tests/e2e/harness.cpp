@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +18,6 @@
 #include <sstream>
 
 #include "core/files.h"
-#include "core/vault.h"
-#include "platform/linux/key_protector_linux.h"
 
 extern char** environ;
 
@@ -355,35 +352,6 @@ bool Browser::running() {
 }
 
 std::string Browser::output() const { return files::read(log_path_).value_or(""); }
-
-std::optional<std::string> read_data_file(const TempDir& dir, const std::string& data_dir,
-                                          const std::string& name) {
-  linux_platform::LinuxKeyProtector protector(dir.path() + "/config",
-                                              linux_platform::LinuxKeyProtector::SecretService::kNever);
-  Vault vault(data_dir, protector);
-  return vault.read_sealed(files::join(data_dir, name));
-}
-
-std::optional<Session> session_of(const TempDir& dir, const Browser& b) {
-  auto text = read_data_file(dir, b.data_dir(), "session.json");
-  return text ? parse_session(*text) : std::nullopt;
-}
-
-std::optional<std::vector<Visit>> history_of(const TempDir& dir, const Browser& b) {
-  auto text = read_data_file(dir, b.data_dir(), "history.json");
-  return text ? parse_history(*text) : std::nullopt;
-}
-
-std::vector<std::string> tab_urls(const Session& s) {
-  std::vector<std::string> urls;
-  for (const auto& t : s.tabs) urls.push_back(t.url);
-  return urls;
-}
-
-bool visited(const std::vector<Visit>& h, const std::string& url, const std::string& title) {
-  return std::any_of(h.begin(), h.end(),
-                     [&](const Visit& v) { return v.url == url && (title.empty() || v.title == title); });
-}
 
 HttpResponse html(std::string body) {
   HttpResponse r;

@@ -123,7 +123,6 @@ class Browser {
 std::optional<std::string> read_data_file(const TempDir& dir, const std::string& data_dir,
                                           const std::string& name);
 
-class Browser;
 // The saved session and history of a browser's data directory.
 std::optional<Session> session_of(const TempDir& dir, const Browser& b);
 std::optional<std::vector<Visit>> history_of(const TempDir& dir, const Browser& b);
