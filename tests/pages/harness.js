@@ -51,9 +51,11 @@ const DOCS = loadDocs();
 function startServer() {
   const data = { '/state': {}, '/data/newtab': {}, '/data/library': {} };
   const hits = [];
+  const referers = [];  // beside hits: the page each request came from
   const server = http.createServer((req, res) => {
     const p = (req.url || '/').split('?')[0];
     hits.push(req.url);
+    referers.push(req.headers.referer || '');
     let body, type = 'text/html; charset=utf-8';
     if (p in data) {
       if (data[p] === null) { res.writeHead(500); res.end(); return; }
@@ -72,7 +74,7 @@ function startServer() {
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       const base = `http://127.0.0.1:${server.address().port}`;
-      resolve({ base, data, hits, close: () => new Promise((r) => server.close(r)) });
+      resolve({ base, data, hits, referers, close: () => new Promise((r) => server.close(r)) });
     });
   });
 }

@@ -17,6 +17,13 @@ async function settings(hash, opts = {}) {
 }
 const visible = (p) => p.$$eval('section', (s) => s.filter((x) => getComputedStyle(x).display !== 'none').map((x) => x.id));
 const options = (p, id) => p.$$eval(`#${id} option`, (o) => o.map((x) => [x.value, x.textContent]));
+// Polls of the program's state by page `p` only, which a test loads under an
+// address of its own ("?counted"): pages of earlier tests still poll on the
+// real clock.
+const statePolls = (p) => {
+  const from = p.url().split('#')[0];
+  return env.server.hits.filter((h, i) => h.startsWith('/state') && env.server.referers[i] === from).length;
+};
 const sets = async (p) => (await p.msgs()).filter((m) => m.t === 'set').map((m) => [m.k, m.v]);
 
 test('sections follow the fragment without reloading; the route serves any path', async () => {
@@ -35,7 +42,7 @@ test('sections follow the fragment without reloading; the route serves any path'
 });
 
 test('controls show the state and send one set message each', async () => {
-  const p = await settings('#general', { clock: true, state: { theme: 'dark', search: 'startpage', new_tab: 'home', home: 'https://home.example/', restore_tabs: false, vertical_tabs: true } });
+  const p = await settings('?counted#general', { clock: true, state: { theme: 'dark', search: 'startpage', new_tab: 'home', home: 'https://home.example/', restore_tabs: false, vertical_tabs: true } });
   assert.deepEqual(await p.evaluate(() => ['theme', 'search', 'new_tab', 'home', 'lang'].map((id) => document.getElementById(id).value)), ['dark', 'startpage', 'home', 'https://home.example/', 'en']);
   assert.deepEqual(await p.$$eval('#general [data-b]', (s) => s.map((x) => [x.dataset.b, x.checked])), [['restore_tabs', false], ['vertical_tabs', true], ['bookmarks_bar', false]]);
   await p.selectOption('#theme', 'light');
@@ -48,12 +55,12 @@ test('controls show the state and send one set message each', async () => {
 
   // After each change the page reloads the state the program kept.
   env.server.data['/state'] = F.state({ bookmarks_bar: false });
-  const hits = env.server.hits.length;
+  const hits = statePolls(p);
   await p.clock.runFor(149);
-  assert.equal(env.server.hits.length, hits);
+  assert.equal(statePolls(p), hits);
   await p.clock.runFor(60);
   await p.waitForFunction(() => !document.querySelector('[data-b=bookmarks_bar]').checked);
-  assert.equal(env.server.hits.length, hits + 1);
+  assert.equal(statePolls(p), hits + 1);
 
   await p.evaluate(() => { location.hash = '#shields'; });
   await p.clearMsgs();
@@ -256,7 +263,7 @@ test('about: version, update line by state, buttons by state', async () => {
     assert.equal(await p.$eval('#upd', (u) => u.classList.contains('err')), update.state === 'error');
     await p.closeAll();
   }
-  const p = await settings('#about', { clock: true, state: { installed: true, version: '0.7.7' } });
+  const p = await settings('?counted#about', { clock: true, state: { installed: true, version: '0.7.7' } });
   assert.equal(await p.textContent('#ver'), 'Tovra 0.7.7 (beta)');
   assert.equal(await p.textContent('#ddir'), '/home/user/.local/share/tovra');
   assert.equal(await p.$eval('#iapp', (b) => getComputedStyle(b).display), 'none');
@@ -264,13 +271,13 @@ test('about: version, update line by state, buttons by state', async () => {
   assert.equal(await p.textContent('#upd'), 'Checking…');
   await p.click('#udef');
   assert.deepEqual(await p.msgs(), [{ t: 'update_check' }, { t: 'default_browser' }]);
-  const polls = env.server.hits.length;
+  const polls = statePolls(p);
   env.server.data['/state'] = F.state({ update: U('current') });
   await p.clock.runFor(799);
-  assert.equal(env.server.hits.length, polls);
+  assert.equal(statePolls(p), polls);
   await p.clock.runFor(1);
   await p.waitForFunction(() => document.getElementById('upd').textContent === 'You have the latest version.');
-  assert.equal(env.server.hits.length, polls + 1, 'one poll, 800 ms after the check');
+  assert.equal(statePolls(p), polls + 1, 'one poll, 800 ms after the check');
 });
 
 test('below 700 px the navigation column shows no texts', async () => {
