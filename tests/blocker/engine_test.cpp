@@ -75,6 +75,14 @@ const MatchCase kMatchCases[] = {
     {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, true},
     {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3.js", "https://x.com/", RequestType::kScript, false},
     {"/\\/[A-F0-9]{8}\\.js/$match-case", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, false},
+    // Words are read from marks kept 64 characters to a word: words across
+    // and at the edges of those, with one-letter words all around, and a
+    // word longer than a whole word of marks.
+    {"/straddleword^", "https://x.com/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/straddleword/x", "https://x.com/", RequestType::kImage, true},
+    {"/edgeword^", "https://x.com/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/edgeword/a/b", "https://x.com/", RequestType::kImage, true},
+    {"/edgeword^", "https://x.com/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/edgewor/a/b", "https://x.com/", RequestType::kImage, false},
+    {"/wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww^", "https://x.com/a/wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww/b", "https://x.com/", RequestType::kImage, true},
+    {"/wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww^", "https://x.com/a/wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww/b", "https://x.com/", RequestType::kImage, false},
     // An expression's literal is looked for sixteen places at a time, then
     // one by one near the end of the address.
     {"/\\/adframe\\/[0-9]+/", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/adframe/7", "https://x.com/", RequestType::kScript, true},

@@ -212,25 +212,43 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   std::memset(o + n, 0, kUrlPadding);
 
   Probe* out = s.probes.data();
-  std::size_t np = 0, start = 0;
-  std::uint64_t carry = 0;
+  std::size_t np = 0;
+  auto emit = [&](std::size_t start, std::size_t end) {
+    const std::size_t len = end - start;
+    const char* t = o + start;
+    out[np] = {word_key_padded(t, len, kSeedToken), static_cast<std::uint32_t>(start)};
+    ++np;
+    out[np] = {word_key_padded(t, kPrefixLength, kSeedPrefix), static_cast<std::uint32_t>(start)};
+    np += len >= kPrefixLength;
+  };
+  // Token starts and ends are read in pairs, a word of marks at a time.
+  // Single characters are dropped from the marks first: neither side of the
+  // index uses them, and long addresses are full of them ("v=1&t=a").
+  static_assert(kMinTokenLength == 2);
+  std::size_t pending = kNoPosition;  // a token that goes on past the previous word
+  std::uint64_t carry = 0;            // the previous word's last mark
+  std::uint64_t raw_carry = 0;        // the same, before singles were dropped
   for (std::size_t w = 0; w <= n / 64; ++w) {
-    const std::uint64_t cur = bits[w];
+    const std::uint64_t raw = bits[w];
+    const std::uint64_t before = (raw << 1) | raw_carry, after = (raw >> 1) | (bits[w + 1] << 63);
+    raw_carry = raw >> 63;
+    const std::uint64_t cur = raw & (before | after);
     const std::uint64_t prev = (cur << 1) | carry;  // bit i: a token character at i - 1
     carry = cur >> 63;
-    const std::uint64_t starts = cur & ~prev;
-    for (std::uint64_t ev = starts | (~cur & prev); ev; ev &= ev - 1) {
-      const std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(ev));
-      if (starts & (ev & -ev)) {
-        start = at;
-        continue;
+    std::uint64_t starts = cur & ~prev, ends = ~cur & prev;
+    if (pending != kNoPosition && ends) {
+      emit(pending, w * 64 + static_cast<std::size_t>(__builtin_ctzll(ends)));
+      ends &= ends - 1;
+      pending = kNoPosition;
+    }
+    for (; starts; starts &= starts - 1) {
+      const std::size_t start = w * 64 + static_cast<std::size_t>(__builtin_ctzll(starts));
+      if (!ends) {
+        pending = start;
+        break;
       }
-      const std::size_t len = at - start;
-      const char* t = o + start;
-      out[np] = {word_key_padded(t, len, kSeedToken), static_cast<std::uint32_t>(start)};
-      np += len >= kMinTokenLength;
-      out[np] = {word_key_padded(t, kPrefixLength, kSeedPrefix), static_cast<std::uint32_t>(start)};
-      np += len >= kPrefixLength;
+      emit(start, w * 64 + static_cast<std::size_t>(__builtin_ctzll(ends)));
+      ends &= ends - 1;
     }
   }
   s.n_probes = np;
