@@ -68,6 +68,21 @@ TEST(Cosmetic, PageExceptionsTurnHidingOff) {
   EXPECT_TRUE(selectors(*e, "https://d.com/").empty());
 }
 
+// Enough page-level exceptions under one site are kept one list per kind;
+// a page asks for every kind, not only the first.
+TEST(Cosmetic, PageExceptionsOfEveryKindAreFound) {
+  auto e = engine_of(
+      "##[data-ad]\n"
+      "e.com##.site-ad\n"
+      "@@||e.com^$document,domain=zzz.org\n"
+      "@@||e.com^$elemhide,domain=yyy.org\n"
+      "@@||e.com^$specifichide,domain=zzz.org\n"
+      "@@||e.com^$elemhide\n");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(selectors(*e, "https://e.com/").empty());
+  EXPECT_EQ(selectors(*e, "https://f.com/"), (List{"[data-ad]"}));
+}
+
 TEST(CssSelectorCheck, AcceptsPlainCssOnly) {
   auto e = engine_of(
       "s.com##div > .a:not(.b):nth-child(2n+1)\n"

@@ -63,6 +63,11 @@ const MatchCase kMatchCases[] = {
     {"/Banner/X$match-case", "https://x.com/banner/x", "https://x.com/", RequestType::kImage, false},
     {"/abcdefghijklmnopqrstuvwxyz0123/", "https://x.com/abcdefghijklmnopqrstuvwxyz0123/", "https://x.com/", RequestType::kImage, true},
     {"/abcdefghijklmnopqrstuvwxyz0124/", "https://x.com/abcdefghijklmnopqrstuvwxyz0123/", "https://x.com/", RequestType::kImage, false},
+    // Words are keyed by their first and last eight characters: words that
+    // share those, and words of nine to fifteen where the two overlap.
+    {"/abcdefghijklmnopqrstu^", "https://x.com/abcdefghXXXXXnopqrstu/", "https://x.com/", RequestType::kImage, false},
+    {"/abcdefghijkl^", "https://x.com/abcdefghijkl/", "https://x.com/", RequestType::kImage, true},
+    {"/abcdefghijkl^", "https://x.com/abcdefghijk/", "https://x.com/", RequestType::kImage, false},
     {"/ads/", "https://x.com/\xc3\xa9/ads/", "https://x.com/", RequestType::kImage, true},
     // A word repeated in the address: every place is a possible start.
     {"|https://a.com/ad/", "https://a.com/x/ad/ad/", "https://s.org/", RequestType::kImage, false},
@@ -94,9 +99,16 @@ const MatchCase kMatchCases[] = {
     {"/[0-9]{8}/", "https://x.com/1234-5678-9", "https://x.com/", RequestType::kScript, false},
     {"/[0-9]{8}/", "https://x.com/1234567-12345678x", "https://x.com/", RequestType::kScript, true},
     {"/[0-9]{8}/", "https://x.com/1234567-1234567x", "https://x.com/", RequestType::kScript, false},
-    // Rules without a usable word are still found, and still exact.
+    // Rules without a usable word are still found, and still exact; their
+    // index entries name a literal the address must hold, looked for sixteen
+    // places at a time: wherever it stands, and three characters long.
     {"/o/o.gif", "https://x.com/o/o.gif", "https://x.com/", RequestType::kImage, true},
     {"/o/o.gif", "https://x.com/o/p.gif", "https://x.com/", RequestType::kImage, false},
+    {"/o/o.gif", "https://x.com/aaaaaaaaaaaaaaa/o/o.gif", "https://x.com/", RequestType::kImage, true},
+    {"/o/o.gif", "https://x.com/aaaaaaaaaaaaaaaa/o/o.gif?a", "https://x.com/", RequestType::kImage, true},
+    {"/o/o.gif", "https://x.com/aaaaaaaaaaaaaaaa/o/o.gix?a", "https://x.com/", RequestType::kImage, false},
+    {"a/b^", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaa/b/", "https://x.com/", RequestType::kImage, true},
+    {"a/b^", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaa/c/", "https://x.com/", RequestType::kImage, false},
     {"/Track[A-Z]/$match-case", "https://x.com/TrackX", "https://x.com/", RequestType::kScript, true},
     {"/Track[A-Z]/$match-case", "https://x.com/trackx", "https://x.com/", RequestType::kScript, false},
     {"/Banner.$match-case", "https://x.com/banner.png", "https://x.com/", RequestType::kImage, false},
@@ -126,6 +138,14 @@ const MatchCase kMatchCases[] = {
     {"||x.com^$doc", "https://x.com/", "https://s.org/", RequestType::kDocument, true},
     {"||x.com^$all", "https://x.com/", "https://s.org/", RequestType::kDocument, true},
     {"||x.com^$popup", "https://x.com/a", "https://s.org/", RequestType::kOther, false},
+    // A long list of rules for different types is kept one list per type:
+    // each type sees its own rules and no other's, a page all of its own.
+    {"/adunit/s$script\n/adunit/i$image\n/adunit/f$font\n/adunit/x$xhr\n/adunit/m$image,media", "https://x.com/adunit/i", "https://x.com/", RequestType::kImage, true},
+    {"/adunit/s$script\n/adunit/i$image\n/adunit/f$font\n/adunit/x$xhr\n/adunit/m$image,media", "https://x.com/adunit/s", "https://x.com/", RequestType::kImage, false},
+    {"/adunit/s$script\n/adunit/i$image\n/adunit/f$font\n/adunit/x$xhr\n/adunit/m$image,media", "https://x.com/adunit/f", "https://x.com/", RequestType::kFont, true},
+    {"/adunit/s$script\n/adunit/i$image\n/adunit/f$font\n/adunit/x$xhr\n/adunit/m$image,media", "https://x.com/adunit/m", "https://x.com/", RequestType::kMedia, true},
+    {"/adunit/s$script\n/adunit/i$image\n/adunit/f$font\n/adunit/x$xhr\n/adunit/m$image,media", "https://x.com/adunit/m", "https://x.com/", RequestType::kStylesheet, false},
+    {"||ads.com^\n@@||good.org^$elemhide\n@@||good.org^$generichide\n@@||good.org^$specifichide\n@@||good.org^$document", "https://ads.com/a", "https://good.org/p", RequestType::kImage, false},
     // $domain / $from with negation, subdomains and entities.
     {"/ad.js$domain=site.com", "https://x.net/ad.js", "https://www.site.com/", RequestType::kScript, true},
     {"/ad.js$domain=site.com", "https://x.net/ad.js", "https://other.com/", RequestType::kScript, false},

@@ -100,16 +100,26 @@ bool section(const Header& h, const char* body, Section s, std::span<const T>& o
 bool pow2(std::size_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // An entry's meta bits must say what its rule says: scans act on them alone.
+// A list split by type must hold under each type only rules of that type.
 bool valid_list(const EngineView& v, std::uint32_t off) {
   if (off >= v.ids.size()) return false;
   if (off + kListHeaderWords > v.ids.size()) return false;
-  std::uint64_t n = v.ids[off];
-  if (off + kListHeaderWords + kEntryWords * n > v.ids.size()) return false;
+  const bool by_type = v.ids[off] & kListByType;
+  const std::uint64_t n = v.ids[off] & ~kListByType;
+  const std::uint64_t entries = off + kListHeaderWords + (by_type ? kTypeBits : 0);
+  if (entries + kEntryWords * n > v.ids.size()) return false;
   for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint32_t* e = &v.ids[off + kListHeaderWords + kEntryWords * i];
+    const std::uint32_t* e = &v.ids[entries + kEntryWords * i];
     if (e[0] >= v.filters.size()) return false;
     const NetFilter& f = v.filters[e[0]];
     if ((e[1] & (kMetaTypes | kMetaParty | kMetaImportant)) != (f.types | meta_party(f.flags))) return false;
+  }
+  for (int b = 0; by_type && b < kTypeBits; ++b) {
+    const std::uint32_t d = v.ids[off + kListHeaderWords + static_cast<std::uint32_t>(b)];
+    if ((d >> 16) + (d & 0xffff) > n) return false;
+    for (std::uint64_t i = d >> 16; i < (d >> 16) + (d & 0xffff); ++i) {
+      if (!(v.ids[entries + kEntryWords * i + 1] & (1u << b))) return false;
+    }
   }
   return true;
 }
@@ -219,12 +229,12 @@ bool Engine::attach() {
   if (v.regex_count > v.filters.size() || v.regex_info.size() != v.regex_count || !validate(v)) {
     return false;
   }
-  // Eight bits per slot: about one in twelve absent keys gets through.
+  // One word of filter per eight slots.
   auto bits_of = [](std::span<const Slot> table, std::vector<std::uint64_t>& bits) {
     bits.assign(std::max<std::size_t>(1, table.size() / 8), 0);
     const std::size_t mask = bits.size() - 1;
     for (const Slot& s : table) {
-      if (s.key) bits[(s.key >> 6) & mask] |= 1ull << (s.key & 63);
+      if (s.key) bits[key_bits_word(s.key) & mask] |= key_bits_of(s.key);
     }
   };
   bits_of(v.block_table, key_bits_[0]);

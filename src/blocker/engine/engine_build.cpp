@@ -211,7 +211,7 @@ void Builder::add_network() {
     }
   }
   t.cand_count = static_cast<std::uint32_t>(cands_.size()) - t.cand_begin;
-  t.grams = required_grams(r.pattern, r.kind);
+  t.literal = required_literal(r.pattern, r.kind);
   t.from_begin = static_cast<std::uint32_t>(from_keys_.size());
   // Entities ("example.*") are probed in the same key space as names.
   for (std::string_view d : r.from_inc) from_keys_.push_back(key32(lower_copy(d), kSeedFrom));

@@ -37,7 +37,7 @@ struct TmpFilter {
   std::uint32_t cand_begin, cand_count;
   std::uint32_t from_begin, from_count;  // include domains of the source, for site keys
   std::uint32_t to_begin, to_count;      // include domains of the request, for host keys
-  std::uint32_t grams;                   // index-entry gram word for entries without a head
+  std::uint32_t literal;                 // index-entry literal word for entries without a head
   bool to_tld_only;                      // every request domain is a bare top-level name
 };
 

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 10;
+inline constexpr std::uint32_t kFormatVersion = 13;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -71,7 +71,13 @@ static_assert(sizeof(OptHeader) == 16);
 // the entry count, the union of the entries' types, then kEntryWords-word
 // entries). Key 0 marks an empty slot. With the union, a scan passes over a
 // list whose rules all want other types without reading its entries.
+// A long list of rules for different types is stored as one sublist per type
+// instead, flagged by kListByType in the count word (which then counts the
+// stored entries, a rule of several types once per type): kTypeBits
+// directory words (first entry << 16 | entry count) follow the header, then
+// the sublists. A query then reads only the rules of its own type.
 inline constexpr std::uint32_t kListHeaderWords = 2;
+inline constexpr std::uint32_t kListByType = 1u << 31;
 struct Slot {
   std::uint32_t key;
   std::uint32_t list_off;
@@ -239,21 +245,34 @@ inline std::uint32_t key32(std::string_view s, std::uint64_t seed) { return key_
 
 // Address words (and their four-letter prefixes) are keyed more cheaply
 // still: the query keys every word of every address, and these keys only
-// spread words over table slots. Two independent multiplies; the high half
-// of their sum depends on every input bit.
+// spread words over table slots. A word is read as its first eight bytes
+// and, when longer, its last eight (overlapping for nine to fifteen), so the
+// query needs no branch on its length: words of the same length that agree
+// in those bytes share a key, which only adds candidates. Two independent
+// multiplies; the high half of their sum depends on every input bit.
 inline std::uint32_t word_key_of(std::uint64_t w1, std::uint64_t w2, std::size_t n, std::uint64_t seed) {
   std::uint64_t h = (w1 ^ seed) * 0x9e3779b97f4a7c15ull + (w2 ^ n) * 0xc2b2ae3d27d4eb4full;
   return key_of(h >> 32);
 }
 inline std::uint32_t word_key(std::string_view s, std::uint64_t seed) {
   const std::size_t n = s.size();
-  if (n > 16) return key_of(hash64(s, seed));
-  return word_key_of(load_partial(s.data(), n < 8 ? n : 8), n > 8 ? load_partial(s.data() + 8, n - 8) : 0, n, seed);
+  return word_key_of(load_partial(s.data(), n < 8 ? n : 8), n > 8 ? load_word64(s.data() + n - 8) : 0, n, seed);
 }
-// The same value, reading whole words: REQUIRES 16 readable bytes at p.
+// Masks of the low n bytes of a word, n = 0..8.
+inline constexpr std::uint64_t kLowBytes[9] = {0,
+                                                0xffull,
+                                                0xffffull,
+                                                0xffffffull,
+                                                0xffffffffull,
+                                                0xffffffffffull,
+                                                0xffffffffffffull,
+                                                0xffffffffffffffull,
+                                                ~0ull};
+// The same value, reading whole words: REQUIRES 8 readable bytes at p.
 inline std::uint32_t word_key_padded(const char* p, std::size_t n, std::uint64_t seed) {
-  if (n > 16) return key_of(hash64(p, n, seed));
-  return word_key_of(low_bytes(load_word64(p), n < 8 ? n : 8), low_bytes(load_word64(p + 8), n > 8 ? n - 8 : 0), n, seed);
+  const std::size_t tail = n > 8 ? n - 8 : 0;
+  return word_key_of(load_word64(p) & kLowBytes[n < 8 ? n : 8], load_word64(p + tail) & (n > 8 ? ~0ull : 0), n,
+                     seed);
 }
 
 // Index list entries: three words per rule, so a scan rejects most
@@ -271,15 +290,12 @@ inline constexpr std::uint32_t kMetaImportant = 1u << 19;  // the rule is $impor
 inline constexpr int kMetaHeadMaskShift = 20;  // 4 bits: which head bytes are compared
 inline constexpr int kMetaHeadOffsetShift = 24;  // signed byte: head start minus token start
 
-// An entry that has no head bytes may name two runs of three characters
-// ("grams") the lower-cased address must hold for the rule to match: word 2
-// is then kEntryGrams | second << 12 | first. The query sets one bit per
-// gram of the address in a kGramBits-bit set. A gram is its three bytes,
-// little-endian in the low 24 bits of a word, multiplied and cut to 12 bits.
-inline constexpr std::uint32_t kEntryGrams = 1u << 31;
-inline constexpr std::uint32_t kGramBits = 4096;
-inline std::uint32_t gram_of(std::uint32_t three_bytes) {
-  return ((three_bytes & 0xffffff) * 0x9e3779b1u) >> 20;
+// An entry without head bytes may instead name three or four characters of
+// the rule's literal text that the lower-cased address must hold somewhere:
+// word 2 is then those bytes, little-endian, with a zero top byte for three.
+// Word 2 is 0 when the entry names neither. No literal byte is zero.
+inline std::uint32_t literal_mask(std::uint32_t literal) {
+  return (literal >> 24) ? 0xffffffffu : 0x00ffffffu;
 }
 
 inline std::uint32_t meta_party(std::uint16_t flags) {

@@ -29,6 +29,13 @@ inline bool host_bit(const std::vector<std::uint64_t>& bits, std::uint64_t h) {
   return bits[(b >> 6) & (kHostBitsWords - 1)] & (1ull << (b & 63));
 }
 inline constexpr std::uint32_t kNoPosition = 0xffffffffu;
+// A table's key filter: each key sets two bits of one 64-bit word, so an
+// absent key gets through about one time in a hundred and fifty at the cost
+// of one load.
+inline std::uint64_t key_bits_of(std::uint32_t key) {
+  return (1ull << (key & 63)) | (1ull << ((key >> 6) & 63));
+}
+inline std::uint32_t key_bits_word(std::uint32_t key) { return key >> 12; }
 
 // A table key to look up, with where its token starts in the address
 // (kNoPosition for host and site keys).
@@ -63,6 +70,8 @@ struct Engine::Scratch {
     bool valid = false;
     bool known = false;   // whether it has a host
     std::string host;     // lower-cased
+    std::uint64_t host_h = 0;  // its hash, seed kSeedHost
+    int site_off = -1;    // where its registrable domain starts; -1 until first needed
     int n_from = -1;      // from-keys of the host's names; -1 until first needed
     std::uint32_t from_keys[64];
     int n_names = -1, n_names_plain = 0;  // option-list hashes; -1 until first needed

@@ -45,6 +45,8 @@ class ImageWriter {
   Header header_{};
 };
 
+constexpr std::size_t kByTypeMinEntries = 4;
+
 // Key -> entry lists, flattened into an open-addressing table about 70%
 // full: the key bit filter turns most misses away before the table is read.
 void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& filters,
@@ -60,17 +62,44 @@ void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& f
     std::size_t j = i;
     while (j < postings.size() && postings[j].key == postings[i].key) ++j;
     std::uint32_t off = static_cast<std::uint32_t>(ids.size());
-    ids.push_back(static_cast<std::uint32_t>(j - i));
-    ids.push_back(0);
-    std::uint32_t types = 0;
+    std::uint32_t types = 0, stored = 0;
     for (std::size_t k = i; k < j; ++k) {
-      const NetFilter& f = filters[postings[k].id];
-      ids.push_back(postings[k].id);
-      ids.push_back(f.types | meta_party(f.flags) | postings[k].head_meta);
-      ids.push_back(postings[k].head);
-      types |= f.types;
+      const std::uint32_t t = filters[postings[k].id].types & ((1u << kTypeBits) - 1);
+      types |= t;
+      stored += static_cast<std::uint32_t>(__builtin_popcount(t));
     }
-    ids[off + 1] = types;
+    auto put = [&](const Posting& p) {
+      const NetFilter& f = filters[p.id];
+      ids.push_back(p.id);
+      ids.push_back(f.types | meta_party(f.flags) | p.head_meta);
+      ids.push_back(p.head);
+    };
+    // Split only where it pays: a list long enough that most of it would be
+    // passed over, and rules that mostly want one type, so few are stored
+    // twice.
+    const std::size_t n = j - i;
+    if (n >= kByTypeMinEntries && stored <= 2 * n && stored < 0xffff &&
+        static_cast<std::uint32_t>(__builtin_popcount(types)) > 1) {
+      ids.push_back(kListByType | stored);
+      ids.push_back(types);
+      const std::size_t dir = ids.size();
+      ids.resize(dir + kTypeBits, 0);
+      std::uint32_t first = 0;
+      for (int b = 0; b < kTypeBits; ++b) {
+        std::uint32_t count = 0;
+        for (std::size_t k = i; k < j; ++k) {
+          if (!(filters[postings[k].id].types & (1u << b))) continue;
+          put(postings[k]);
+          ++count;
+        }
+        ids[dir + static_cast<std::size_t>(b)] = first << 16 | count;
+        first += count;
+      }
+    } else {
+      ids.push_back(static_cast<std::uint32_t>(n));
+      ids.push_back(types);
+      for (std::size_t k = i; k < j; ++k) put(postings[k]);
+    }
     std::uint32_t h = postings[i].key & (cap - 1);
     while (table[h].key != 0) h = (h + 1) & (cap - 1);
     table[h] = {postings[i].key, off};
@@ -118,7 +147,7 @@ std::vector<std::uint64_t> Builder::finish() {
     for (std::uint32_t k = 0; k < t.cand_count; ++k) ++freq[cands_[t.cand_begin + k].key];
   }
   std::vector<NetFilter> out;
-  std::vector<std::uint32_t> grams;  // by output id
+  std::vector<std::uint32_t> literals;  // by output id
   out.reserve(filters_.size());
   std::vector<Posting> block_pairs, exc_pairs, page_pairs, important_pairs;
   std::array<std::vector<std::uint32_t>, kNoTokenLists> no_token;
@@ -127,7 +156,7 @@ std::vector<std::uint64_t> Builder::finish() {
     const TmpFilter& t = filters_[i];
     std::uint32_t id = static_cast<std::uint32_t>(out.size());
     out.push_back(t.f);
-    grams.push_back(t.grams);
+    literals.push_back(t.literal);
     bool exc = t.f.flags & kException;
     bool page = exc && (t.f.types & kPageTypes);
     bool net = !exc || (t.f.types & ~kPageTypes);
@@ -158,11 +187,11 @@ std::vector<std::uint64_t> Builder::finish() {
     bool by_site = !by_host && few(t.from_count);
     if (best && !by_site && !by_host) {
       if (out.back().kind != kPatRegex) out.back().aux = best->at;
-      add(best->key, best->head_meta, best->head_meta ? best->head : t.grams);
+      add(best->key, best->head_meta, best->head_meta ? best->head : t.literal);
     } else if (by_host) {
-      for (std::uint32_t k = 0; k < t.to_count; ++k) add(to_keys_[t.to_begin + k], 0, t.grams);
+      for (std::uint32_t k = 0; k < t.to_count; ++k) add(to_keys_[t.to_begin + k], 0, t.literal);
     } else if (by_site) {
-      for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k], 0, t.grams);
+      for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k], 0, t.literal);
     } else {
       ++stats_.tokenless;
       for (int b = 0; b < kTypeBits; ++b) {
@@ -188,7 +217,7 @@ std::vector<std::uint64_t> Builder::finish() {
     for (std::uint32_t id : no_token[b]) {
       ids.push_back(id);
       ids.push_back(out[id].types | meta_party(out[id].flags));
-      ids.push_back(grams[id]);
+      ids.push_back(literals[id]);
     }
   }
 

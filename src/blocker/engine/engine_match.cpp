@@ -88,6 +88,37 @@ bool has_run(std::string_view s, const std::uint64_t* set, std::uint32_t m) {
   return false;
 }
 
+// Whether the zero-padded address holds an index entry's literal (see
+// literal_mask). Its first and last bytes are looked for sixteen starts at
+// a time and only starts with both are compared: once per entry this costs
+// less than gathering every run of the address into a set up front, which
+// most queries would otherwise do for a handful of entries.
+// REQUIRES: 16 zero bytes readable past u + n.
+bool has_literal(const char* u, std::size_t n, std::uint32_t literal) {
+  const std::uint32_t mask = literal_mask(literal);
+  const std::size_t len = mask == 0xffffffffu ? 4 : 3;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(static_cast<char>(literal));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(literal >> (8 * (len - 1))));
+  // A start past n - len meets the zero padding, which no literal holds.
+  for (std::size_t i = 0; i + len <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i + len - 1));
+    for (unsigned hits = static_cast<unsigned>(
+             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(z, last))));
+         hits; hits &= hits - 1) {
+      if ((load_word32(u + i + static_cast<std::size_t>(__builtin_ctz(hits))) & mask) == literal) return true;
+    }
+  }
+  return false;
+#else
+  for (std::size_t i = 0; i + len <= n; ++i) {
+    if ((load_word32(u + i) & mask) == literal) return true;
+  }
+  return false;
+#endif
+}
+
 }  // namespace
 
 const std::uint32_t* Matcher::lookup(std::span<const Slot> table, std::uint32_t key) const {
@@ -221,7 +252,8 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
   std::size_t nh = 0;
   for (const Probe& p : std::span(s.probes.data(), s.n_probes)) {
     hits[nh] = p;
-    nh += (bits[(p.key >> 6) & bits_mask] >> (p.key & 63)) & 1;
+    const std::uint64_t want = key_bits_of(p.key);
+    nh += (bits[key_bits_word(p.key) & bits_mask] & want) == want;
   }
   s.lists.clear();
   for (std::size_t i = 0; i < nh; ++i) {
@@ -236,17 +268,13 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
   // An entry fails on any meta bit in `reject`: its types leave out this
   // request's, or its party rule does not hold.
   const bool tp = third_party(c);
-  const bool same_host = c.src_known && c.src_host == c.host;
+  const bool same_host = c.src_known && Matcher::same_host(c);
   const std::uint32_t reject = (tp ? kMetaFirstParty : kMetaThirdParty) | (same_host ? kMetaStrict3p : kMetaStrict1p);
   const char* url = c.url.data();
   const std::int64_t last_head = static_cast<std::int64_t>(c.url.size() + kUrlPadding - 4);
   std::size_t nc = 0;
-  for (const Engine::Scratch::ListRef& l : s.lists) {
-    if (!(l.list[1] & c.type_bits)) continue;
-    const std::uint32_t n = l.list[0];
-    if (s.cands.size() < nc + n + 1) s.cands.resize(2 * (nc + n + 1));
-    Engine::Scratch::Cand* cands = s.cands.data();
-    const std::uint32_t* entry = l.list + kListHeaderWords;
+  Engine::Scratch::Cand* cands = nullptr;
+  auto walk = [&](const Engine::Scratch::ListRef& l, const std::uint32_t* entry, std::uint32_t n) {
     const bool positioned = l.pos != kNoPosition;
     for (std::uint32_t k = 0; k < n; ++k, entry += kEntryWords) {
       const std::uint32_t meta = entry[1];
@@ -260,20 +288,34 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
         const bool in_range = at >= 0 && at <= last_head;
         at = in_range ? at : 0;
         ok = in_range & ((load_word32(url + at) & kHeadMasks[head]) == (entry[2] & kHeadMasks[head]));
-      } else if (entry[2] & kEntryGrams) {
-        // Without head bytes, the entry may name two grams instead; the
-        // address's grams are only gathered once some entry asks.
-        if (!c.have_grams) fill_grams(c);
-        const std::uint32_t g1 = entry[2] & (kGramBits - 1), g2 = (entry[2] >> 12) & (kGramBits - 1);
-        ok = (c.grams[g1 >> 6] >> (g1 & 63)) & (c.grams[g2 >> 6] >> (g2 & 63)) & 1;
+      } else if (entry[2]) {
+        // Without head bytes, the entry may name a literal the address holds somewhere.
+        ok = has_literal(url, c.url.size(), entry[2]);
       } else {
         ok = true;
       }
       cands[nc] = {entry[0], l.pos, meta};
       nc += ok;
     }
+  };
+  for (const Engine::Scratch::ListRef& l : s.lists) {
+    if (!(l.list[1] & c.type_bits)) continue;
+    const std::uint32_t head = l.list[0];
+    const std::uint32_t n = head & ~kListByType;
+    if (s.cands.size() < nc + n + 1) s.cands.resize(2 * (nc + n + 1));
+    cands = s.cands.data();
+    const std::uint32_t* entries = l.list + kListHeaderWords;
+    if (!(head & kListByType)) {
+      walk(l, entries, n);
+      continue;
+    }
+    // One sublist per type: a request has one type, a page several.
+    for (std::uint32_t t = c.type_bits & ((1u << kTypeBits) - 1); t; t &= t - 1) {
+      const std::uint32_t d = entries[__builtin_ctz(t)];
+      walk(l, entries + kTypeBits + (d >> 16) * kEntryWords, d & 0xffff);
+    }
   }
-  const Engine::Scratch::Cand* cands = s.cands.data();
+  cands = s.cands.data();
   // The first match decides, except that an $important one found later wins.
   std::int64_t first = -1;
   for (std::size_t i = 0; i < nc; ++i) {

@@ -15,8 +15,11 @@ namespace tovra::blocker {
 inline constexpr bool kUnknownOriginIsThirdParty = true;
 
 std::string_view Matcher::registrable(std::string_view host) {
+  return registrable(host, hash64(host, kSeedHost));
+}
+
+std::string_view Matcher::registrable(std::string_view host, std::uint64_t key) {
   Engine::Scratch& s = *e.scratch_;
-  std::uint64_t key = hash64(host, 0x726567ull);
   Engine::Scratch::RegEntry& entry = s.reg_cache[key & (Engine::Scratch::kRegCacheSize - 1)];
   if (entry.key == key && entry.off <= host.size()) return host.substr(entry.off);
   std::string_view reg = e.psl_->registrable(host);
@@ -28,10 +31,18 @@ std::string_view Matcher::registrable(std::string_view host) {
 bool Matcher::third_party(Ctx& c) {
   if (c.third < 0) {
     if (!c.src_known) c.third = kUnknownOriginIsThirdParty;
-    else if (c.src_host == c.host) c.third = 0;  // most requests go to their own page's host
-    else c.third = registrable(c.host) != registrable(c.src_host);
+    else if (same_host(c)) c.third = 0;  // most requests go to their own page's host
+    else c.third = registrable(c.host, c.host_h[0]) != source_site();
   }
   return c.third;
+}
+
+std::string_view Matcher::source_site() {
+  Engine::Scratch::Source& src = *e.scratch_->source;
+  if (src.site_off < 0) {
+    src.site_off = static_cast<int>(src.host.size() - registrable(src.host, src.host_h).size());
+  }
+  return std::string_view(src.host).substr(static_cast<std::size_t>(src.site_off));
 }
 
 int Matcher::name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain) {

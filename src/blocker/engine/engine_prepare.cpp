@@ -165,26 +165,6 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
   }
 }
 
-void Matcher::fill_grams(Ctx& c) {
-  c.have_grams = true;
-  // A long address would take longer to read than the tests it could spare,
-  // and holds most grams anyway: every gram then counts as present.
-  const std::size_t n = c.url.size();
-  if (n > 256) {
-    std::memset(c.grams, 0xff, sizeof c.grams);
-    return;
-  }
-  std::memset(c.grams, 0, sizeof c.grams);
-  // The address is followed by zero padding, so a word read at any of its
-  // grams stays inside the buffer.
-  const char* u = c.url.data();
-  std::uint64_t* grams = c.grams;
-  for (std::size_t i = 0; i + 2 < n; ++i) {
-    const std::uint32_t g = gram_of(static_cast<std::uint32_t>(load_word32(u + i)));
-    grams[g >> 6] |= std::uint64_t{1} << (g & 63);
-  }
-}
-
 // One pass lower-cases the address and marks its token characters; the
 // tokens are then read from the marks, hashed and turned into probes. Both
 // keys of a token are always computed and kept or not by arithmetic, again
@@ -258,7 +238,6 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   c.host_e = us.host_e;
   c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
   c.type_bits = type_bits;
-  c.have_grams = false;
   c.n_host = 0;
   each_suffix(c.host, [&](std::string_view sfx) {
     if (c.n_host < static_cast<int>(std::size(c.host_h))) {
@@ -282,6 +261,8 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
       src.host.resize(ss.host_e - ss.host_b);
       lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), src.host.data());
     }
+    src.host_h = hash64(src.host, kSeedHost);
+    src.site_off = -1;
     src.address.assign(source);
     src.valid = true;
     src.n_from = -1;

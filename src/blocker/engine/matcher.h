@@ -45,11 +45,7 @@ struct Matcher {
     std::string_view src_host;
     // Hashes of the request host and each parent (seed kSeedHost), most
     // specific first: they key host rules and ask the host sets.
-    // Three-character runs of the lower-cased address (see kEntryGrams), set on
-    // first use.
-    bool have_grams = false;
     int n_host = 0;
-    std::uint64_t grams[kGramBits / 64];
     std::uint64_t host_h[128];  // a host name has at most 127 labels
     bool src_known = false;
     std::uint32_t type_bits = 0;
@@ -68,9 +64,15 @@ struct Matcher {
   const std::uint32_t* lookup(std::span<const Slot> table, std::uint32_t key) const;
   static bool host_set_has(std::span<const std::uint64_t> set, std::uint64_t h);
   bool third_party(Ctx& c);
-  static void fill_grams(Ctx& c);
   // The registrable domain of a lower-case host, through a small cache.
   std::string_view registrable(std::string_view host);
+  // The same, with the host's hash (seed kSeedHost) already at hand.
+  std::string_view registrable(std::string_view host, std::uint64_t host_hash);
+  // The registrable domain of the current query's source host.
+  std::string_view source_site();
+  // Whether the request goes to its source's own host (REQUIRES a known
+  // source). Decided on the two hosts' hashes, as the host sets are.
+  bool same_host(const Ctx& c) const { return c.host_h[0] == e.scratch_->source->host_h; }
   // Calls f(name) for each suffix of `host` and then each entity form of it.
   template <typename F>
   int each_name(std::string_view host, bool entities, F&& f);

@@ -210,29 +210,42 @@ int rarity(unsigned char c) {
 }
 
 // Runs from the scheme, "www", common endings and paths: in most addresses.
-// Kept as their gram numbers, since the build asks about every run of every
-// rule.
-const std::array<bool, kGramBits>& common_grams() {
-  static const std::array<bool, kGramBits> set = [] {
-    static constexpr std::string_view kGrams[] = {
-        "htt", "ttp", "tps", "ps:", "s:/", "p:/", "://", "www", "ww.", ".co", "com", "om/", ".js", "js?",
-        ".ph", "php", "hp?", ".ht", "htm", "tml", "/js", "/im", "img", ".pn", "png", ".gi", "gif", ".jp",
-        "jpg", ".ne", "net", "et/", ".or", "org", "rg/", "min", "in.", ".cs", "css", "/st", "sta", "tat",
-        "ati", "tic", "/as", "ass", "sse", "set", "ets", "ts/", "/ap", "api", "pi/", "ion", "ing", "ent",
-    };
-    std::array<bool, kGramBits> out{};
-    for (std::string_view k : kGrams) {
-      out[gram_of(static_cast<unsigned char>(k[0]) | (static_cast<unsigned char>(k[1]) << 8) |
-                  (std::uint32_t{static_cast<unsigned char>(k[2])} << 16))] = true;
-    }
-    return out;
+constexpr std::string_view kCommonRuns[] = {
+    "htt", "ttp", "tps", "ps:", "s:/", "p:/", "://", "www", "ww.", ".co", "com", "om/", ".js", "js?",
+    ".ph", "php", "hp?", ".ht", "htm", "tml", "/js", "/im", "img", ".pn", "png", ".gi", "gif", ".jp",
+    "jpg", ".ne", "net", "et/", ".or", "org", "rg/", "min", "in.", ".cs", "css", "/st", "sta", "tat",
+    "ati", "tic", "/as", "ass", "sse", "set", "ets", "ts/", "/ap", "api", "pi/", "ion", "ing", "ent",
+};
+
+std::uint32_t three_bytes(std::string_view s) {
+  return static_cast<unsigned char>(s[0]) | (static_cast<unsigned char>(s[1]) << 8) |
+         (std::uint32_t{static_cast<unsigned char>(s[2])} << 16);
+}
+
+// The build asks about every run of every rule: the common runs are found
+// through a small hashed table first.
+bool common_run(std::string_view three) {
+  static const std::array<std::uint8_t, 4096> hashed = [] {
+    std::array<std::uint8_t, 4096> t{};
+    for (std::string_view k : kCommonRuns) t[(three_bytes(k) * 0x9e3779b1u) >> 20] = 1;
+    return t;
   }();
-  return set;
+  if (!hashed[(three_bytes(three) * 0x9e3779b1u) >> 20]) return false;
+  return std::find(std::begin(kCommonRuns), std::end(kCommonRuns), three) != std::end(kCommonRuns);
+}
+
+// How unlikely an address is to hold a run: rare letters count, common
+// three-character runs inside it count against.
+int run_score(std::string_view run) {
+  int score = 0;
+  for (char ch : run) score += 4 * rarity(static_cast<unsigned char>(ch));
+  for (std::size_t k = 0; k + 3 <= run.size(); ++k) score -= common_run(run.substr(k, 3)) ? 24 : 0;
+  return score;
 }
 
 }  // namespace
 
-std::uint32_t required_grams(std::string_view pattern, std::uint8_t kind) {
+std::uint32_t required_literal(std::string_view pattern, std::uint8_t kind) {
   std::vector<std::string> texts;
   if (kind == kPatRegex) {
     for (RequiredLiteral& l : regex_required_literals(pattern)) texts.push_back(std::move(l.text));
@@ -246,33 +259,26 @@ std::uint32_t required_grams(std::string_view pattern, std::uint8_t kind) {
       i = j + 1;
     }
   }
-  const std::array<bool, kGramBits>& common = common_grams();
-  std::uint32_t best[2] = {0, 0};
-  int best_score[2] = {-1, -1};
+  std::uint32_t best = 0;
+  int best_score = 0;
   for (std::string& t : texts) {
     for (char& ch : t) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-    for (std::size_t k = 0; k + 2 < t.size(); ++k) {
-      auto a = static_cast<unsigned char>(t[k]), b = static_cast<unsigned char>(t[k + 1]),
-           c = static_cast<unsigned char>(t[k + 2]);
-      std::uint32_t g = gram_of(a | (b << 8) | (std::uint32_t{c} << 16));
+    // Four characters where the text has them: one more than three rules
+    // out far more addresses, and costs the query nothing.
+    const std::size_t len = t.size() >= 4 ? 4 : 3;
+    for (std::size_t k = 0; k + len <= t.size(); ++k) {
+      std::string_view run = std::string_view(t).substr(k, len);
+      if (run.find('\0') != std::string_view::npos) continue;
       // Runs of the first (best) literal are preferred slightly: the others
-      // are often the scheme or a common ending.
-      int score = 4 * (rarity(a) + rarity(b) + rarity(c)) - (common[g] ? 24 : 0) + (&t == &texts[0] ? 1 : 0);
-      if (g == best[0] || g == best[1]) continue;
-      if (score > best_score[0]) {
-        best[1] = best[0];
-        best_score[1] = best_score[0];
-        best[0] = g;
-        best_score[0] = score;
-      } else if (score > best_score[1]) {
-        best[1] = g;
-        best_score[1] = score;
-      }
+      // are often the scheme or a common ending. Four beat three.
+      const int score = 1000 + run_score(run) + (len == 4 ? 16 : 0) + (&t == &texts[0] ? 1 : 0);
+      if (score <= best_score) continue;
+      best_score = score;
+      best = 0;
+      for (std::size_t m = 0; m < len; ++m) best |= std::uint32_t{static_cast<unsigned char>(run[m])} << (8 * m);
     }
   }
-  if (best_score[0] < 0) return 0;
-  if (best_score[1] < 0) best[1] = best[0];
-  return kEntryGrams | (best[1] << 12) | best[0];
+  return best;
 }
 
 namespace {

@@ -60,10 +60,11 @@ struct ClassRun {
 };
 ClassRun regex_class_run(std::string_view regex, bool case_insensitive);
 
-// The two three-character runs of a rule's literal text that an address most
-// likely lacks, as an index entry's gram word (0 when the text has none).
-// `kind` is the rule's PatternKind; its literals are lower-cased here.
-std::uint32_t required_grams(std::string_view pattern, std::uint8_t kind);
+// The run of four (else three) characters of a rule's literal text that an
+// address most likely lacks, as an index entry's literal word (0 when the
+// text has none). `kind` is the rule's PatternKind; its literals are
+// lower-cased here.
+std::uint32_t required_literal(std::string_view pattern, std::uint8_t kind);
 
 // Glob match of `pattern` ('*' any run, '^' separator or end) against `url`
 // starting exactly at `pos`; with `to_end` the match must consume the rest.
