@@ -116,6 +116,11 @@ const MatchCase kMatchCases[] = {
     {"||ads.com^\n@@||ads.com/ok^", "https://ads.com/ok/x", "https://s.org/", RequestType::kImage, false},
     {"||ads.com^$important\n@@||ads.com/ok^", "https://ads.com/ok/x", "https://s.org/", RequestType::kImage, true},
     {"@@||ads.com^", "https://ads.com/x", "https://s.org/", RequestType::kImage, false},
+    // Blocking rules and exceptions share one index: an exception alone
+    // blocks nothing, and undoes only the requests it names.
+    {"@@/okpath/", "https://x.com/okpath/", "https://s.org/", RequestType::kImage, false},
+    {"/okpath/\n@@/okpath/$image", "https://x.com/okpath/", "https://s.org/", RequestType::kImage, false},
+    {"/okpath/\n@@/okpath/$image", "https://x.com/okpath/", "https://s.org/", RequestType::kScript, true},
     // Party: registrable domains decide.
     {"||cdn.net^$third-party", "https://cdn.net/a", "https://www.site.com/", RequestType::kScript, true},
     {"||cdn.net^$3p", "https://a.cdn.net/a", "https://b.cdn.net/", RequestType::kScript, false},

@@ -101,7 +101,7 @@ bool pow2(std::size_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // An entry's meta bits must say what its rule says: scans act on them alone.
 // A list split by type must hold under each type only rules of that type.
-bool valid_list(const EngineView& v, std::uint32_t off) {
+bool valid_list(const EngineView& v, std::uint32_t off, bool request_table) {
   if (off >= v.ids.size()) return false;
   if (off + kListHeaderWords > v.ids.size()) return false;
   const bool by_type = v.ids[off] & kListByType;
@@ -112,7 +112,9 @@ bool valid_list(const EngineView& v, std::uint32_t off) {
     const std::uint32_t* e = &v.ids[entries + kEntryWords * i];
     if (e[0] >= v.filters.size()) return false;
     const NetFilter& f = v.filters[e[0]];
-    if ((e[1] & (kMetaTypes | kMetaParty | kMetaImportant)) != (f.types | meta_party(f.flags))) return false;
+    if ((e[1] & (kMetaTypes | kMetaParty | kMetaImportant)) != entry_meta(f.types, f.flags, request_table)) {
+      return false;
+    }
   }
   for (int b = 0; by_type && b < kTypeBits; ++b) {
     const std::uint32_t d = v.ids[off + kListHeaderWords + static_cast<std::uint32_t>(b)];
@@ -124,10 +126,10 @@ bool valid_list(const EngineView& v, std::uint32_t off) {
   return true;
 }
 
-bool valid_table(const EngineView& v, std::span<const Slot> t) {
+bool valid_table(const EngineView& v, std::span<const Slot> t, bool request_table) {
   if (!pow2(t.size())) return false;
   for (const Slot& s : t) {
-    if (s.key != 0 && !valid_list(v, s.list_off)) return false;
+    if (s.key != 0 && !valid_list(v, s.list_off, request_table)) return false;
   }
   return true;
 }
@@ -147,14 +149,15 @@ bool validate(const EngineView& v) {
       if (f.opt_off + 2 + n > v.opts.size()) return false;
     }
   }
-  if (!valid_table(v, v.block_table) || !valid_table(v, v.exc_table) || !valid_table(v, v.page_table) ||
-      !valid_table(v, v.important_table)) {
+  if (!valid_table(v, v.request_table, true) || !valid_table(v, v.page_table, false) ||
+      !valid_table(v, v.override_table, true)) {
     return false;
   }
   if (!pow2(v.block_hosts.size()) || !pow2(v.exc_hosts.size()) || !pow2(v.cos_hosts.size())) return false;
   if (v.no_token.size() != kNoTokenLists) return false;
-  for (std::uint32_t off : v.no_token) {
-    if (off != 0 && !valid_list(v, off)) return false;
+  for (std::size_t i = 0; i < v.no_token.size(); ++i) {
+    const bool request_table = static_cast<int>(i) / kTypeBits != kNoTokenPage / kTypeBits;
+    if (v.no_token[i] != 0 && !valid_list(v, v.no_token[i], request_table)) return false;
   }
   for (const RegexInfo& r : v.regex_info) {
     for (const RegexLiteral& l : r.lit) {
@@ -208,8 +211,7 @@ bool Engine::attach() {
   std::span<const char> pool;
   bool ok = section(h, body, kSecFilters, v.filters) && section(h, body, kSecPool, pool) &&
             section(h, body, kSecOpts, v.opts) && section(h, body, kSecIds, v.ids) &&
-            section(h, body, kSecBlockTable, v.block_table) &&
-            section(h, body, kSecExcTable, v.exc_table) &&
+            section(h, body, kSecRequestTable, v.request_table) &&
             section(h, body, kSecBlockHosts, v.block_hosts) &&
             section(h, body, kSecExcHosts, v.exc_hosts) &&
             section(h, body, kSecNoToken, v.no_token) &&
@@ -222,7 +224,7 @@ bool Engine::attach() {
             section(h, body, kSecGlobalExc, v.global_exc) &&
             section(h, body, kSecPageTable, v.page_table) &&
             section(h, body, kSecRegexInfo, v.regex_info) &&
-            section(h, body, kSecImportantTable, v.important_table);
+            section(h, body, kSecOverrideTable, v.override_table);
   if (!ok) return false;
   v.pool = {pool.data(), pool.size()};
   v.regex_count = h.regex_count;
@@ -237,10 +239,9 @@ bool Engine::attach() {
       if (s.key) bits[key_bits_word(s.key) & mask] |= key_bits_of(s.key);
     }
   };
-  bits_of(v.block_table, key_bits_[0]);
-  bits_of(v.exc_table, key_bits_[1]);
-  bits_of(v.page_table, key_bits_[2]);
-  bits_of(v.important_table, key_bits_[3]);
+  bits_of(v.request_table, key_bits_[0]);
+  bits_of(v.page_table, key_bits_[1]);
+  bits_of(v.override_table, key_bits_[2]);
   host_bits_.assign(kHostBitsWords, 0);
   for (std::uint64_t h : v.block_hosts) {
     if (!h) continue;

@@ -130,9 +130,9 @@ class Engine {
   mutable std::vector<std::unique_ptr<re2::RE2>> regex_;  // compiled on first use
   mutable std::vector<std::uint8_t> regex_state_;         // 0 untried, 1 ok, 2 invalid
   // Bits of the key hashes of each rule table, in Matcher::Table order
-  // (block, exception, page, important), so most probes end without
-  // touching the table itself.
-  std::vector<std::uint64_t> key_bits_[4];
+  // (request, page, override), so most probes end without touching the
+  // table itself.
+  std::vector<std::uint64_t> key_bits_[3];
   // The same for the set of blocked hosts, which every request asks about
   // once per name level and which is too large to stay in cache.
   std::vector<std::uint64_t> host_bits_;

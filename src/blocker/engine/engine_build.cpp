@@ -17,6 +17,9 @@ constexpr std::string_view kCommonTokens[] = {
     "jpg",  "jpeg",  "png", "gif", "svg",  "webp",   "css",    "json", "cdn", "static",
     "img",  "images", "assets", "min", "api", "v1", "v2", "de",   "uk",  "co",
     "io",   "amp",   "s",   "id",  "index", "a",     "b",      "c"};
+// And those every web address holds: a rule keyed by one is walked for every
+// request, so any other word is better.
+constexpr std::string_view kSchemeTokens[] = {"http", "https"};
 
 // The pattern bytes an index entry can compare without loading the rule: up
 // to four bytes in the '*'-free stretch around the token, at a fixed distance
@@ -199,6 +202,9 @@ void Builder::add_network() {
       std::uint32_t bias = 0;
       if (std::find(std::begin(kCommonTokens), std::end(kCommonTokens), tok) != std::end(kCommonTokens)) {
         bias += 5000;
+      }
+      if (std::find(std::begin(kSchemeTokens), std::end(kSchemeTokens), tok) != std::end(kSchemeTokens)) {
+        bias += 20000;
       }
       // Before the first '*' the token's place in the address fixes where the
       // match begins, so the query tests one position instead of searching.

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 13;
+inline constexpr std::uint32_t kFormatVersion = 14;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -22,8 +22,8 @@ inline constexpr std::uint32_t kTypeSpecifichide = 1u << 14;
 inline constexpr int kTypeCount = 12;
 inline constexpr std::uint32_t kPageTypes = kTypeDocument | kTypeElemhide | kTypeGenerichide | kTypeSpecifichide;
 inline constexpr int kTypeBits = 15;
-inline constexpr int kNoTokenBlock = 0, kNoTokenExc = 15, kNoTokenPage = 30, kNoTokenImportant = 45,
-                     kNoTokenLists = 60;
+inline constexpr std::uint32_t kRequestTypes = (1u << kTypeCount) - 1;  // what a request can be
+inline constexpr int kNoTokenRequest = 0, kNoTokenPage = 15, kNoTokenOverride = 30, kNoTokenLists = 45;
 
 enum FilterFlag : std::uint16_t {
   kFirstParty = 1 << 0,
@@ -133,11 +133,10 @@ enum Section : std::uint32_t {
   kSecPool,           // bytes
   kSecOpts,           // u64[]
   kSecIds,            // u32[]
-  kSecBlockTable,     // Slot[]
-  kSecExcTable,       // Slot[]
+  kSecRequestTable,   // Slot[]: blocking rules, $important ones among them, and exceptions
   kSecBlockHosts,     // u64[] open-addressing set of host hashes
   kSecExcHosts,       // u64[]
-  kSecNoToken,        // u32[4 * 15]: unindexed rule lists per type bit (block, exception, page, important)
+  kSecNoToken,        // u32[3 * 15]: unindexed rule lists per type bit (request, page, override)
   kSecCosHosts,       // HostSlot[]
   kSecCosEntries,     // u32[]
   kSecSelectors,      // StrRef[]
@@ -147,8 +146,8 @@ enum Section : std::uint32_t {
   kSecGlobalExc,      // u32[] sorted selector ids excepted everywhere
   kSecPageTable,      // Slot[]: exceptions that apply to whole pages ($document, $elemhide, ...)
   kSecRegexInfo,      // RegexInfo[] by regex slot
-  kSecImportantTable, // Slot[]: the $important blocking rules again, so asking whether one
-                      // applies does not walk the whole blocking table
+  kSecOverrideTable,  // Slot[]: the $important blocking rules and the exceptions again: all
+                      // that can change the verdict on an address its host already blocks
   kSecCount
 };
 
@@ -281,6 +280,10 @@ inline std::uint32_t word_key_padded(const char* p, std::size_t n, std::uint64_t
 // at a fixed distance from the token the rule was found by.
 inline constexpr std::uint32_t kEntryWords = 3;
 inline constexpr std::uint32_t kMetaTypes = (1u << 15) - 1;  // the rule's type bits
+// In the request table, where only request types are kept, the first
+// page-level type bit marks an exception: one walk of one table then finds
+// a request's blocking rules and the exceptions that may undo them.
+inline constexpr std::uint32_t kMetaException = 1u << kTypeCount;
 inline constexpr std::uint32_t kMetaFirstParty = 1u << 15;
 inline constexpr std::uint32_t kMetaThirdParty = 1u << 16;
 inline constexpr std::uint32_t kMetaStrict1p = 1u << 17;
@@ -303,6 +306,12 @@ inline std::uint32_t meta_party(std::uint16_t flags) {
          ((flags & kStrict1p) ? kMetaStrict1p : 0) | ((flags & kStrict3p) ? kMetaStrict3p : 0) |
          ((flags & kImportant) ? kMetaImportant : 0);
 }
+// The meta bits of a rule's index entries in the request or the page table
+// (head bits aside).
+inline std::uint32_t entry_meta(std::uint32_t types, std::uint16_t flags, bool request_table) {
+  if (!request_table) return types | meta_party(flags);
+  return (types & kRequestTypes) | ((flags & kException) ? kMetaException : 0) | meta_party(flags);
+}
 
 // The image, viewed in place.
 struct EngineView {
@@ -310,7 +319,7 @@ struct EngineView {
   std::string_view pool;
   std::span<const std::uint64_t> opts;
   std::span<const std::uint32_t> ids;
-  std::span<const Slot> block_table, exc_table;
+  std::span<const Slot> request_table, override_table;
   std::span<const std::uint64_t> block_hosts, exc_hosts;
   std::span<const std::uint32_t> no_token;
   std::span<const HostSlot> cos_hosts;
@@ -321,7 +330,6 @@ struct EngineView {
   std::span<const std::uint32_t> generic_scripts;
   std::span<const std::uint32_t> global_exc;
   std::span<const Slot> page_table;
-  std::span<const Slot> important_table;
   std::span<const RegexInfo> regex_info;
   std::uint32_t regex_count = 0;
 };

@@ -49,8 +49,9 @@ constexpr std::size_t kByTypeMinEntries = 4;
 
 // Key -> entry lists, flattened into an open-addressing table about 70%
 // full: the key bit filter turns most misses away before the table is read.
-void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& filters,
+void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& filters, bool request_table,
                  std::vector<std::uint32_t>& ids, std::vector<Slot>& table) {
+  const std::uint32_t table_types = request_table ? kRequestTypes : (1u << kTypeBits) - 1;
   std::sort(postings.begin(), postings.end());
   std::size_t keys = 0;
   for (std::size_t i = 0; i < postings.size(); ++i) {
@@ -64,14 +65,14 @@ void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& f
     std::uint32_t off = static_cast<std::uint32_t>(ids.size());
     std::uint32_t types = 0, stored = 0;
     for (std::size_t k = i; k < j; ++k) {
-      const std::uint32_t t = filters[postings[k].id].types & ((1u << kTypeBits) - 1);
+      const std::uint32_t t = filters[postings[k].id].types & table_types;
       types |= t;
       stored += static_cast<std::uint32_t>(__builtin_popcount(t));
     }
     auto put = [&](const Posting& p) {
       const NetFilter& f = filters[p.id];
       ids.push_back(p.id);
-      ids.push_back(f.types | meta_party(f.flags) | p.head_meta);
+      ids.push_back(entry_meta(f.types, f.flags, request_table) | p.head_meta);
       ids.push_back(p.head);
     };
     // Split only where it pays: a list long enough that most of it would be
@@ -88,7 +89,7 @@ void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& f
       for (int b = 0; b < kTypeBits; ++b) {
         std::uint32_t count = 0;
         for (std::size_t k = i; k < j; ++k) {
-          if (!(filters[postings[k].id].types & (1u << b))) continue;
+          if (!(filters[postings[k].id].types & table_types & (1u << b))) continue;
           put(postings[k]);
           ++count;
         }
@@ -149,7 +150,7 @@ std::vector<std::uint64_t> Builder::finish() {
   std::vector<NetFilter> out;
   std::vector<std::uint32_t> literals;  // by output id
   out.reserve(filters_.size());
-  std::vector<Posting> block_pairs, exc_pairs, page_pairs, important_pairs;
+  std::vector<Posting> request_pairs, page_pairs, override_pairs;
   std::array<std::vector<std::uint32_t>, kNoTokenLists> no_token;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
     if (!alive[i]) continue;
@@ -160,11 +161,11 @@ std::vector<std::uint64_t> Builder::finish() {
     bool exc = t.f.flags & kException;
     bool page = exc && (t.f.types & kPageTypes);
     bool net = !exc || (t.f.types & ~kPageTypes);
-    bool important = !exc && (t.f.flags & kImportant);
+    bool overrides = net && (exc || (t.f.flags & kImportant));
     auto add = [&](std::uint32_t key, std::uint32_t head_meta, std::uint32_t head) {
       Posting p{key, id, head_meta, head};
-      if (net) (exc ? exc_pairs : block_pairs).push_back(p);
-      if (important) important_pairs.push_back(p);
+      if (net) request_pairs.push_back(p);
+      if (overrides) override_pairs.push_back(p);
       if (page) page_pairs.push_back(p);
     };
     const Candidate* best = nullptr;
@@ -196,18 +197,17 @@ std::vector<std::uint64_t> Builder::finish() {
       ++stats_.tokenless;
       for (int b = 0; b < kTypeBits; ++b) {
         if (!(t.f.types & (1u << b))) continue;
-        if (net) no_token[(exc ? kNoTokenExc : kNoTokenBlock) + b].push_back(id);
+        if (net && (kRequestTypes & (1u << b))) no_token[kNoTokenRequest + b].push_back(id);
+        if (overrides && (kRequestTypes & (1u << b))) no_token[kNoTokenOverride + b].push_back(id);
         if (page) no_token[kNoTokenPage + b].push_back(id);
-        if (important) no_token[kNoTokenImportant + b].push_back(id);
       }
     }
   }
   std::vector<std::uint32_t> ids{0};  // offset 0: the empty list
-  std::vector<Slot> block_table, exc_table, page_table, important_table;
-  build_table(block_pairs, out, ids, block_table);
-  build_table(important_pairs, out, ids, important_table);
-  build_table(exc_pairs, out, ids, exc_table);
-  build_table(page_pairs, out, ids, page_table);
+  std::vector<Slot> request_table, page_table, override_table;
+  build_table(request_pairs, out, true, ids, request_table);
+  build_table(page_pairs, out, false, ids, page_table);
+  build_table(override_pairs, out, true, ids, override_table);
   std::vector<std::uint32_t> no_token_offs(no_token.size(), 0);
   for (std::size_t b = 0; b < no_token.size(); ++b) {
     if (no_token[b].empty()) continue;
@@ -216,7 +216,8 @@ std::vector<std::uint64_t> Builder::finish() {
     ids.push_back(1u << (b % kTypeBits));
     for (std::uint32_t id : no_token[b]) {
       ids.push_back(id);
-      ids.push_back(out[id].types | meta_party(out[id].flags));
+      const bool request_table = static_cast<int>(b) / kTypeBits != kNoTokenPage / kTypeBits;
+      ids.push_back(entry_meta(out[id].types, out[id].flags, request_table));
       ids.push_back(literals[id]);
     }
   }
@@ -250,8 +251,7 @@ std::vector<std::uint64_t> Builder::finish() {
   w.put(kSecPool, pool_);
   w.put(kSecOpts, opts_);
   w.put(kSecIds, ids);
-  w.put(kSecBlockTable, block_table);
-  w.put(kSecExcTable, exc_table);
+  w.put(kSecRequestTable, request_table);
   std::vector<std::uint64_t> bh = build_host_set(block_hosts), eh = build_host_set(exc_hosts);
   w.put(kSecBlockHosts, bh);
   w.put(kSecExcHosts, eh);
@@ -265,7 +265,7 @@ std::vector<std::uint64_t> Builder::finish() {
   w.put(kSecGlobalExc, global_exc_);
   w.put(kSecPageTable, page_table);
   w.put(kSecRegexInfo, regex_info_);
-  w.put(kSecImportantTable, important_table);
+  w.put(kSecOverrideTable, override_table);
   return w.finish(regex_count_);
 }
 

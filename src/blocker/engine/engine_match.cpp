@@ -233,18 +233,20 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
   return !(f.flags & kHasOptions) || options_match(f, c);
 }
 
-// Scans the candidates of one table. Returns a matching id, or -1. With
-// `matched_types`, every match adds its types there and the scan goes on.
-// Each stage keeps or drops its items by arithmetic rather than by a branch:
-// whether a probe hits or an entry passes is unpredictable, and on this path
-// mispredicted branches cost more than everything else.
-std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
+// Gathers the candidates of one table into the scratch and returns their
+// count: every entry the address's probes reach whose types, party, head
+// bytes and literal allow it. Each stage keeps or drops its items by
+// arithmetic rather than by a branch where it can: whether a probe hits or
+// an entry passes is unpredictable, and on this path mispredicted branches
+// cost more than everything else.
+static_assert(kNoTokenRequest == 0 && kNoTokenPage == kTypeBits && kNoTokenOverride == 2 * kTypeBits,
+              "no-token lists follow Matcher::Table order");
+std::size_t Matcher::gather(Table which, Ctx& c) {
   Engine::Scratch& s = *e.scratch_;
-  const std::span<const Slot> tables[] = {v.block_table, v.exc_table, v.page_table, v.important_table};
-  const int no_token_bases[] = {kNoTokenBlock, kNoTokenExc, kNoTokenPage, kNoTokenImportant};
   const auto t = static_cast<std::size_t>(which);
+  const std::span<const Slot> tables[] = {v.request_table, v.page_table, v.override_table};
   const std::span<const Slot> table = tables[t];
-  const int no_token_base = no_token_bases[t];
+  const int no_token_base = kTypeBits * static_cast<int>(t);
   const std::uint64_t* bits = e.key_bits_[t].data();
   const std::uint64_t bits_mask = e.key_bits_[t].size() - 1;
   if (s.hits.size() < s.n_probes + 1) s.hits.resize(s.n_probes + 1);
@@ -261,8 +263,8 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
       s.lists.push_back({list, hits[i].pos});
     }
   }
-  for (std::uint32_t t = c.type_bits & ((1u << kTypeBits) - 1); t; t &= t - 1) {
-    std::uint32_t off = v.no_token[no_token_base + __builtin_ctz(t)];
+  for (std::uint32_t b = c.type_bits & ((1u << kTypeBits) - 1); b; b &= b - 1) {
+    std::uint32_t off = v.no_token[no_token_base + __builtin_ctz(b)];
     if (off != 0) s.lists.push_back({&v.ids[off], kNoPosition});
   }
   // An entry fails on any meta bit in `reject`: its types leave out this
@@ -315,25 +317,32 @@ std::int64_t Matcher::scan(Table which, Ctx& c, std::uint32_t* matched_types) {
       walk(l, entries + kTypeBits + (d >> 16) * kEntryWords, d & 0xffff);
     }
   }
-  cands = s.cands.data();
+  return nc;
+}
+
+std::int64_t Matcher::first_block(std::size_t n, Ctx& c, bool important_only) {
+  const Engine::Scratch::Cand* cands = e.scratch_->cands.data();
   // The first match decides, except that an $important one found later wins.
   std::int64_t first = -1;
-  for (std::size_t i = 0; i < nc; ++i) {
-    const std::uint32_t id = cands[i].id;
-    if (first >= 0 && !(cands[i].meta & kMetaImportant)) continue;
-    if (test(id, c, cands[i].pos)) {
-      if (matched_types) {
-        *matched_types |= v.filters[id].types & c.type_bits;
-      } else if (first < 0 && !(cands[i].meta & kMetaImportant)) {
-        first = id;
-      } else {
-        return id;
-      }
-    }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t meta = cands[i].meta;
+    if (meta & kMetaException) continue;
+    const bool important = meta & kMetaImportant;
+    if ((first >= 0 || important_only) && !important) continue;
+    if (!test(cands[i].id, c, cands[i].pos)) continue;
+    if (important) return cands[i].id;
+    first = cands[i].id;
   }
   return first;
 }
 
+bool Matcher::any_exception(std::size_t n, Ctx& c) {
+  const Engine::Scratch::Cand* cands = e.scratch_->cands.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((cands[i].meta & kMetaException) && test(cands[i].id, c, cands[i].pos)) return true;
+  }
+  return false;
+}
 
 Verdict Engine::check(const Request& r) const {
   Matcher m{*this, *view_};
@@ -350,23 +359,20 @@ Verdict Engine::check(const Request& r) const {
     std::uint64_t h = c.host_h[i];
     blocked = host_bit(host_bits_, h) && Matcher::host_set_has(view_->block_hosts, h);
   }
-  // The blocking table holds the $important rules too, and its scan prefers
-  // them; only an address blocked by its host needs their own table.
-  if (blocked) {
-    if (m.scan(Matcher::Table::kImportant, c, nullptr) >= 0) return Verdict::kImportant;
-  } else {
-    std::int64_t hit = m.scan(Matcher::Table::kBlock, c, nullptr);
-    if (hit < 0) return Verdict::kNoMatch;
-    if (view_->filters[hit].flags & kImportant) return Verdict::kImportant;
-  }
+  // One walk of one table gathers the blocking rules, $important ones among
+  // them, and the exceptions; an address blocked by its host only asks
+  // whether an $important rule applies too, and its smaller table holds
+  // only those and the exceptions.
+  const std::size_t n = m.gather(blocked ? Matcher::Table::kOverride : Matcher::Table::kRequest, c);
+  const std::int64_t hit = m.first_block(n, c, blocked);
+  if (hit >= 0 && (view_->filters[hit].flags & kImportant)) return Verdict::kImportant;
+  if (!blocked && hit < 0) return Verdict::kNoMatch;
 
   bool excepted = false;
   for (int i = 0; host_rules && !excepted && i < c.n_host; ++i) {
     excepted = Matcher::host_set_has(view_->exc_hosts, c.host_h[i]);
   }
-  if (excepted || m.scan(Matcher::Table::kException, c, nullptr) >= 0) {
-    return Verdict::kExcepted;
-  }
+  if (excepted || m.any_exception(n, c)) return Verdict::kExcepted;
 
   // A page allowed as a whole ($document exception) lets its requests through.
   if (c.src_known && r.type != RequestType::kDocument &&
@@ -387,7 +393,13 @@ std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
   if (!src.have_page_bits) {
     std::uint32_t bits = 0;
     collect_probes(c, true);
-    scan(Table::kPage, c, &bits);
+    const std::size_t n = gather(Table::kPage, c);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Engine::Scratch::Cand& cand = s.cands[i];
+      if ((v.filters[cand.id].types & c.type_bits & ~bits) && test(cand.id, c, cand.pos)) {
+        bits |= v.filters[cand.id].types & c.type_bits;
+      }
+    }
     src.page_bits = bits;
     src.have_page_bits = true;
   }

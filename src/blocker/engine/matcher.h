@@ -82,8 +82,15 @@ struct Matcher {
   bool pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c);
   bool test(std::uint32_t id, Ctx& c, std::uint32_t pos);
   // The rule tables, in the order of the engine's key bit sets.
-  enum class Table { kBlock, kException, kPage, kImportant };
-  std::int64_t scan(Table table, Ctx& c, std::uint32_t* matched_types);
+  enum class Table { kRequest, kPage, kOverride };
+  // Gathers a table's candidates for the address into the scratch; returns
+  // their count.
+  std::size_t gather(Table table, Ctx& c);
+  // Of the first n gathered candidates: the blocking rule that decides (an
+  // $important one before any other; with important_only, only those), or
+  // -1; and whether an exception applies.
+  std::int64_t first_block(std::size_t n, Ctx& c, bool important_only);
+  bool any_exception(std::size_t n, Ctx& c);
   // The page-level exception bits (document, elemhide, generichide,
   // specifichide) that apply to a page address.
   std::uint32_t page_exceptions(std::string_view page_url);
