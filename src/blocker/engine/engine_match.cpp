@@ -275,46 +275,55 @@ std::size_t Matcher::gather(Table which, Ctx& c) {
   const char* url = c.url.data();
   const std::int64_t last_head = static_cast<std::int64_t>(c.url.size() + kUrlPadding - 4);
   std::size_t nc = 0;
-  Engine::Scratch::Cand* cands = nullptr;
-  auto walk = [&](const Engine::Scratch::ListRef& l, const std::uint32_t* entry, std::uint32_t n) {
-    const bool positioned = l.pos != kNoPosition;
-    for (std::uint32_t k = 0; k < n; ++k, entry += kEntryWords) {
-      const std::uint32_t meta = entry[1];
-      // Most entries fail here, on types or party: nothing else is read.
-      if (!(meta & c.type_bits) | ((meta & reject) != 0)) continue;
-      const std::uint32_t head = positioned ? (meta >> kMetaHeadMaskShift) & 15 : 0;
-      bool ok;
-      if (head) {
-        // Head bytes past the end meet the zero padding, which no pattern holds.
-        std::int64_t at = std::int64_t{l.pos} + static_cast<std::int8_t>(meta >> kMetaHeadOffsetShift);
-        const bool in_range = at >= 0 && at <= last_head;
-        at = in_range ? at : 0;
-        ok = in_range & ((load_word32(url + at) & kHeadMasks[head]) == (entry[2] & kHeadMasks[head]));
-      } else if (entry[2]) {
-        // Without head bytes, the entry may name a literal the address holds somewhere.
-        ok = has_literal(url, c.url.size(), entry[2]);
-      } else {
-        ok = true;
-      }
-      cands[nc] = {entry[0], l.pos, meta};
-      nc += ok;
-    }
-  };
+  const std::uint32_t type_bits = c.type_bits;
+  const std::size_t url_len = c.url.size();
   for (const Engine::Scratch::ListRef& l : s.lists) {
-    if (!(l.list[1] & c.type_bits)) continue;
+    if (!(l.list[1] & type_bits)) continue;
     const std::uint32_t head = l.list[0];
-    const std::uint32_t n = head & ~kListByType;
-    if (s.cands.size() < nc + n + 1) s.cands.resize(2 * (nc + n + 1));
-    cands = s.cands.data();
     const std::uint32_t* entries = l.list + kListHeaderWords;
+    // A list kept one sublist per type is walked for each of the query's
+    // types: a request has one, a page several.
+    struct Run {
+      const std::uint32_t* entry;
+      std::uint32_t n;
+    } runs[kTypeBits];
+    int n_runs = 0;
     if (!(head & kListByType)) {
-      walk(l, entries, n);
-      continue;
+      runs[n_runs++] = {entries, head};
+    } else {
+      for (std::uint32_t t = type_bits & ((1u << kTypeBits) - 1); t; t &= t - 1) {
+        const std::uint32_t d = entries[__builtin_ctz(t)];
+        runs[n_runs++] = {entries + kTypeBits + (d >> 16) * kEntryWords, d & 0xffff};
+      }
     }
-    // One sublist per type: a request has one type, a page several.
-    for (std::uint32_t t = c.type_bits & ((1u << kTypeBits) - 1); t; t &= t - 1) {
-      const std::uint32_t d = entries[__builtin_ctz(t)];
-      walk(l, entries + kTypeBits + (d >> 16) * kEntryWords, d & 0xffff);
+    const std::uint32_t stored = head & ~kListByType;
+    if (s.cands.size() < nc + stored + 1) s.cands.resize(2 * (nc + stored + 1));
+    Engine::Scratch::Cand* cands = s.cands.data();
+    const bool positioned = l.pos != kNoPosition;
+    for (int r = 0; r < n_runs; ++r) {
+      const std::uint32_t* entry = runs[r].entry;
+      for (std::uint32_t k = 0; k < runs[r].n; ++k, entry += kEntryWords) {
+        const std::uint32_t meta = entry[1];
+        // Most entries fail here, on types or party: nothing else is read.
+        if (!(meta & type_bits) | ((meta & reject) != 0)) continue;
+        const std::uint32_t head_mask = positioned ? (meta >> kMetaHeadMaskShift) & 15 : 0;
+        bool ok;
+        if (head_mask) {
+          // Head bytes past the end meet the zero padding, which no pattern holds.
+          std::int64_t at = std::int64_t{l.pos} + static_cast<std::int8_t>(meta >> kMetaHeadOffsetShift);
+          const bool in_range = at >= 0 && at <= last_head;
+          at = in_range ? at : 0;
+          ok = in_range &
+               ((load_word32(url + at) & kHeadMasks[head_mask]) == (entry[2] & kHeadMasks[head_mask]));
+        } else if (entry[2]) {
+          // Without head bytes, the entry may name a literal the address holds somewhere.
+          ok = has_literal(url, url_len, entry[2]);
+        } else {
+          ok = true;
+        }
+        cands[nc] = {entry[0], l.pos, meta};
+        nc += ok;
+      }
     }
   }
   return nc;
@@ -384,6 +393,8 @@ Verdict Engine::check(const Request& r) const {
 
 std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
   Engine::Scratch& s = *e.scratch_;
+  // Most often asked about the current request's own page.
+  if (s.source && s.source->have_page_bits && s.source->address == page_url) return s.source->page_bits;
   for (const Engine::Scratch::Source& src : s.sources) {
     if (src.valid && src.have_page_bits && src.address == page_url) return src.page_bits;
   }

@@ -244,11 +244,14 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
       c.host_h[c.n_host++] = hash64_padded(sfx.data(), sfx.size(), kSeedHost);
     }
   });
-  s.source = nullptr;
-  for (Engine::Scratch::Source& src : s.sources) {
-    if (src.valid && src.address == source) {
-      s.source = &src;
-      break;
+  // A page's requests come in runs: the previous query's source first.
+  if (!s.source || !s.source->valid || s.source->address != source) {
+    s.source = nullptr;
+    for (Engine::Scratch::Source& src : s.sources) {
+      if (src.valid && src.address == source) {
+        s.source = &src;
+        break;
+      }
     }
   }
   if (!s.source) {
