@@ -123,7 +123,7 @@ void Builder::write_sorted(std::vector<std::string_view>& items, std::uint16_t& 
   std::size_t start = opts_.size();
   for (std::string_view d : items) {
     if (entities && d.size() > 2 && d.substr(d.size() - 2) == ".*") ++*entities;
-    opts_.push_back(hash_lower(d, 0));
+    opts_.push_back(hash_lower(d, kSeedName));
   }
   std::sort(opts_.begin() + static_cast<std::ptrdiff_t>(start), opts_.end());
   count = static_cast<std::uint16_t>(std::min<std::size_t>(items.size(), 0xffff));

@@ -15,7 +15,7 @@ void Builder::each_domain(std::string_view list, F&& f) {
   for_each_part(list, ',', [&](std::string_view d) {
     bool neg = !d.empty() && d[0] == '~';
     if (neg) d.remove_prefix(1);
-    if (!d.empty()) f(hash_lower(d, 0), neg);
+    if (!d.empty()) f(hash_lower(d, kSeedName), neg);
   });
 }
 

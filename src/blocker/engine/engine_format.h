@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 14;
+inline constexpr std::uint32_t kFormatVersion = 15;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -176,6 +176,9 @@ inline constexpr std::uint64_t kSeedToken = 0x746f6b656eull;
 inline constexpr std::uint64_t kSeedHost = 0x686f7374ull;
 inline constexpr std::uint64_t kSeedFrom = 0x66726f6dull;
 inline constexpr std::uint64_t kSeedPrefix = 0x707265ull;
+// Names in option lists and the cosmetic host table are hashed as hosts are,
+// so a request's host hashes serve as its names.
+inline constexpr std::uint64_t kSeedName = kSeedHost;
 
 // One hash for every key the engine stores and the query computes: rule
 // tokens, host names, option-list names. Inlined, a 64x64->128-bit multiply

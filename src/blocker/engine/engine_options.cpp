@@ -48,7 +48,7 @@ std::string_view Matcher::source_site() {
 int Matcher::name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain) {
   int n = 0;
   *plain = each_name(host, true, [&](std::string_view name) {
-    if (n < max) out[n++] = hash64(name, 0);
+    if (n < max) out[n++] = hash64(name, kSeedName);
   });
   *plain = std::min(*plain, n);
   return n;
@@ -87,13 +87,18 @@ bool Matcher::options_match(const NetFilter& f, Ctx& c) {
     }
   }
   if (h.to_inc || h.to_exc || h.deny) {
-    if (c.n_req < 0) c.n_req = name_hashes(c.host, c.req_h, 32, &c.n_req_plain);
-    int n = h.entity_to ? c.n_req : c.n_req_plain;
-    if ((h.to_inc || h.to_exc) && !decide(c.req_h, n, to_inc, h.to_inc, to_exc, h.to_exc)) {
-      return false;
+    // The host's own names are its hashes from reading the address; only
+    // entity forms ("example.*") need more.
+    const std::uint64_t* names = c.host_h;
+    int n = c.n_host;
+    if (h.entity_to) {
+      if (c.n_req < 0) c.n_req = name_hashes(c.host, c.req_h, 32, &c.n_req_plain);
+      names = c.req_h;
+      n = c.n_req;
     }
-    for (int i = 0; i < c.n_req_plain && h.deny; ++i) {
-      if (std::binary_search(deny, deny + h.deny, c.req_h[i])) return false;
+    if ((h.to_inc || h.to_exc) && !decide(names, n, to_inc, h.to_inc, to_exc, h.to_exc)) return false;
+    for (int i = 0; i < c.n_host && h.deny; ++i) {
+      if (std::binary_search(deny, deny + h.deny, c.host_h[i])) return false;
     }
   }
   return true;
