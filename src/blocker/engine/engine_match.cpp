@@ -214,15 +214,17 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c)
 bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
   // Types and party were decided from the index entry.
   const NetFilter& f = v.filters[id];
-  // An expression's required literals are the cheapest test of all.
+  // An expression's required run and literals are the cheapest tests of
+  // all; the run first, since the index entry has already looked for a
+  // piece of the literals.
   if (f.kind == kPatRegex) {
     std::string_view u = (f.flags & kMatchCase) ? c.raw : c.url;
     const RegexInfo& info = v.regex_info[f.aux];
+    if (info.run_min && !has_run(u, info.run_chars, info.run_min)) return false;
     for (const RegexLiteral& l : info.lit) {
       std::string_view lit = v.pool.substr(l.off, l.len);
       if (l.at_end ? !u.ends_with(lit) : !contains(u, lit)) return false;
     }
-    if (info.run_min && !has_run(u, info.run_chars, info.run_min)) return false;
   }
   // Option lists are cheaper to decide than wildcards and expressions.
   if (f.kind >= kPatGlob && !(f.aux && f.kind == kPatGlob && pos != kNoPosition)) {
