@@ -34,7 +34,6 @@ Engine::Engine()
     src.address.reserve(512);
     src.host.reserve(256);
   }
-  std::memset(scratch_->seen_epoch, 0, sizeof scratch_->seen_epoch);
 }
 
 Engine::~Engine() = default;

@@ -83,9 +83,6 @@ struct Engine::Scratch {
   Source sources[kSources];
   std::size_t next_source = 0;  // the entry a new source replaces
   Source* source = nullptr;     // the current query's
-  std::uint32_t seen[1024];
-  std::uint32_t seen_epoch[1024];
-  std::uint32_t epoch = 0;
   // Registrable-domain cache: host hash -> offset of the domain in the host.
   // A miss costs a public-suffix lookup (thousands of instructions), so it is
   // sized for the few thousand hosts a long browsing session meets.

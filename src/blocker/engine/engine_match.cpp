@@ -361,7 +361,7 @@ Verdict Engine::check(const Request& r) const {
   if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), scratch_->url, c)) {
     return Verdict::kNoMatch;
   }
-  m.collect_probes(c, true);
+  m.collect_probes(c);
 
   // Host-only rules carry every type but the top-level document.
   const bool host_rules = r.type != RequestType::kDocument;
@@ -405,7 +405,7 @@ std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
   Engine::Scratch::Source& src = *s.source;  // the page's own entry
   if (!src.have_page_bits) {
     std::uint32_t bits = 0;
-    collect_probes(c, true);
+    collect_probes(c);
     const std::size_t n = gather(Table::kPage, c);
     for (std::size_t i = 0; i < n; ++i) {
       const Engine::Scratch::Cand& cand = s.cands[i];

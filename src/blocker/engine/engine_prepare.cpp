@@ -136,23 +136,14 @@ void lower_into(std::string_view in, char* out) {
 
 }  // namespace
 
-void Matcher::add_probe(std::uint32_t key, std::uint32_t pos) {
+// The host's names and the source's are distinct strings hashed with
+// distinct seeds, so no probe here repeats another. prepare leaves room for
+// them: a host has at most 128 names and a source keeps at most 64.
+void Matcher::collect_probes(const Ctx& c) {
   Engine::Scratch& s = *e.scratch_;
-  // Repeated tokens are kept (each place is a different start for a match);
-  // a key already seen at no particular place adds nothing.
-  if (pos == kNoPosition) {
-    std::uint32_t slot = key & 1023;
-    if (s.seen_epoch[slot] == s.epoch && s.seen[slot] == key) return;
-    s.seen_epoch[slot] = s.epoch;
-    s.seen[slot] = key;
-  }
-  if (s.n_probes < s.probes.size()) s.probes[s.n_probes++] = {key, pos};
-}
-
-void Matcher::collect_probes(const Ctx& c, bool with_source) {
-  for (int i = 0; i < c.n_host; ++i) add_probe(key_of(c.host_h[i]), kNoPosition);
-  if (with_source && c.src_known) {
-    Engine::Scratch& s = *e.scratch_;
+  Probe* out = s.probes.data() + s.n_probes;
+  for (int i = 0; i < c.n_host; ++i) *out++ = {key_of(c.host_h[i]), kNoPosition};
+  if (c.src_known) {
     Engine::Scratch::Source& src = *s.source;
     if (src.n_from < 0) {
       int n = 0;
@@ -161,8 +152,9 @@ void Matcher::collect_probes(const Ctx& c, bool with_source) {
       });
       src.n_from = n;
     }
-    for (int i = 0; i < src.n_from; ++i) add_probe(src.from_keys[i], kNoPosition);
+    for (int i = 0; i < src.n_from; ++i) *out++ = {src.from_keys[i], kNoPosition};
   }
+  s.n_probes = static_cast<std::size_t>(out - s.probes.data());
 }
 
 // One pass lower-cases the address and marks its token characters; the
@@ -174,10 +166,6 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   UrlSpan us;
   if (!split_url(url, us)) return false;
   Engine::Scratch& s = *e.scratch_;
-  if (++s.epoch == 0) {
-    std::memset(s.seen_epoch, 0, sizeof s.seen_epoch);
-    s.epoch = 1;
-  }
   const std::size_t n = url.size();
   // Every token is at least two characters and a separator: at most one
   // probe per character, plus the host's and the source's names.

@@ -59,8 +59,8 @@ struct Matcher {
 
   bool prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
                std::string& url_buf, Ctx& c);
-  void collect_probes(const Ctx& c, bool with_source);
-  void add_probe(std::uint32_t key, std::uint32_t pos);
+  // Adds the probes of the host's names and the source's to the address's.
+  void collect_probes(const Ctx& c);
   const std::uint32_t* lookup(std::span<const Slot> table, std::uint32_t key) const;
   static bool host_set_has(std::span<const std::uint64_t> set, std::uint64_t h);
   bool third_party(Ctx& c);
