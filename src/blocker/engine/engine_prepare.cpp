@@ -174,7 +174,8 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   if (s.token_bits.size() < words) s.token_bits.resize(words);
   std::uint64_t* bits = s.token_bits.data();
   std::memset(bits, 0, words * 8);
-  url_buf.resize(n + kUrlPadding);
+  // Only ever grown: resizing down and up again would clear the bytes between.
+  if (url_buf.size() < n + kUrlPadding) url_buf.resize(n + kUrlPadding);
   char* o = url_buf.data();
   classify(url.data(), n, o, bits);
   std::memset(o + n, 0, kUrlPadding);
