@@ -34,6 +34,11 @@ const MatchCase kMatchCases[] = {
     {"||ads.com^", "https://cdn.ads.com:8080/x", "https://site.org/", RequestType::kImage, true},
     {"||ads.com^", "https://badads.com/x", "https://site.org/", RequestType::kImage, false},
     {"||ads.com^", "https://ads.com.evil.net/x", "https://site.org/", RequestType::kImage, false},
+    // Host names are split at their dots sixteen characters at a time, and
+    // one longer than 64 characters the long way.
+    {"||ads.com^", "https://aaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.ads.com/x", "https://site.org/", RequestType::kImage, true},
+    {"||ads.com^", "https://aaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.ads.com/x", "https://site.org/", RequestType::kImage, true},
+    {"||ads.com^", "https://aaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.xads.com/x", "https://site.org/", RequestType::kImage, false},
     {"||ads.com^", "https://site.org/?r=ads.com", "https://site.org/", RequestType::kImage, false},
     {"||ads.com/track", "https://ads.com/tracker.js", "https://site.org/", RequestType::kScript, true},
     // Separators and wildcards.

@@ -127,6 +127,22 @@ void classify(const char* in, std::size_t n, char* out, std::uint64_t* bits) {
 }
 #endif
 
+// Bit i set where s[i] is a dot. REQUIRES: s.size() <= 64 and 15 readable
+// bytes past its end.
+std::uint64_t dot_marks(std::string_view s) {
+  std::uint64_t m = 0;
+#if defined(__SSE2__)
+  const __m128i dot = _mm_set1_epi8('.');
+  for (std::size_t i = 0; i < s.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    m |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, dot)))} << i;
+  }
+#else
+  for (std::size_t i = 0; i < s.size(); ++i) m |= std::uint64_t{s[i] == '.'} << i;
+#endif
+  return s.size() < 64 ? m & ((std::uint64_t{1} << s.size()) - 1) : m;
+}
+
 void lower_into(std::string_view in, char* out) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     char c = in[i];
@@ -228,11 +244,22 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
   c.type_bits = type_bits;
   c.n_host = 0;
-  each_suffix(c.host, [&](std::string_view sfx) {
-    if (c.n_host < static_cast<int>(std::size(c.host_h))) {
-      c.host_h[c.n_host++] = hash64_padded(sfx.data(), sfx.size(), kSeedHost);
+  if (c.host.size() <= 64) {
+    // The host and each parent after a dot, as each_suffix gives them, with
+    // the dots found sixteen at a time (the address buffer is padded).
+    const std::size_t h = c.host.size();
+    c.host_h[c.n_host++] = hash64_padded(c.host.data(), h, kSeedHost);
+    for (std::uint64_t d = dot_marks(c.host); d; d &= d - 1) {
+      const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(d)) + 1;
+      if (at < h) c.host_h[c.n_host++] = hash64_padded(c.host.data() + at, h - at, kSeedHost);
     }
-  });
+  } else {
+    each_suffix(c.host, [&](std::string_view sfx) {
+      if (c.n_host < static_cast<int>(std::size(c.host_h))) {
+        c.host_h[c.n_host++] = hash64_padded(sfx.data(), sfx.size(), kSeedHost);
+      }
+    });
+  }
   // A page's requests come in runs: the previous query's source first.
   if (!s.source || !s.source->valid || s.source->address != source) {
     s.source = nullptr;
