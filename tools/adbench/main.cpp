@@ -95,39 +95,41 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint8_t> decision(rows.size(), 0);
   std::vector<double> best(rows.size(), 1e30);  // fastest time of each request
-  std::vector<double> samples, cpu_samples;
+  std::vector<double> samples;
   samples.reserve(rows.size() * static_cast<std::size_t>(repeat));
-  cpu_samples.reserve(rows.size() * static_cast<std::size_t>(repeat));
-  // Thread CPU time as well: on a shared machine the wall clock also counts
-  // the time the thread waited for a core.
+  // Thread CPU time as well, over the whole run: on a shared machine the wall
+  // clock also counts the time the thread waited for a core. It is not read
+  // per request: that clock is a system call, and entering the kernel
+  // between requests disturbs the caches and branch predictors of the very
+  // code being timed.
   auto cpu_now = [] {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
   };
+  const double cpu_start = cpu_now();
   for (int rep = 0; rep < repeat; ++rep) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const corpus::Row& row = rows[i];
-      double ca = cpu_now();
       auto a = std::chrono::steady_clock::now();
       const Request req = row.request();
       bool blocked = engine->matches(req);
       auto b = std::chrono::steady_clock::now();
-      double cb = cpu_now();
       samples.push_back(std::chrono::duration<double, std::micro>(b - a).count());
       best[i] = std::min(best[i], samples.back());
-      cpu_samples.push_back(cb - ca);
       if (rep == 0) decision[i] = blocked;
     }
   }
+  // The loop's own work (two clock reads and the bookkeeping per request)
+  // counts here too, so this is a little above the engine's share.
+  const double cpu_mean = samples.empty() ? 0.0 : (cpu_now() - cpu_start) / static_cast<double>(samples.size());
   auto mean_of = [](const std::vector<double>& v) {
     double m = 0;
     for (double s : v) m += s;
     return v.empty() ? 0.0 : m / static_cast<double>(v.size());
   };
-  double mean = mean_of(samples), cpu_mean = mean_of(cpu_samples);
+  double mean = mean_of(samples);
   std::sort(samples.begin(), samples.end());
-  std::sort(cpu_samples.begin(), cpu_samples.end());
   auto pct_of = [](const std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0.0;
     std::size_t k = std::min(sorted.size() - 1, static_cast<std::size_t>(p * static_cast<double>(sorted.size())));
@@ -173,8 +175,7 @@ int main(int argc, char** argv) {
               build_ms, bytes.size(), load_ms,
               static_cast<double>(engine->memory_bytes()) / (1024.0 * 1024.0), pct(0.5), pct(0.99),
               mean, blocked, rows.size());
-  std::printf(",\"cpu_median_us\":%.3f,\"cpu_p99_us\":%.3f,\"cpu_mean_us\":%.3f",
-              pct_of(cpu_samples, 0.5), pct_of(cpu_samples, 0.99), cpu_mean);
+  std::printf(",\"cpu_mean_us\":%.3f", cpu_mean);
   if (with_reference) {
     std::printf(",\"agree_ubo\":%.5f,\"agree_ubo_http\":%.5f",
                 with_ubo ? static_cast<double>(agree) / static_cast<double>(with_ubo) : 0.0,
