@@ -85,6 +85,15 @@ const MatchCase kMatchCases[] = {
     {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, true},
     {"/\\/[A-F0-9]{8}\\.js/", "https://x.com/0a1b2c3.js", "https://x.com/", RequestType::kScript, false},
     {"/\\/[A-F0-9]{8}\\.js/$match-case", "https://x.com/0a1b2c3d.js", "https://x.com/", RequestType::kScript, false},
+    // An expression's word is found through a group before it that always
+    // ends with a separator, present or not, and not through one that may
+    // end inside a word.
+    {"/^https:\\/\\/(?:[0-9a-z]+\\.){1,2}cfd\\/[a-z]+$/", "https://ab.cd.cfd/xyz", "https://s.org/", RequestType::kScript, true},
+    {"/^https:\\/\\/(www\\.)?sythe\\.org\\//", "https://sythe.org/x", "https://s.org/", RequestType::kScript, true},
+    {"/^https:\\/\\/(www\\.)?sythe\\.org\\//", "https://www.sythe.org/x", "https://s.org/", RequestType::kScript, true},
+    {"/^https:\\/\\/[a-z]*(www\\.)?sythe\\.org\\//", "https://mysythe.org/x", "https://s.org/", RequestType::kScript, true},
+    {"/^https:\\/\\/(?:[0-9a-z]+)cfd\\//", "https://abcfd/", "https://s.org/", RequestType::kScript, true},
+    {"/^https:\\/\\/(?:[0-9a-z]+\\.|x)cfd\\//", "https://xcfd/", "https://s.org/", RequestType::kScript, true},
     // Words are read from marks kept 64 characters to a word: words across
     // and at the edges of those, with one-letter words all around, and a
     // word longer than a whole word of marks.

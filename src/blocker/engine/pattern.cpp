@@ -39,6 +39,9 @@ struct Element {
   char ch = 0;  // the character a literal element stands for
   std::uint32_t end = 0;      // just past the element's text, before any quantifier
   std::uint32_t min_rep = 1;  // the least number of times it repeats
+  // For a group: whether whatever it matches begins, or ends, with one
+  // given character that cannot be part of a token ("(?:[a-z]+\\.)").
+  bool starts_bound = false, ends_bound = false;
 };
 
 bool regex_token_char(char c) {
@@ -88,7 +91,18 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
           }
         }
         if (j >= re.size()) return false;
-        el.push_back({Element::kOpaque, false, pos});
+        Element group{Element::kOpaque, false, pos};
+        std::string_view inner = re.substr(i + 1, j - i - 1);
+        const bool capturing = inner.empty() || inner[0] != '?';
+        if (capturing || inner.substr(0, 2) == "?:") {  // not a lookaround, which matches no text
+          std::vector<Element> sub;
+          if (regex_elements(capturing ? inner : inner.substr(2), sub) && !sub.empty()) {
+            auto separator = [](const Element& e) { return e.kind == Element::kOtherChar && !e.quantified; };
+            group.starts_bound = separator(sub.front());
+            group.ends_bound = separator(sub.back());
+          }
+        }
+        el.push_back(group);
         i = j + 1;
         continue;
       }
@@ -154,13 +168,26 @@ void regex_tokens(std::string_view re, std::vector<TokenSpan>& out) {
       if (el[m].quantified) clean = false;
       ++m;
     }
-    auto bound = [&](std::size_t idx) {
-      const Element& e = el[idx];
-      if (e.quantified) return false;
-      return e.kind == Element::kOtherChar || e.kind == Element::kStart || e.kind == Element::kEnd;
+    // What stands beside the token must be a separator: a plain one, the
+    // start or end, or a group that always ends (on the left) or begins (on
+    // the right) with one. A group that may match nothing leaves the
+    // question to what stands beyond it.
+    auto bound = [&](std::size_t idx, bool left_side) {
+      for (;;) {
+        const Element& e = el[idx];
+        const bool group_bound = left_side ? e.ends_bound : e.starts_bound;
+        if (group_bound && e.min_rep >= 1) return true;
+        if (group_bound) {  // optional
+          if (left_side ? idx == 0 : idx + 1 == el.size()) return false;
+          idx = left_side ? idx - 1 : idx + 1;
+          continue;
+        }
+        if (e.quantified) return false;
+        return e.kind == Element::kOtherChar || e.kind == Element::kStart || e.kind == Element::kEnd;
+      }
     };
-    bool left = k > 0 && bound(k - 1);
-    bool right = m < el.size() && bound(m);
+    bool left = k > 0 && bound(k - 1, true);
+    bool right = m < el.size() && bound(m, false);
     // Consecutive token characters in the element list are adjacent in the text.
     if (clean && left && right) {
       out.push_back({el[k].pos, el[m - 1].pos - el[k].pos + 1, false});
