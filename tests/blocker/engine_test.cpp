@@ -107,6 +107,10 @@ const MatchCase kMatchCases[] = {
     {"/\\/adframe\\/[0-9]+/", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/adframe/7", "https://x.com/", RequestType::kScript, true},
     {"/\\/adframe\\/[0-9]+/", "https://x.com/adframe/7/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "https://x.com/", RequestType::kScript, true},
     {"/\\/adframe\\/[0-9]+/", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/adfrxme/7/adfram/7/aaaaaaaaaaaaaaaaaaaaaaa", "https://x.com/", RequestType::kScript, false},
+    // An expression that needs a long address is ruled out by length first:
+    // a match as long as the whole address, and one character short.
+    {"/^https:\\/\\/a\\.co\\/[0-9]{100}$/", "https://a.co/0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789", "https://s.org/", RequestType::kScript, true},
+    {"/^https:\\/\\/a\\.co\\/[0-9]{100}$/", "https://a.co/012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678", "https://s.org/", RequestType::kScript, false},
     // A run of characters from a class, looked for at every eighth place:
     // runs that end the address, runs cut short, and a short run before a long one.
     {"/[0-9]{8}/", "https://x.com/a12345678", "https://x.com/", RequestType::kScript, true},

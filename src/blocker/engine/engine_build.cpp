@@ -17,6 +17,8 @@ constexpr std::string_view kCommonTokens[] = {
     "jpg",  "jpeg",  "png", "gif", "svg",  "webp",   "css",    "json", "cdn", "static",
     "img",  "images", "assets", "min", "api", "v1", "v2", "de",   "uk",  "co",
     "io",   "amp",   "s",   "id",  "index", "a",     "b",      "c"};
+// An address this long or longer is rarer than most short literals.
+constexpr std::uint32_t kLongAddress = 100;
 // And those every web address holds: a rule keyed by one is walked for every
 // request, so any other word is better.
 constexpr std::string_view kSchemeTokens[] = {"http", "https"};
@@ -218,6 +220,10 @@ void Builder::add_network() {
   }
   t.cand_count = static_cast<std::uint32_t>(cands_.size()) - t.cand_begin;
   t.literal = required_literal(r.pattern, r.kind);
+  if (r.kind == kPatRegex) {
+    const std::uint32_t min_len = regex_min_length(r.pattern);
+    if (min_len >= kLongAddress) t.literal = std::min<std::uint32_t>(min_len, 0xffffff) << 8;
+  }
   t.from_begin = static_cast<std::uint32_t>(from_keys_.size());
   // Entities ("example.*") are probed in the same key space as names.
   for (std::string_view d : r.from_inc) from_keys_.push_back(key32(lower_copy(d), kSeedFrom));

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 15;
+inline constexpr std::uint32_t kFormatVersion = 16;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -299,7 +299,10 @@ inline constexpr int kMetaHeadOffsetShift = 24;  // signed byte: head start minu
 // An entry without head bytes may instead name three or four characters of
 // the rule's literal text that the lower-cased address must hold somewhere:
 // word 2 is then those bytes, little-endian, with a zero top byte for three.
-// Word 2 is 0 when the entry names neither. No literal byte is zero.
+// No literal byte is zero. An expression that needs a long address names
+// that length instead, which rules out more addresses than a few letters
+// would: word 2 is then length << 8, its low byte zero. Word 2 is 0 when the
+// entry names neither.
 inline std::uint32_t literal_mask(std::uint32_t literal) {
   return (literal >> 24) ? 0xffffffffu : 0x00ffffffu;
 }

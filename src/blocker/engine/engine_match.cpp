@@ -318,8 +318,10 @@ std::size_t Matcher::gather(Table which, Ctx& c) {
           ok = in_range &
                ((load_word32(url + at) & kHeadMasks[head_mask]) == (entry[2] & kHeadMasks[head_mask]));
         } else if (entry[2]) {
-          // Without head bytes, the entry may name a literal the address holds somewhere.
-          ok = has_literal(url, url_len, entry[2]);
+          // Without head bytes, the entry may name a literal the address
+          // holds somewhere, or a length it reaches.
+          const std::uint32_t w = entry[2];
+          ok = (w & 0xff) ? has_literal(url, url_len, w) : url_len >= (w >> 8);
         } else {
           ok = true;
         }

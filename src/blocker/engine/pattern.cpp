@@ -42,7 +42,10 @@ struct Element {
   // For a group: whether whatever it matches begins, or ends, with one
   // given character that cannot be part of a token ("(?:[a-z]+\\.)").
   bool starts_bound = false, ends_bound = false;
+  std::uint32_t width = 1;  // the least number of characters one repetition matches
 };
+
+std::uint32_t min_length(std::string_view re);
 
 bool regex_token_char(char c) {
   return is_token_char(c) || (c >= 'A' && c <= 'Z');
@@ -63,6 +66,7 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
         char n = re[i + 1];
         bool literal = !((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z') || (n >= '0' && n <= '9'));
         el.push_back({literal ? Element::kOtherChar : Element::kOpaque, false, pos, n, pos + 2});
+        if (n == 'b' || n == 'B') el.back().width = 0;  // word boundaries match no text
         i += 2;
         continue;
       }
@@ -94,7 +98,9 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
         Element group{Element::kOpaque, false, pos};
         std::string_view inner = re.substr(i + 1, j - i - 1);
         const bool capturing = inner.empty() || inner[0] != '?';
+        group.width = 0;
         if (capturing || inner.substr(0, 2) == "?:") {  // not a lookaround, which matches no text
+          group.width = min_length(capturing ? inner : inner.substr(2));
           std::vector<Element> sub;
           if (regex_elements(capturing ? inner : inner.substr(2), sub) && !sub.empty()) {
             auto separator = [](const Element& e) { return e.kind == Element::kOtherChar && !e.quantified; };
@@ -113,9 +119,11 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
         break;
       case '^':
         el.push_back({i == 0 ? Element::kStart : Element::kOpaque, false, pos});
+        el.back().width = 0;
         break;
       case '$':
         el.push_back({Element::kEnd, false, pos});
+        el.back().width = 0;
         break;
       case '?':
       case '*':
@@ -147,6 +155,38 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
     ++i;
   }
   return true;
+}
+
+// The fewest characters any match of an expression (or a group's inside)
+// holds: the least of its alternatives, each the sum of its elements. 0 when
+// it cannot be read.
+std::uint32_t min_length(std::string_view re) {
+  std::uint32_t best = 0xffffffffu;
+  std::size_t start = 0;
+  int depth = 0;
+  for (std::size_t i = 0; i <= re.size(); ++i) {
+    if (i < re.size()) {
+      const char c = re[i];
+      if (c == '\\') {
+        ++i;
+        continue;
+      }
+      if (c == '[') {
+        while (i < re.size() && re[i] != ']') i += re[i] == '\\' ? 2 : 1;
+        continue;
+      }
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if (c != '|' || depth != 0) continue;
+    }
+    std::vector<Element> el;
+    if (!regex_elements(re.substr(start, i - start), el)) return 0;
+    std::uint64_t sum = 0;
+    for (const Element& e : el) sum += std::uint64_t{e.width} * e.min_rep;
+    best = static_cast<std::uint32_t>(std::min<std::uint64_t>(best, std::min<std::uint64_t>(sum, 0xffffff)));
+    start = i + 1;
+  }
+  return best == 0xffffffffu ? 0 : best;
 }
 
 }  // namespace
@@ -271,6 +311,8 @@ int run_score(std::string_view run) {
 }
 
 }  // namespace
+
+std::uint32_t regex_min_length(std::string_view re) { return min_length(re); }
 
 std::uint32_t required_literal(std::string_view pattern, std::uint8_t kind) {
   std::vector<std::string> texts;

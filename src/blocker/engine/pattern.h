@@ -66,6 +66,9 @@ ClassRun regex_class_run(std::string_view regex, bool case_insensitive);
 // lower-cased here.
 std::uint32_t required_literal(std::string_view pattern, std::uint8_t kind);
 
+// The fewest characters an address needs for the expression to match.
+std::uint32_t regex_min_length(std::string_view regex);
+
 // Glob match of `pattern` ('*' any run, '^' separator or end) against `url`
 // starting exactly at `pos`; with `to_end` the match must consume the rest.
 bool glob_match_at(std::string_view url, std::size_t pos, std::string_view pattern, bool to_end);
