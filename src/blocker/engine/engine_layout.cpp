@@ -45,7 +45,7 @@ class ImageWriter {
   Header header_{};
 };
 
-constexpr std::size_t kByTypeMinEntries = 4;
+constexpr std::size_t kByTypeMinEntries = 2;
 
 // Key -> entry lists, flattened into an open-addressing table about 70%
 // full: the key bit filter turns most misses away before the table is read.
