@@ -75,9 +75,8 @@ void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& f
       ids.push_back(entry_meta(f.types, f.flags, request_table) | p.head_meta);
       ids.push_back(p.head);
     };
-    // Split only where it pays: a list long enough that most of it would be
-    // passed over, and rules that mostly want one type, so few are stored
-    // twice.
+    // Split only where it pays: rules for more than one type, most for one
+    // type only, so few are stored twice.
     const std::size_t n = j - i;
     if (n >= kByTypeMinEntries && stored <= 2 * n && stored < 0xffff &&
         static_cast<std::uint32_t>(__builtin_popcount(types)) > 1) {

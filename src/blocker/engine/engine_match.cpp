@@ -259,15 +259,16 @@ std::size_t Matcher::gather(Table which, Ctx& c) {
     const std::uint64_t want = key_bits_of(p.key);
     nh += (bits[key_bits_word(p.key) & bits_mask] & want) == want;
   }
-  s.lists.clear();
+  // At most one list per hit and per type.
+  if (s.lists.size() < nh + kTypeBits) s.lists.resize(nh + kTypeBits);
+  Engine::Scratch::ListRef* lists = s.lists.data();
+  std::size_t n_lists = 0;
   for (std::size_t i = 0; i < nh; ++i) {
-    if (const std::uint32_t* list = lookup(table, hits[i].key)) {
-      s.lists.push_back({list, hits[i].pos});
-    }
+    if (const std::uint32_t* list = lookup(table, hits[i].key)) lists[n_lists++] = {list, hits[i].pos};
   }
   for (std::uint32_t b = c.type_bits & ((1u << kTypeBits) - 1); b; b &= b - 1) {
     std::uint32_t off = v.no_token[no_token_base + __builtin_ctz(b)];
-    if (off != 0) s.lists.push_back({&v.ids[off], kNoPosition});
+    if (off != 0) lists[n_lists++] = {&v.ids[off], kNoPosition};
   }
   // An entry fails on any meta bit in `reject`: its types leave out this
   // request's, or its party rule does not hold.
@@ -277,9 +278,13 @@ std::size_t Matcher::gather(Table which, Ctx& c) {
   const char* url = c.url.data();
   const std::int64_t last_head = static_cast<std::int64_t>(c.url.size() + kUrlPadding - 4);
   std::size_t nc = 0;
+  // Kept in locals: stores through `cands` could otherwise be taken to
+  // change the vector itself.
+  Engine::Scratch::Cand* cands = s.cands.data();
+  std::size_t cap = s.cands.size();
   const std::uint32_t type_bits = c.type_bits;
   const std::size_t url_len = c.url.size();
-  for (const Engine::Scratch::ListRef& l : s.lists) {
+  for (const Engine::Scratch::ListRef& l : std::span(lists, n_lists)) {
     if (!(l.list[1] & type_bits)) continue;
     const std::uint32_t head = l.list[0];
     const std::uint32_t* entries = l.list + kListHeaderWords;
@@ -299,8 +304,11 @@ std::size_t Matcher::gather(Table which, Ctx& c) {
       }
     }
     const std::uint32_t stored = head & ~kListByType;
-    if (s.cands.size() < nc + stored + 1) s.cands.resize(2 * (nc + stored + 1));
-    Engine::Scratch::Cand* cands = s.cands.data();
+    if (cap < nc + stored + 1) {
+      s.cands.resize(2 * (nc + stored + 1));
+      cands = s.cands.data();
+      cap = s.cands.size();
+    }
     const bool positioned = l.pos != kNoPosition;
     for (int r = 0; r < n_runs; ++r) {
       const std::uint32_t* entry = runs[r].entry;
