@@ -395,10 +395,12 @@ Verdict Engine::check(const Request& r) const {
   }
   if (excepted || m.any_exception(n, c)) return Verdict::kExcepted;
 
-  // A page allowed as a whole ($document exception) lets its requests through.
-  if (c.src_known && r.type != RequestType::kDocument &&
-      (m.page_exceptions(r.source) & kTypeDocument)) {
-    return Verdict::kExcepted;
+  // A page allowed as a whole ($document exception) lets its requests
+  // through. The query's source entry holds its bits once they are known.
+  if (c.src_known && r.type != RequestType::kDocument) {
+    const Scratch::Source& src = *scratch_->source;
+    const std::uint32_t page = src.have_page_bits ? src.page_bits : m.page_exceptions(r.source);
+    if (page & kTypeDocument) return Verdict::kExcepted;
   }
   return Verdict::kBlocked;
 }
