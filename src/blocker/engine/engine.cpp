@@ -223,7 +223,8 @@ bool Engine::attach() {
             section(h, body, kSecGlobalExc, v.global_exc) &&
             section(h, body, kSecPageTable, v.page_table) &&
             section(h, body, kSecRegexInfo, v.regex_info) &&
-            section(h, body, kSecOverrideTable, v.override_table);
+            section(h, body, kSecOverrideTable, v.override_table) &&
+            section(h, body, kSecPrefixKeys, v.prefix_keys);
   if (!ok) return false;
   v.pool = {pool.data(), pool.size()};
   v.regex_count = h.regex_count;
@@ -241,6 +242,8 @@ bool Engine::attach() {
   bits_of(v.request_table, key_bits_[0]);
   bits_of(v.page_table, key_bits_[1]);
   bits_of(v.override_table, key_bits_[2]);
+  prefix_bits_.fill(0);
+  for (std::uint32_t k : v.prefix_keys) prefix_bits_[(k >> 6) % prefix_bits_.size()] |= 1ull << (k & 63);
   host_bits_.assign(kHostBitsWords, 0);
   for (std::uint64_t h : v.block_hosts) {
     if (!h) continue;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -136,6 +137,8 @@ class Engine {
   // The same for the set of blocked hosts, which every request asks about
   // once per name level and which is too large to stay in cache.
   std::vector<std::uint64_t> host_bits_;
+  // The same for the prefix keys, small enough to stay in the nearest cache.
+  std::array<std::uint64_t, 64> prefix_bits_{};
 
   friend struct Matcher;
   friend struct CosmeticQuery;

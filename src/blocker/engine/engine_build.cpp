@@ -213,7 +213,7 @@ void Builder::add_network() {
       bool fixed = r.kind != kPatRegex && src.substr(0, s.begin).find('*') == std::string_view::npos;
       // A prefix key is shared by every word that starts alike: rank it below whole tokens.
       if (s.prefix) bias += 100;
-      Candidate c{word_key(tok, s.prefix ? kSeedPrefix : kSeedToken), bias, fixed ? s.begin + 1 : 0, 0, 0};
+      Candidate c{word_key(tok, s.prefix ? kSeedPrefix : kSeedToken), bias, fixed ? s.begin + 1 : 0, 0, 0, s.prefix};
       if (r.kind != kPatRegex) choose_head(src, s, c);
       cands_.push_back(c);
     }

@@ -23,6 +23,7 @@ struct Candidate {
   std::uint32_t at;  // token offset + 1 when a match must start that far before it; else 0
   std::uint32_t head_meta;  // head mask and offset bits of the index entry
   std::uint32_t head;
+  bool prefix = false;  // keyed by the first kPrefixLength letters of a longer word
 };
 
 // One index entry before the tables are laid out.
@@ -98,6 +99,7 @@ class Builder {
   std::vector<std::uint32_t> generic_scripts_;
   std::uint32_t regex_count_ = 0;
   std::vector<RegexInfo> regex_info_;
+  std::vector<std::uint32_t> prefix_keys_;  // the prefix keys the tables use
 };
 
 }  // namespace tovra::blocker::build

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 16;
+inline constexpr std::uint32_t kFormatVersion = 17;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -148,6 +148,8 @@ enum Section : std::uint32_t {
   kSecRegexInfo,      // RegexInfo[] by regex slot
   kSecOverrideTable,  // Slot[]: the $important blocking rules and the exceptions again: all
                       // that can change the verdict on an address its host already blocks
+  kSecPrefixKeys,     // u32[]: every prefix key (kSeedPrefix) the tables use, sorted; few
+                      // rules need one, so a query only probes the prefixes these may match
   kSecCount
 };
 
@@ -337,6 +339,7 @@ struct EngineView {
   std::span<const std::uint32_t> global_exc;
   std::span<const Slot> page_table;
   std::span<const RegexInfo> regex_info;
+  std::span<const std::uint32_t> prefix_keys;
   std::uint32_t regex_count = 0;
 };
 

@@ -188,6 +188,7 @@ std::vector<std::uint64_t> Builder::finish() {
     if (best && !by_site && !by_host) {
       if (out.back().kind != kPatRegex) out.back().aux = best->at;
       add(best->key, best->head_meta, best->head_meta ? best->head : t.literal);
+      if (best->prefix) prefix_keys_.push_back(best->key);
     } else if (by_host) {
       for (std::uint32_t k = 0; k < t.to_count; ++k) add(to_keys_[t.to_begin + k], 0, t.literal);
     } else if (by_site) {
@@ -265,6 +266,9 @@ std::vector<std::uint64_t> Builder::finish() {
   w.put(kSecPageTable, page_table);
   w.put(kSecRegexInfo, regex_info_);
   w.put(kSecOverrideTable, override_table);
+  std::sort(prefix_keys_.begin(), prefix_keys_.end());
+  prefix_keys_.erase(std::unique(prefix_keys_.begin(), prefix_keys_.end()), prefix_keys_.end());
+  w.put(kSecPrefixKeys, prefix_keys_);
   return w.finish(regex_count_);
 }
 

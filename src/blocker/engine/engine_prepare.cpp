@@ -198,13 +198,15 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
 
   Probe* out = s.probes.data();
   std::size_t np = 0;
+  const std::uint64_t* prefix_bits = e.prefix_bits_.data();
   auto emit = [&](std::size_t start, std::size_t end) {
     const std::size_t len = end - start;
     const char* t = o + start;
     out[np] = {word_key_padded(t, len, kSeedToken), static_cast<std::uint32_t>(start)};
     ++np;
-    out[np] = {word_key_padded(t, kPrefixLength, kSeedPrefix), static_cast<std::uint32_t>(start)};
-    np += len >= kPrefixLength;
+    const std::uint32_t prefix = word_key_padded(t, kPrefixLength, kSeedPrefix);
+    out[np] = {prefix, static_cast<std::uint32_t>(start)};
+    np += (len >= kPrefixLength) & ((prefix_bits[(prefix >> 6) % 64] >> (prefix & 63)) & 1);
   };
   // Token starts and ends are read in pairs, a word of marks at a time.
   // Single characters are dropped from the marks first: neither side of the
