@@ -118,8 +118,9 @@ const MatchCase kMatchCases[] = {
     {"/[0-9]{8}/", "https://x.com/1234567-12345678x", "https://x.com/", RequestType::kScript, true},
     {"/[0-9]{8}/", "https://x.com/1234567-1234567x", "https://x.com/", RequestType::kScript, false},
     // Rules without a usable word are still found, and still exact; their
-    // index entries name a literal the address must hold, looked for sixteen
-    // places at a time: wherever it stands, and three characters long.
+    // index entries name a literal the address must hold, looked for
+    // thirty-two places at a time: wherever it stands (either half of a
+    // turn, or the next turn), and three characters long.
     {"/o/o.gif", "https://x.com/o/o.gif", "https://x.com/", RequestType::kImage, true},
     {"/o/o.gif", "https://x.com/o/p.gif", "https://x.com/", RequestType::kImage, false},
     {"/o/o.gif", "https://x.com/aaaaaaaaaaaaaaa/o/o.gif", "https://x.com/", RequestType::kImage, true},

@@ -19,8 +19,9 @@ struct UrlSpan {
 bool split_url(std::string_view url, UrlSpan& out);
 
 // Zero bytes kept after the lower-cased address, so index entries can read
-// their head bytes near the end without a bounds test.
-inline constexpr std::size_t kUrlPadding = 16;
+// their head bytes near the end, and literals be looked for 32 bytes at a
+// time, without a bounds test.
+inline constexpr std::size_t kUrlPadding = 32;
 
 // Calls f(suffix) for the host and each parent: "a.b.c", "b.c", "c".
 template <typename F>
