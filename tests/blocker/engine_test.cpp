@@ -99,6 +99,9 @@ const MatchCase kMatchCases[] = {
     // word longer than a whole word of marks.
     {"/straddleword^", "https://x.com/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/straddleword/x", "https://x.com/", RequestType::kImage, true},
     {"/edgeword^", "https://x.com/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/edgeword/a/b", "https://x.com/", RequestType::kImage, true},
+    // The address's last sixteen characters are read again, overlapping the
+    // block before, here across a word of marks.
+    {"/lastword^", "https://x.com/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/lastword", "https://x.com/", RequestType::kImage, true},
     {"/edgeword^", "https://x.com/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/edgewor/a/b", "https://x.com/", RequestType::kImage, false},
     {"/wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww^", "https://x.com/a/wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww/b", "https://x.com/", RequestType::kImage, true},
     {"/wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww^", "https://x.com/a/wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww/b", "https://x.com/", RequestType::kImage, false},

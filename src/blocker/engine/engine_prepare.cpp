@@ -95,25 +95,34 @@ void classify(const char* in, std::size_t n, char* out, std::uint64_t* bits) {
   const __m128i before_la = _mm_set1_epi8('a' - 1), after_lz = _mm_set1_epi8('z' + 1);
   const __m128i before_0 = _mm_set1_epi8('0' - 1), after_9 = _mm_set1_epi8('9' + 1);
   const __m128i case_bit = _mm_set1_epi8(0x20);
-  for (std::size_t i = 0; i < n; i += 16) {
-    __m128i x;
-    if (n - i >= 16) {
-      x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    } else {
-      alignas(16) char tail[16] = {};
-      std::memcpy(tail, in + i, n - i);
-      x = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-    }
+  // Sixteen bytes from `at`: lower-cased into out, token marks into bits.
+  auto block = [&](__m128i x, std::size_t at) {
     // Signed compares: bytes from 0x80 up are negative and match nothing.
     __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, before_a), _mm_cmplt_epi8(x, after_z));
     __m128i low = _mm_or_si128(x, _mm_and_si128(upper, case_bit));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), low);
     __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(low, before_la), _mm_cmplt_epi8(low, after_lz));
     __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, before_0), _mm_cmplt_epi8(x, after_9));
-    std::uint64_t m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
-    if (n - i < 16) m &= (std::uint64_t{1} << (n - i)) - 1;
-    bits[i / 64] |= m << (i % 64);
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit))));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    bits[i / 64] |= block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), i) << (i % 64);
   }
+  if (i == n) return;
+  if (n >= 16) {
+    // The last sixteen bytes again, overlapping the block before: their
+    // marks and lower-cased bytes come out the same. They may straddle two
+    // words of marks.
+    const std::size_t at = n - 16;
+    const std::uint64_t m = block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), at);
+    bits[at / 64] |= m << (at % 64);
+    if (at % 64 > 48) bits[at / 64 + 1] |= m >> (64 - at % 64);
+    return;
+  }
+  alignas(16) char tail[16] = {};
+  std::memcpy(tail, in, n);
+  bits[0] |= block(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)), 0) & ((std::uint64_t{1} << n) - 1);
 }
 #else
 void classify(const char* in, std::size_t n, char* out, std::uint64_t* bits) {
