@@ -264,6 +264,19 @@ TEST(EngineMatch, EmptyEngineMatchesNothing) {
   EXPECT_TRUE(e->cosmetic_resources("https://s.org/").hide_selectors.empty());
 }
 
+// Groups are read inside out to learn what they match; a list cannot make
+// that reading take long by nesting them deeply.
+TEST(EngineMatch, DeeplyNestedGroupsAreReadQuickly) {
+  std::string re;
+  for (int i = 0; i < 60; ++i) re += "(?:";
+  re += "deepword";
+  for (int i = 0; i < 60; ++i) re += "|x)";
+  auto e = engine_of("/\\/" + re + "\\//");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->matches({"https://t.com/deepword/", "https://s.org/", RequestType::kImage}));
+  EXPECT_FALSE(e->matches({"https://t.com/deepwork/", "https://s.org/", RequestType::kImage}));
+}
+
 TEST(EngineMatch, ALongAddressIsMatchedWhole) {
   auto e = engine_of("||t.com/*/end-marker^");
   std::string url = "https://t.com/" + std::string(20000, 'a') + "/end-marker?x";

@@ -26,7 +26,19 @@ struct Element {
   std::uint32_t width = 1;  // the least number of characters one repetition matches
 };
 
-std::uint32_t min_length(std::string_view re);
+// Groups are read inside out to learn what they match, each level at most
+// twice (once more when it turns out to hold alternatives); below this depth
+// a group counts as matching anything, so no nesting makes the reading slow.
+constexpr int kMaxGroupDepth = 4;
+
+std::uint32_t min_length(std::string_view re, int depth);
+
+// The fewest characters a sequence of elements matches.
+std::uint32_t sequence_length(const std::vector<Element>& el) {
+  std::uint64_t sum = 0;
+  for (const Element& e : el) sum += std::uint64_t{e.width} * e.min_rep;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xffffff));
+}
 
 bool regex_token_char(char c) {
   return is_token_char(c) || (c >= 'A' && c <= 'Z');
@@ -34,7 +46,7 @@ bool regex_token_char(char c) {
 
 // The top-level sequence of a regular expression. False when it has a
 // top-level alternation or cannot be read: then nothing is required.
-bool regex_elements(std::string_view re, std::vector<Element>& el) {
+bool regex_elements(std::string_view re, std::vector<Element>& el, int depth = 0) {
   el.clear();
   el.reserve(re.size());
   std::size_t i = 0;
@@ -62,7 +74,7 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
         continue;
       }
       case '(': {
-        int depth = 0;
+        int nesting = 0;
         std::size_t j = i;
         for (; j < re.size(); ++j) {
           if (re[j] == '\\') {
@@ -70,8 +82,8 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
           } else if (re[j] == '[') {
             while (j < re.size() && re[j] != ']') j += re[j] == '\\' ? 2 : 1;
           } else if (re[j] == '(') {
-            ++depth;
-          } else if (re[j] == ')' && --depth == 0) {
+            ++nesting;
+          } else if (re[j] == ')' && --nesting == 0) {
             break;
           }
         }
@@ -80,13 +92,17 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
         std::string_view inner = re.substr(i + 1, j - i - 1);
         const bool capturing = inner.empty() || inner[0] != '?';
         group.width = 0;
-        if (capturing || inner.substr(0, 2) == "?:") {  // not a lookaround, which matches no text
-          group.width = min_length(capturing ? inner : inner.substr(2));
+        // Not a lookaround, which matches no text.
+        if ((capturing || inner.substr(0, 2) == "?:") && depth < kMaxGroupDepth) {
+          const std::string_view body = capturing ? inner : inner.substr(2);
           std::vector<Element> sub;
-          if (regex_elements(capturing ? inner : inner.substr(2), sub) && !sub.empty()) {
+          if (regex_elements(body, sub, depth + 1)) {
             auto separator = [](const Element& e) { return e.kind == Element::kOtherChar && !e.quantified; };
-            group.starts_bound = separator(sub.front());
-            group.ends_bound = separator(sub.back());
+            group.width = sequence_length(sub);
+            group.starts_bound = !sub.empty() && separator(sub.front());
+            group.ends_bound = !sub.empty() && separator(sub.back());
+          } else {
+            group.width = min_length(body, depth + 1);  // alternatives
           }
         }
         el.push_back(group);
@@ -141,10 +157,10 @@ bool regex_elements(std::string_view re, std::vector<Element>& el) {
 // The fewest characters any match of an expression (or a group's inside)
 // holds: the least of its alternatives, each the sum of its elements. 0 when
 // it cannot be read.
-std::uint32_t min_length(std::string_view re) {
+std::uint32_t min_length(std::string_view re, int depth) {
   std::uint32_t best = 0xffffffffu;
   std::size_t start = 0;
-  int depth = 0;
+  int nesting = 0;
   for (std::size_t i = 0; i <= re.size(); ++i) {
     if (i < re.size()) {
       const char c = re[i];
@@ -156,15 +172,13 @@ std::uint32_t min_length(std::string_view re) {
         while (i < re.size() && re[i] != ']') i += re[i] == '\\' ? 2 : 1;
         continue;
       }
-      if (c == '(') ++depth;
-      if (c == ')') --depth;
-      if (c != '|' || depth != 0) continue;
+      if (c == '(') ++nesting;
+      if (c == ')') --nesting;
+      if (c != '|' || nesting != 0) continue;
     }
     std::vector<Element> el;
-    if (!regex_elements(re.substr(start, i - start), el)) return 0;
-    std::uint64_t sum = 0;
-    for (const Element& e : el) sum += std::uint64_t{e.width} * e.min_rep;
-    best = static_cast<std::uint32_t>(std::min<std::uint64_t>(best, std::min<std::uint64_t>(sum, 0xffffff)));
+    if (!regex_elements(re.substr(start, i - start), el, depth)) return 0;
+    best = std::min(best, sequence_length(el));
     start = i + 1;
   }
   return best == 0xffffffffu ? 0 : best;
@@ -247,7 +261,7 @@ std::vector<RequiredLiteral> regex_required_literals(std::string_view re) {
   return out;
 }
 
-std::uint32_t regex_min_length(std::string_view re) { return min_length(re); }
+std::uint32_t regex_min_length(std::string_view re) { return min_length(re, 0); }
 
 namespace {
 
