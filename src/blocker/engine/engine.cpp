@@ -155,8 +155,7 @@ bool validate(const EngineView& v) {
   if (!pow2(v.block_hosts.size()) || !pow2(v.exc_hosts.size()) || !pow2(v.cos_hosts.size())) return false;
   if (v.no_token.size() != kNoTokenLists) return false;
   for (std::size_t i = 0; i < v.no_token.size(); ++i) {
-    const bool request_table = static_cast<int>(i) / kTypeBits != kNoTokenPage / kTypeBits;
-    if (v.no_token[i] != 0 && !valid_list(v, v.no_token[i], request_table)) return false;
+    if (v.no_token[i] != 0 && !valid_list(v, v.no_token[i], no_token_for_requests(i))) return false;
   }
   for (const RegexInfo& r : v.regex_info) {
     for (const RegexLiteral& l : r.lit) {
@@ -242,8 +241,9 @@ bool Engine::attach() {
   bits_of(v.request_table, key_bits_[0]);
   bits_of(v.page_table, key_bits_[1]);
   bits_of(v.override_table, key_bits_[2]);
+  static_assert(std::tuple_size_v<decltype(prefix_bits_)> == kPrefixBitsWords);
   prefix_bits_.fill(0);
-  for (std::uint32_t k : v.prefix_keys) prefix_bits_[(k >> 6) % prefix_bits_.size()] |= 1ull << (k & 63);
+  for (std::uint32_t k : v.prefix_keys) set_prefix_bit(prefix_bits_.data(), k);
   host_bits_.assign(kHostBitsWords, 0);
   for (std::uint64_t h : v.block_hosts) {
     if (!h) continue;

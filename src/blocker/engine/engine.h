@@ -137,7 +137,7 @@ class Engine {
   // The same for the set of blocked hosts, which every request asks about
   // once per name level and which is too large to stay in cache.
   std::vector<std::uint64_t> host_bits_;
-  // The same for the prefix keys, small enough to stay in the nearest cache.
+  // The same for the prefix keys (set_prefix_bit).
   std::array<std::uint64_t, 64> prefix_bits_{};
 
   friend struct Matcher;

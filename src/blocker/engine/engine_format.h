@@ -24,6 +24,10 @@ inline constexpr std::uint32_t kPageTypes = kTypeDocument | kTypeElemhide | kTyp
 inline constexpr int kTypeBits = 15;
 inline constexpr std::uint32_t kRequestTypes = (1u << kTypeCount) - 1;  // what a request can be
 inline constexpr int kNoTokenRequest = 0, kNoTokenPage = 15, kNoTokenOverride = 30, kNoTokenLists = 45;
+// Whether no-token list i belongs to a table of requests (not of pages).
+inline bool no_token_for_requests(std::size_t i) {
+  return static_cast<int>(i) / kTypeBits != kNoTokenPage / kTypeBits;
+}
 
 enum FilterFlag : std::uint16_t {
   kFirstParty = 1 << 0,

@@ -29,6 +29,15 @@ inline bool host_bit(const std::vector<std::uint64_t>& bits, std::uint64_t h) {
   return bits[(b >> 6) & (kHostBitsWords - 1)] & (1ull << (b & 63));
 }
 inline constexpr std::uint32_t kNoPosition = 0xffffffffu;
+// The set of prefix keys the tables use (see kSecPrefixKeys): few enough for
+// 4 096 bits, which stay in the nearest cache.
+inline constexpr std::size_t kPrefixBitsWords = 64;
+inline void set_prefix_bit(std::uint64_t* bits, std::uint32_t key) {
+  bits[(key >> 6) % kPrefixBitsWords] |= std::uint64_t{1} << (key & 63);
+}
+inline std::uint64_t prefix_bit(const std::uint64_t* bits, std::uint32_t key) {
+  return (bits[(key >> 6) % kPrefixBitsWords] >> (key & 63)) & 1;
+}
 // A table's key filter: each key sets two bits of one 64-bit word, so an
 // absent key gets through about one time in a hundred and fifty at the cost
 // of one load.

@@ -216,8 +216,7 @@ std::vector<std::uint64_t> Builder::finish() {
     ids.push_back(1u << (b % kTypeBits));
     for (std::uint32_t id : no_token[b]) {
       ids.push_back(id);
-      const bool request_table = static_cast<int>(b) / kTypeBits != kNoTokenPage / kTypeBits;
-      ids.push_back(entry_meta(out[id].types, out[id].flags, request_table));
+      ids.push_back(entry_meta(out[id].types, out[id].flags, no_token_for_requests(b)));
       ids.push_back(literals[id]);
     }
   }

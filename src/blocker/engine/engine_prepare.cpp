@@ -215,7 +215,7 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
     ++np;
     const std::uint32_t prefix = word_key_padded(t, kPrefixLength, kSeedPrefix);
     out[np] = {prefix, static_cast<std::uint32_t>(start)};
-    np += (len >= kPrefixLength) & ((prefix_bits[(prefix >> 6) % 64] >> (prefix & 63)) & 1);
+    np += (len >= kPrefixLength) & prefix_bit(prefix_bits, prefix);
   };
   // Token starts and ends are read in pairs, a word of marks at a time.
   // Single characters are dropped from the marks first: neither side of the
