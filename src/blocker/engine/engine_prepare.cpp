@@ -152,6 +152,23 @@ std::uint64_t dot_marks(std::string_view s) {
   return s.size() < 64 ? m & ((std::uint64_t{1} << s.size()) - 1) : m;
 }
 
+// Hashes (seed kSeedHost) of the host and each parent after a dot, as
+// each_suffix gives them, most specific first; the dots found sixteen at a
+// time, 64 characters to a word of marks. Returns the count, at most `max`.
+// REQUIRES: 15 readable bytes past the host, as the address buffer has.
+int host_name_hashes(std::string_view host, std::uint64_t* out, int max) {
+  const std::size_t h = host.size();
+  int n = 0;
+  out[n++] = hash64_padded(host.data(), h, kSeedHost);
+  for (std::size_t base = 0; base < h; base += 64) {
+    for (std::uint64_t d = dot_marks(host.substr(base, 64)); d && n < max; d &= d - 1) {
+      const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(d)) + 1;
+      if (at < h) out[n++] = hash64_padded(host.data() + at, h - at, kSeedHost);
+    }
+  }
+  return n;
+}
+
 void lower_into(std::string_view in, char* out) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     char c = in[i];
@@ -254,23 +271,7 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   c.host_e = us.host_e;
   c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
   c.type_bits = type_bits;
-  c.n_host = 0;
-  if (c.host.size() <= 64) {
-    // The host and each parent after a dot, as each_suffix gives them, with
-    // the dots found sixteen at a time (the address buffer is padded).
-    const std::size_t h = c.host.size();
-    c.host_h[c.n_host++] = hash64_padded(c.host.data(), h, kSeedHost);
-    for (std::uint64_t d = dot_marks(c.host); d; d &= d - 1) {
-      const std::size_t at = static_cast<std::size_t>(__builtin_ctzll(d)) + 1;
-      if (at < h) c.host_h[c.n_host++] = hash64_padded(c.host.data() + at, h - at, kSeedHost);
-    }
-  } else {
-    each_suffix(c.host, [&](std::string_view sfx) {
-      if (c.n_host < static_cast<int>(std::size(c.host_h))) {
-        c.host_h[c.n_host++] = hash64_padded(sfx.data(), sfx.size(), kSeedHost);
-      }
-    });
-  }
+  c.n_host = host_name_hashes(c.host, c.host_h, static_cast<int>(std::size(c.host_h)));
   // A page's requests come in runs: the previous query's source first.
   if (!s.source || !s.source->valid || s.source->address != source) {
     s.source = nullptr;
