@@ -6,7 +6,6 @@
 #include <span>
 #include <string_view>
 
-
 namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
@@ -75,7 +74,7 @@ static_assert(sizeof(OptHeader) == 16);
 // the entry count, the union of the entries' types, then kEntryWords-word
 // entries). Key 0 marks an empty slot. With the union, a scan passes over a
 // list whose rules all want other types without reading its entries.
-// A long list of rules for different types is stored as one sublist per type
+// A list of rules for different types may be stored as one sublist per type
 // instead, flagged by kListByType in the count word (which then counts the
 // stored entries, a rule of several types once per type): kTypeBits
 // directory words (first entry << 16 | entry count) follow the header, then

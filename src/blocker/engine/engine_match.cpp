@@ -23,7 +23,6 @@ constexpr auto kHeadMasks = [] {
   return m;
 }();
 
-
 const std::uint32_t* Matcher::lookup(std::span<const Slot> table, std::uint32_t key) const {
   const std::uint32_t mask = static_cast<std::uint32_t>(table.size() - 1);
   for (std::uint32_t h = key & mask;; h = (h + 1) & mask) {
@@ -138,14 +137,15 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
   return !(f.flags & kHasOptions) || options_match(f, c);
 }
 
+static_assert(kNoTokenRequest == 0 && kNoTokenPage == kTypeBits && kNoTokenOverride == 2 * kTypeBits,
+              "no-token lists follow Matcher::Table order");
+
 // Gathers the candidates of one table into the scratch and returns their
 // count: every entry the address's probes reach whose types, party, head
 // bytes and literal allow it. Each stage keeps or drops its items by
 // arithmetic rather than by a branch where it can: whether a probe hits or
 // an entry passes is unpredictable, and on this path mispredicted branches
 // cost more than everything else.
-static_assert(kNoTokenRequest == 0 && kNoTokenPage == kTypeBits && kNoTokenOverride == 2 * kTypeBits,
-              "no-token lists follow Matcher::Table order");
 std::size_t Matcher::gather(Table which, Ctx& c) {
   Engine::Scratch& s = *e.scratch_;
   const auto t = static_cast<std::size_t>(which);
@@ -310,8 +310,6 @@ Verdict Engine::check(const Request& r) const {
 
 std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
   Engine::Scratch& s = *e.scratch_;
-  // Most often asked about the current request's own page.
-  if (s.source && s.source->have_page_bits && s.source->address == page_url) return s.source->page_bits;
   for (const Engine::Scratch::Source& src : s.sources) {
     if (src.valid && src.have_page_bits && src.address == page_url) return src.page_bits;
   }

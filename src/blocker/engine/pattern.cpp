@@ -78,7 +78,6 @@ int run_score(std::string_view run) {
 
 }  // namespace
 
-
 std::uint32_t required_literal(std::string_view pattern, std::uint8_t kind) {
   std::vector<std::string> texts;
   if (kind == kPatRegex) {
@@ -114,7 +113,6 @@ std::uint32_t required_literal(std::string_view pattern, std::uint8_t kind) {
   }
   return best;
 }
-
 
 bool glob_match_at(std::string_view url, std::size_t pos, std::string_view pat, bool to_end) {
   const std::size_t ulen = url.size(), plen = pat.size();
