@@ -47,7 +47,6 @@ bool should_block(const PublishedSettings& settings, const EngineSlot& slot, std
   if (!settings.block_ads.load(std::memory_order_relaxed)) return false;
   std::string_view page = source.empty() ? uri : source;
   thread_local std::string buffer;  // reused: this runs for every request
-  buffer.resize(host_slice(page).size());
   const std::string_view site = host_into(page, buffer);
   if (in_site_list(settings, SiteList::kShieldsOff, site)) return false;
   if (context == kContextScript && in_site_list(settings, SiteList::kScriptsOff, site)) return true;

@@ -73,17 +73,18 @@ std::string_view host_slice(std::string_view url) {
   return rest.substr(0, rest.find(':'));
 }
 
-std::string_view host_into(std::string_view url, std::span<char> out) {
+std::string_view host_into(std::string_view url, std::string& buffer) {
   const std::string_view slice = host_slice(url);
-  for (std::size_t i = 0; i < slice.size(); ++i) out[i] = ascii_lower(slice[i]);
-  std::string_view host(out.data(), slice.size());
+  buffer.resize(slice.size());
+  for (std::size_t i = 0; i < slice.size(); ++i) buffer[i] = ascii_lower(slice[i]);
+  std::string_view host(buffer);
   if (starts_with(host, "www.")) host.remove_prefix(4);
   return host;
 }
 
 std::string host_of(std::string_view url) {
-  std::string buf(host_slice(url).size(), '\0');
-  return std::string(host_into(url, buf));
+  std::string buffer;
+  return std::string(host_into(url, buffer));
 }
 
 std::string new_tab_url(const Settings& settings) {

@@ -1,6 +1,5 @@
 #pragma once
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,10 +23,10 @@ bool is_internal(std::string_view url);
 // "?" or "#", then after the last "@", then before the first ":", lower-cased,
 // one leading "www." removed. May be empty.
 std::string host_of(std::string_view url);
-// The same without allocating, for paths that run for every request: the
-// host is written into `out` and the result views into it.
-// REQUIRES: out.size() >= host_slice(url).size().
-std::string_view host_into(std::string_view url, std::span<char> out);
+// The same without allocating once `buffer` has grown, for paths that run
+// for every request: the host is written into `buffer` and the result views
+// into it.
+std::string_view host_into(std::string_view url, std::string& buffer);
 
 // host_of before lower-casing and "www." removal: a view into `url`.
 std::string_view host_slice(std::string_view url);
