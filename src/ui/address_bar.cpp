@@ -23,7 +23,7 @@ constexpr int kRowHeight = 42;
 // host_of(url) begins with `word`, without building the host: the same
 // slicing, ASCII-lower-cased byte by byte, one leading "www." skipped.
 bool host_starts_with(std::string_view url, std::string_view word) {
-  std::string_view h = host_slice(url);
+  std::string_view h = parse_url(url).host;
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   auto prefix_is = [&](std::string_view text, std::string_view pre) {
     if (text.size() < pre.size()) return false;

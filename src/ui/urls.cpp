@@ -9,7 +9,7 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,37 +55,6 @@ bool valid_utf8(std::string_view s) {
 }
 
 }  // namespace
-
-bool is_internal(std::string_view url) { return starts_with(url, kInternalOrigin); }
-
-std::string_view host_slice(std::string_view url) {
-  std::string_view rest = url;
-  if (auto p = rest.find("://"); p != std::string_view::npos) rest = rest.substr(p + 3);
-  // One pass instead of find_first_of, which runs a search per character.
-  std::size_t end = 0, at = std::string_view::npos;
-  for (; end < rest.size(); ++end) {
-    char c = rest[end];
-    if (c == '/' || c == '?' || c == '#') break;
-    if (c == '@') at = end;
-  }
-  rest = rest.substr(0, end);
-  if (at != std::string_view::npos) rest = rest.substr(at + 1);
-  return rest.substr(0, rest.find(':'));
-}
-
-std::string_view host_into(std::string_view url, std::string& buffer) {
-  const std::string_view slice = host_slice(url);
-  buffer.resize(slice.size());
-  for (std::size_t i = 0; i < slice.size(); ++i) buffer[i] = ascii_lower(slice[i]);
-  std::string_view host(buffer);
-  if (starts_with(host, "www.")) host.remove_prefix(4);
-  return host;
-}
-
-std::string host_of(std::string_view url) {
-  std::string buffer;
-  return std::string(host_into(url, buffer));
-}
 
 std::string new_tab_url(const Settings& settings) {
   if (settings.new_tab == "home") return settings.home;

@@ -3,33 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/url.h"
+
 namespace tovra {
 
 struct Settings;
 
-// The browser's own pages live under this origin (the `tovra` scheme as the
-// webview host exposes it). No trailing slash.
-inline constexpr std::string_view kInternalOrigin = "http://tovra.localhost";
-inline constexpr std::string_view kInternalHost = "tovra.localhost";
 inline constexpr std::string_view kNewTabPageUrl = "http://tovra.localhost/newtab";
 inline constexpr std::string_view kSettingsPageUrl = "http://tovra.localhost/settings";
 inline constexpr std::string_view kLibraryPageUrl = "http://tovra.localhost/library";
-
-// True when the text begins with "http://tovra.localhost". Deliberately a
-// plain prefix test: tabs, popups and the session treat such URLs as ours.
-bool is_internal(std::string_view url);
-
-// The site host: the text after "://" (or all of it), cut at the first "/",
-// "?" or "#", then after the last "@", then before the first ":", lower-cased,
-// one leading "www." removed. May be empty.
-std::string host_of(std::string_view url);
-// The same without allocating once `buffer` has grown, for paths that run
-// for every request: the host is written into `buffer` and the result views
-// into it.
-std::string_view host_into(std::string_view url, std::string& buffer);
-
-// host_of before lower-casing and "www." removal: a view into `url`.
-std::string_view host_slice(std::string_view url);
 
 // The URL a new tab opens: the `home` setting as stored when `new_tab` is
 // "home", else the new tab page.

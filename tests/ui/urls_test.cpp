@@ -7,35 +7,6 @@
 namespace tovra {
 namespace {
 
-TEST(HostOf, Table) {
-  struct Case {
-    const char* url;
-    const char* host;
-  } cases[] = {
-      {"https://www.Example.COM:8443/a?b#c", "example.com"},
-      {"http://example.com", "example.com"},
-      {"https://user:pw@www.site.org/x", "site.org"},
-      {"https://a@b@host.net/", "host.net"},
-      {"https://www.www.x.com/", "www.x.com"},  // one "www." only
-      {"https://wwwx.com/", "wwwx.com"},
-      {"example.com/path", "example.com"},      // no scheme: the whole text
-      {"https://host?q=/x", "host"},
-      {"https://host#frag", "host"},
-      {"file:///C:/x", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(host_of(c.url), c.host) << c.url;
-}
-
-TEST(IsInternal, PlainPrefixTest) {
-  EXPECT_TRUE(is_internal("http://tovra.localhost"));
-  EXPECT_TRUE(is_internal("http://tovra.localhost/settings#about"));
-  EXPECT_TRUE(is_internal("http://tovra.localhostile.com/"));  // prefix, no host parsing
-  EXPECT_FALSE(is_internal("https://tovra.localhost/"));
-  EXPECT_FALSE(is_internal("http://TOVRA.localhost/"));
-  EXPECT_FALSE(is_internal("http://tovra.localhos"));
-}
-
 TEST(AddressBarText, Table) {
   struct Case {
     const char* url;

@@ -1,0 +1,77 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tovra {
+
+// The outcome of an operation that can fail: ok, or a code with a message for
+// the trace and for the user. Every save and load of a file the browser keeps
+// returns one; [[nodiscard]] makes a dropped failure a compiler warning.
+//
+// Thread rules: a Status is a plain value; copies are independent.
+class [[nodiscard]] Status {
+ public:
+  enum class Code { kOk, kNotFound, kCorruption, kIoError, kInvalidArgument, kUnavailable };
+
+  Status() = default;  // ok
+  static Status ok() { return Status(); }
+  static Status not_found(std::string_view msg) { return Status(Code::kNotFound, msg); }
+  static Status corruption(std::string_view msg) { return Status(Code::kCorruption, msg); }
+  static Status io_error(std::string_view msg) { return Status(Code::kIoError, msg); }
+  static Status invalid_argument(std::string_view msg) { return Status(Code::kInvalidArgument, msg); }
+  // The build or the platform has no such feature.
+  static Status unavailable(std::string_view msg) { return Status(Code::kUnavailable, msg); }
+
+  bool is_ok() const { return code_ == Code::kOk; }
+  bool is_not_found() const { return code_ == Code::kNotFound; }
+  bool is_corruption() const { return code_ == Code::kCorruption; }
+  bool is_io_error() const { return code_ == Code::kIoError; }
+  bool is_invalid_argument() const { return code_ == Code::kInvalidArgument; }
+  bool is_unavailable() const { return code_ == Code::kUnavailable; }
+
+  Code code() const { return code_; }
+  const std::string& message() const { return message_; }
+  // "OK", or "<code name>: <message>".
+  std::string to_string() const;
+
+  // Explicitly discards the result where a failure has nowhere to go (for
+  // example a best-effort clean-up); the reason belongs beside the call.
+  void ignore_error() const {}
+
+  bool operator==(const Status& o) const = default;
+
+ private:
+  Status(Code code, std::string_view msg) : code_(code), message_(msg) {}
+  Code code_ = Code::kOk;
+  std::string message_;
+};
+
+// A value or the Status that explains its absence.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(Status status) : status_(std::move(status)) {}  // REQUIRES: !status.is_ok()
+
+  bool is_ok() const { return value_.has_value(); }
+  const Status& status() const { return status_; }
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& operator*() & { return *value_; }
+  const T& operator*() const& { return *value_; }
+
+ private:
+  std::optional<T> value_;
+  Status status_;
+};
+
+// Writes "<what>: <status>" to the trace when the status is not ok (and
+// tracing is on); returns the status so a caller can still act on it.
+const Status& trace_status(std::string_view what, const Status& status);
+
+}  // namespace tovra
