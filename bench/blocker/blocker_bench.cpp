@@ -51,7 +51,7 @@ BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Load(benchmark::State& state) {
   if (!engine()) return state.SkipWithError("no shared data");
   std::string path = files::join(files::temp_dir(), "tovra-bench-engine2.bin");
-  files::write(path, engine()->serialized());
+  if (!files::write(path, engine()->serialized()).is_ok()) return state.SkipWithError("cannot write the image");
   for (auto _ : state) benchmark::DoNotOptimize(Engine::load_file(path));
   files::remove(path);
   state.counters["bytes"] = static_cast<double>(engine()->serialized().size());

@@ -72,7 +72,7 @@ std::uint8_t list_permission(std::string_view file_name) {
 }
 
 void load_resources(Engine& engine, const std::string& dir) {
-  std::optional<std::string> text = files::read(files::join(dir, RESOURCES_SOURCE.file));
+  auto text = files::read(files::join(dir, RESOURCES_SOURCE.file));
   if (!text || !valid_utf8(*text)) {
     engine.use_resources(nullptr);
     return;
@@ -85,7 +85,7 @@ ListTexts read_lists(const std::string& folder) {
   ListTexts out;
   out.texts.reserve(FILTER_LISTS.size());  // inputs view into the strings: no reallocation
   for (const ListSource& l : FILTER_LISTS) {
-    std::optional<std::string> text = files::read(files::join(folder, l.file));
+    auto text = files::read(files::join(folder, l.file));
     if (!text || !valid_utf8(*text)) continue;
     out.texts.push_back(std::move(*text));
     out.inputs.push_back({out.texts.back(), list_permission(l.file)});
@@ -115,7 +115,8 @@ void load_engine(EngineSlot& slot, const std::string& data_dir) {
   if (lists.inputs.empty()) return;
   std::unique_ptr<Engine> e = Engine::build(lists.inputs);
   if (!e) return;
-  files::write_atomic(cache, e->serialized());  // a failure only costs a rebuild next start
+  // A failure only costs a rebuild next start.
+  trace_status("engine cache", files::write_atomic(cache, e->serialized()));
   load_resources(*e, dir);
   slot.set(std::move(e));
 }
@@ -134,7 +135,7 @@ bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher
     }
     std::optional<std::string> body = fetcher.get(bases.of(src.publisher) + std::string(src.path), kMaxListBytes);
     if (!body || !valid_utf8(*body) || body->size() < kMinListBytes) return;
-    if (files::write_atomic(path, *body)) changed = true;
+    if (files::write_atomic(path, *body).is_ok()) changed = true;
   };
   for (const ListSource& l : FILTER_LISTS) refresh(l);
   refresh(RESOURCES_SOURCE);

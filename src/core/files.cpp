@@ -7,10 +7,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace tovra::files {
 namespace {
+
+Status errno_status(std::string_view what, const std::string& path, int err) {
+  std::string msg(what);
+  msg += ' ';
+  msg += path;
+  msg += ": ";
+  msg += std::strerror(err);
+  return err == ENOENT ? Status::not_found(msg) : Status::io_error(msg);
+}
 
 bool write_fd_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -29,13 +39,14 @@ bool write_fd_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> read(const std::string& path) {
+Result<std::string> read(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return errno_status("cannot open", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return std::nullopt;
+    return errno_status("cannot read", path, err);
   }
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -44,8 +55,9 @@ std::optional<std::string> read(const std::string& path) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
-      return std::nullopt;
+      return errno_status("cannot read", path, err);
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
@@ -54,27 +66,28 @@ std::optional<std::string> read(const std::string& path) {
   return out;
 }
 
-bool write(const std::string& path, std::string_view bytes) {
+Status write(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = write_fd_all(fd, bytes);
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  if (fd < 0) return errno_status("cannot create", path, errno);
+  int err = write_fd_all(fd, bytes) ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err ? errno_status("cannot write", path, err) : Status::ok();
 }
 
-bool write_replace(const std::string& path, std::string_view bytes, const std::string& tmp_path) {
+Status write_replace(const std::string& path, std::string_view bytes, const std::string& tmp_path) {
   int fd = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = write_fd_all(fd, bytes) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
+  if (fd < 0) return errno_status("cannot create", tmp_path, errno);
+  int err = write_fd_all(fd, bytes) && ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err) {
     ::unlink(tmp_path.c_str());
-    return false;
+    return errno_status("cannot write", tmp_path, err);
   }
-  return ::rename(tmp_path.c_str(), path.c_str()) == 0;
+  if (::rename(tmp_path.c_str(), path.c_str()) != 0) return errno_status("cannot replace", path, errno);
+  return Status::ok();
 }
 
-bool write_atomic(const std::string& path, std::string_view bytes) {
+Status write_atomic(const std::string& path, std::string_view bytes) {
   return write_replace(path, bytes, path + ".tmp");
 }
 

@@ -3,21 +3,24 @@
 #include <string>
 #include <string_view>
 
+#include "core/status.h"
+
 namespace tovra::files {
 
-// The whole file as bytes, or nothing when it is missing or unreadable.
-std::optional<std::string> read(const std::string& path);
+// The whole file as bytes; not found when it is missing, an I/O error when it
+// cannot be read.
+Result<std::string> read(const std::string& path);
 
 // Writes `bytes` to `tmp_path`, then renames it over `path` in one step, so a
-// crash never leaves `path` truncated. False when either step failed; the old
-// file is then intact (a failed rename leaves the temporary file behind).
-bool write_replace(const std::string& path, std::string_view bytes, const std::string& tmp_path);
+// crash never leaves `path` truncated. On failure the old file is intact (a
+// failed rename leaves the temporary file behind).
+Status write_replace(const std::string& path, std::string_view bytes, const std::string& tmp_path);
 
 // write_replace through "<path>.tmp".
-bool write_atomic(const std::string& path, std::string_view bytes);
+Status write_atomic(const std::string& path, std::string_view bytes);
 
-// Plain whole-file write (truncate + write). False on failure.
-bool write(const std::string& path, std::string_view bytes);
+// Plain whole-file write (truncate + write).
+Status write(const std::string& path, std::string_view bytes);
 
 bool exists(const std::string& path);
 bool is_regular_file(const std::string& path);

@@ -1,4 +1,5 @@
 #pragma once
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +57,24 @@ class [[nodiscard]] Result {
   Result(Status status) : status_(std::move(status)) {}  // REQUIRES: !status.is_ok()
 
   bool is_ok() const { return value_.has_value(); }
+  explicit operator bool() const { return is_ok(); }
+  bool has_value() const { return is_ok(); }
   const Status& status() const { return status_; }
+  T value_or(T fallback) const& { return value_ ? *value_ : std::move(fallback); }
+  T value_or(T fallback) && { return value_ ? std::move(*value_) : std::move(fallback); }
+  // The value, or nothing: for callers to whom every failure means "absent".
+  std::optional<T> ok_value() && { return std::move(value_); }
   T& value() & { return *value_; }
   const T& value() const& { return *value_; }
   T&& value() && { return std::move(*value_); }
+  // Compares like std::optional: a failure equals only another failure or
+  // std::nullopt, whatever its Status.
+  template <typename U>
+    requires std::equality_comparable_with<T, U>
+  bool operator==(const U& other) const { return value_ && *value_ == other; }
+  bool operator==(const Result& other) const { return value_ == other.value_; }
+  bool operator==(std::nullopt_t) const { return !value_; }
+
   T* operator->() { return &*value_; }
   const T* operator->() const { return &*value_; }
   T& operator*() & { return *value_; }

@@ -94,7 +94,7 @@ std::optional<std::string> Vault::read_sealed(const std::string& path) {
   if (!data) return std::nullopt;
   if (data->size() < kMinSealedBytes || std::string_view(*data).substr(0, 4) != kMagic) {
     mark_opened(path);
-    return data;
+    return std::move(data).ok_value();
   }
   const Key& k = key();
   std::optional<std::string> plain;

@@ -120,7 +120,7 @@ TEST_F(PageCommandsTest, ExtensionsAddAndRemove) {
   const std::string ext = path("ext"), plain = path("plain");
   files::make_dirs(ext);
   files::make_dirs(plain);
-  files::write(files::join(ext, "manifest.json"), R"({"name":"Dark Reader","version":"1"})");
+  EXPECT_TRUE(files::write(files::join(ext, "manifest.json"), R"({"name":"Dark Reader","version":"1"})").is_ok());
   settings->add_extension("/gone/ext");
   start();
   EXPECT_EQ(loaded, (std::vector<std::string>{"/gone/ext"})) << "loaded at start";

@@ -47,7 +47,7 @@ class ListsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(data_); }
   std::string path(std::string_view f) const { return files::join(dir_, f); }
-  void write(std::string_view f, const std::string& text) { ASSERT_TRUE(files::write(path(f), text)); }
+  void write(std::string_view f, const std::string& text) { ASSERT_TRUE(files::write(path(f), text).is_ok()); }
   bool blocks(const EngineSlot& s, const char* url) const {
     return s.get() && s.get()->matches({url, "https://page.org/", RequestType::kImage});
   }

@@ -32,7 +32,7 @@ TEST(EngineImage, RoundTripKeepsEveryDecision) {
   EXPECT_EQ(back->serialized(), bytes);
 
   std::string path = files::join(files::temp_dir(), "tovra-engine-image-test.bin");
-  ASSERT_TRUE(files::write(path, bytes));
+  ASSERT_TRUE(files::write(path, bytes).is_ok());
   auto mapped = Engine::load_file(path);
   files::remove(path);
   ASSERT_NE(mapped, nullptr);

@@ -106,7 +106,7 @@ TEST_F(VaultTest, DamagedSealedFilesReadAsNothing) {
     vault.write_sealed(path("bookmarks.json"), "[{\"u\":\"https://a.example/\"}]");
     std::string raw = bytes_of("bookmarks.json");
     c.damage(raw);
-    ASSERT_TRUE(files::write(path("bookmarks.json"), raw));
+    ASSERT_TRUE(files::write(path("bookmarks.json"), raw).is_ok());
     EXPECT_FALSE(Vault(dir_, protector_).read_sealed(path("bookmarks.json")).has_value());
   }
 }
@@ -114,8 +114,8 @@ TEST_F(VaultTest, DamagedSealedFilesReadAsNothing) {
 TEST_F(VaultTest, PlainFilesAreReadAsTheyAreAndSealedAtTheNextSave) {
   const std::string short_magic = "TVR1" + std::string(27, 'x');  // 31 bytes
   const std::string plain_json = R"([{"u":"https://a.example/","t":1}])";
-  ASSERT_TRUE(files::write(path("stats.json"), short_magic));
-  ASSERT_TRUE(files::write(path("history.json"), plain_json));
+  ASSERT_TRUE(files::write(path("stats.json"), short_magic).is_ok());
+  ASSERT_TRUE(files::write(path("history.json"), plain_json).is_ok());
   Vault vault(dir_, protector_);
   EXPECT_EQ(vault.read_sealed(path("stats.json")), short_magic);
   EXPECT_EQ(vault.read_sealed(path("history.json")), plain_json);
@@ -136,7 +136,7 @@ TEST_F(VaultTest, EverySaveDrawsANewNonceAndTheKeyIsLoadedOnce) {
   EXPECT_NE(first.substr(4, 12), second.substr(4, 12));
   EXPECT_NE(first, second);
   EXPECT_EQ(vault.read_sealed(path("a.json")), "same");
-  ASSERT_TRUE(files::write(path("b.json"), first));
+  ASSERT_TRUE(files::write(path("b.json"), first).is_ok());
   EXPECT_EQ(vault.read_sealed(path("b.json")), "same");
   EXPECT_EQ(protector_.protect_calls, 1);
   EXPECT_EQ(protector_.unprotect_calls, 0);
@@ -166,7 +166,7 @@ TEST_F(VaultTest, UnopenableKeyFileMeansNoKeyAndIsNeverReplaced) {
     }
     if (!c.foreign) {
       key_blob = crypto::random_bytes(key_blob.size());
-      ASSERT_TRUE(files::write(path("vault.key"), key_blob));
+      ASSERT_TRUE(files::write(path("vault.key"), key_blob).is_ok());
     }
     const std::string sealed_before = bytes_of("history.json");
 
@@ -196,9 +196,9 @@ TEST_F(VaultTest, BadTagFileIsMovedAsideToTheNextFreeName) {
   vault.write_sealed(path("history.json"), "good");
   std::string damaged = bytes_of("history.json");
   damaged.back() ^= 0x01;
-  ASSERT_TRUE(files::write(path("history.json"), damaged));
-  ASSERT_TRUE(files::write(path("history.json.unopened"), "earlier"));
-  ASSERT_TRUE(files::write(path("history.json.unopened.1"), "earlier 1"));
+  ASSERT_TRUE(files::write(path("history.json"), damaged).is_ok());
+  ASSERT_TRUE(files::write(path("history.json.unopened"), "earlier").is_ok());
+  ASSERT_TRUE(files::write(path("history.json.unopened.1"), "earlier 1").is_ok());
 
   EXPECT_FALSE(vault.read_sealed(path("history.json")).has_value());
   vault.write_sealed(path("history.json"), "fresh");
@@ -210,7 +210,7 @@ TEST_F(VaultTest, BadTagFileIsMovedAsideToTheNextFreeName) {
 
 TEST_F(VaultTest, MissingKeyWithUnwritableDataDirWritesPlain) {
   // A data directory below a regular file can be written by nobody, root included.
-  ASSERT_TRUE(files::write(path("blocker"), "x"));
+  ASSERT_TRUE(files::write(path("blocker"), "x").is_ok());
   const std::string data = files::join(path("blocker"), "data");
   Vault vault(data, protector_);
   EXPECT_FALSE(vault.has_key());

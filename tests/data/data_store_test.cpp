@@ -208,7 +208,7 @@ TEST_F(DataStoreTest, OnlyDirtyListsAreRewritten) {
   store().toggle_bookmark("https://b.com/", "");
   store().save_dirty();
   // Replace the bookmarks file behind the store's back: an untouched list must not rewrite it.
-  ASSERT_TRUE(files::write(path("bookmarks.json"), "marker"));
+  ASSERT_TRUE(files::write(path("bookmarks.json"), "marker").is_ok());
   store().add_visit("https://c.com/", "");
   store().save_dirty();
   EXPECT_EQ(files::read(path("bookmarks.json")), "marker");
@@ -220,7 +220,7 @@ TEST_F(DataStoreTest, OnlyDirtyListsAreRewritten) {
 }
 
 TEST_F(DataStoreTest, BlockedCountIsSavedAndContinues) {
-  ASSERT_TRUE(files::write(path("stats.json"), R"({"blocked":40,"since":0})"));
+  ASSERT_TRUE(files::write(path("stats.json"), R"({"blocked":40,"since":0})").is_ok());
   at(kT0);
   reopen();
   EXPECT_EQ(store().blocked_total(), 40u);
@@ -236,8 +236,8 @@ TEST_F(DataStoreTest, BlockedCountIsSavedAndContinues) {
 
 TEST_F(DataStoreTest, DamagedFileLoadsEmptyAndIsMovedAsideBeforeBeingReplaced) {
   const std::string damaged = R"([{"url":"https://kept.com/","t":1},{"url":7}])";
-  ASSERT_TRUE(files::write(path("history.json"), damaged));
-  ASSERT_TRUE(files::write(path("bookmarks.json"), "not json"));
+  ASSERT_TRUE(files::write(path("history.json"), damaged).is_ok());
+  ASSERT_TRUE(files::write(path("bookmarks.json"), "not json").is_ok());
   reopen();
   EXPECT_TRUE(store().history().empty());
   store().add_visit("https://a.com/", "");

@@ -29,8 +29,8 @@ std::string ad_page(const HttpServer& http) {
 void prepare(const TempDir& dir, const std::string& settings_json) {
   const std::string data = dir.sub("data");
   files::make_dirs(files::join(data, "lists"));
-  files::write(files::join(data, "settings.json"), settings_json);
-  files::write(files::join(data, "lists/easylist.txt"), test_list());
+  EXPECT_TRUE(files::write(files::join(data, "settings.json"), settings_json).is_ok());
+  EXPECT_TRUE(files::write(files::join(data, "lists/easylist.txt"), test_list()).is_ok());
 }
 
 void serve_site(HttpServer& http) {

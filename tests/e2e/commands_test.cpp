@@ -8,9 +8,6 @@
 // image from the loopback server, so the server's request list is the probe.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -19,6 +16,10 @@
 #include "core/json.h"
 #include "data/data_store.h"
 #include "e2e/harness.h"
+
+// Last: Xlib defines macros (Status, None, Bool) that would rename ours.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace tovra::e2e {
 namespace {

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "core/files.h"
 
 extern char** environ;
@@ -272,8 +274,9 @@ Browser::Browser(const XServer& x, const TempDir& dir, std::map<std::string, std
   if (!vars.count("TOVRA_DATA")) data_dir_ = vars["XDG_DATA_HOME"] + "/Tovra";
   // No filter-list downloads from the internet unless a test asks for blocking.
   files::make_dirs(data_dir_);
-  if (!files::exists(files::join(data_dir_, "settings.json")))
-    files::write(files::join(data_dir_, "settings.json"), "{\"block_ads\":false}");
+  if (!files::exists(files::join(data_dir_, "settings.json"))) {
+    EXPECT_TRUE(files::write(files::join(data_dir_, "settings.json"), "{\"block_ads\":false}").is_ok());
+  }
 
   std::vector<std::string> env_store;
   for (auto& [k, v] : vars) env_store.push_back(k + "=" + v);

@@ -87,10 +87,10 @@ TEST_P(Layout, PlacesToolbarSidePanelAndPage) {
   http.route("/p", html(solid_page("P", "#c02080")));
   TempDir dir;
   const std::string data = dir.sub("data");
-  files::write(files::join(data, "settings.json"),
+  EXPECT_TRUE(files::write(files::join(data, "settings.json"),
                std::string("{\"block_ads\":false,\"vertical_tabs\":") + (c.vertical_tabs ? "true" : "false") +
                    ",\"bookmarks_bar\":" + (c.bookmarks_bar ? "true" : "false") + ",\"theme\":\"" + c.theme +
-                   "\"}");
+                   "\"}").is_ok());
   Browser browser(x, dir, {{"TOVRA_START", http.url("/p")}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/p"))) << browser.output();
   std::this_thread::sleep_for(1500ms);
@@ -159,7 +159,7 @@ TEST(Window, ThemeChangeAtRunTimeRecoloursOurOwnPages) {
   ASSERT_TRUE(x.ok());
   TempDir dir;
   const std::string data = dir.sub("data");
-  files::write(files::join(data, "settings.json"), R"({"block_ads":false,"theme":"light"})");
+  EXPECT_TRUE(files::write(files::join(data, "settings.json"), R"({"block_ads":false,"theme":"light"})").is_ok());
   Browser browser(x, dir,
                   {{"TOVRA_TEST_MSGS", R"([{"t":"set","k":"theme","v":"dark"}])"}, {"TOVRA_TEST_MSGS_DELAY", "3"}});
   const std::string shot = dir.path() + "/shot.png";

@@ -61,7 +61,7 @@ TEST(ParseU32, AcceptsDecimalAndOptionalPlus) {
 TEST(StartUrl, PicksFirstAcceptableArgument) {
   std::string dir = make_temp_dir();
   std::string file = dir + "/page one.html";
-  ASSERT_TRUE(files::write(file, "<p>hi</p>"));
+  ASSERT_TRUE(files::write(file, "<p>hi</p>").is_ok());
   auto is_file = [](const std::string& p) { return files::is_regular_file(p); };
   struct Case {
     Args args;
@@ -130,7 +130,7 @@ TEST(OpenQueue, AppendThenReadKeepsOpenableTrimmedLinesUpToTwenty) {
   EXPECT_TRUE(launch::append_open_queue(dir, "https://a.test/one\r\ntwo"));
   ASSERT_TRUE(files::write(files::join(dir, "open.queue"),
                            *files::read(files::join(dir, "open.queue")) +
-                               "  https://b.test/  \r\nftp://c.test/\nTOVRA://settings\n"));
+                               "  https://b.test/  \r\nftp://c.test/\nTOVRA://settings\n").is_ok());
   auto urls = launch::read_open_queue(dir);
   EXPECT_EQ(urls, (std::vector<std::string>{"https://a.test/onetwo", "https://b.test/",
                                             "TOVRA://settings"}));
@@ -158,9 +158,9 @@ TEST(SystemTheme, ReadsGtkPreferenceAndDefaultsToDark) {
   EXPECT_TRUE(launch::system_prefers_dark(env("Adwaita:dark")));
   EXPECT_FALSE(launch::system_prefers_dark(env("Adwaita")));
   EXPECT_TRUE(launch::system_prefers_dark(env(std::nullopt)));  // nothing readable
-  files::write(cfg + "/gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme=0\n");
+  EXPECT_TRUE(files::write(cfg + "/gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme=0\n").is_ok());
   EXPECT_FALSE(launch::system_prefers_dark(env(std::nullopt)));
-  files::write(cfg + "/gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme = 1\n");
+  EXPECT_TRUE(files::write(cfg + "/gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme = 1\n").is_ok());
   EXPECT_TRUE(launch::system_prefers_dark(env(std::nullopt)));
 }
 

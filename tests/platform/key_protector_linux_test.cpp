@@ -123,8 +123,8 @@ TEST_F(KeyProtectorLinuxTest, UnusableMasterFileIsNeverReplaced) {
     const char* name;
     void (*make)(const std::string& path);
   } cases[] = {
-      {"too short", [](const std::string& p) { files::write(p, "short"); }},
-      {"empty", [](const std::string& p) { files::write(p, ""); }},
+      {"too short", [](const std::string& p) { EXPECT_TRUE(files::write(p, "short").is_ok()); }},
+      {"empty", [](const std::string& p) { EXPECT_TRUE(files::write(p, "").is_ok()); }},
       {"a folder", [](const std::string& p) { files::make_dirs(p); }},
   };
   for (const auto& c : cases) {

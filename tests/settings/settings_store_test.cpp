@@ -33,7 +33,7 @@ class SettingsStoreTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
   std::string file() const { return files::join(dir_, "settings.json"); }
-  void write_file(const std::string& text) { ASSERT_TRUE(files::write(file(), text)); }
+  void write_file(const std::string& text) { ASSERT_TRUE(files::write(file(), text).is_ok()); }
   std::string read_file() const { return files::read(file()).value_or("<missing>"); }
 
   std::string dir_;

@@ -220,7 +220,7 @@ TEST(TopSites, TotalsPerHostBestUrlAndTieOrder) {
 }
 
 TEST_F(PageServerTest, NewTabDataHasStatsTopSitesAndTwelveNewestBookmarks) {
-  ASSERT_TRUE(files::write(path("stats.json"), R"({"blocked":10,"since":1600000000})"));
+  ASSERT_TRUE(files::write(path("stats.json"), R"({"blocked":10,"since":1600000000})").is_ok());
   reopen();
   inputs_ = std::make_unique<PageServerInputs>(*settings_, store(), tabs_, usage_);
   inputs_->installed = true;

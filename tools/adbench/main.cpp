@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   }
 
   const ListTexts lists = read_lists(lists_dir);
-  std::optional<std::string> requests_text = files::read(requests_path);
+  auto requests_text = files::read(requests_path);
   if (!requests_text) {
     std::fprintf(stderr, "cannot read %s\n", requests_path.c_str());
     return 1;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   built.reset();
 
   std::string cache = files::join(files::temp_dir(), "tovra-adbench-engine.bin");
-  if (!files::write(cache, bytes)) {
+  if (!files::write(cache, bytes).is_ok()) {
     std::fprintf(stderr, "cannot write %s\n", cache.c_str());
     return 1;
   }
