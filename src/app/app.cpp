@@ -11,7 +11,7 @@
 #include "data/data_store.h"
 #include "ui/page_server.h"
 #include "ui/pages/pages.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 
@@ -306,7 +306,7 @@ void App::Impl::restore_session() {
   if (s.start_url)
     d.proxy.post(AppEvent::open_url(*s.start_url));
   else
-    open_new_tab(new_tab_url(settings()), false);
+    open_new_tab(new_tab_address(), false);
   push_requested = true;
 }
 

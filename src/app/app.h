@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/events.h"
-#include "app/webview.h"
+#include "api/events.h"
+#include "api/webview.h"
 #include "core/clock.h"
 
 namespace tovra {

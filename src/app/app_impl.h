@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/layout.h"
+#include "core/internal_urls.h"
 #include "core/json.h"
 #include "settings/settings.h"
 
@@ -40,6 +41,10 @@ struct App::Impl {
 
   std::int64_t now() const { return d.clock.now_ms(); }
   Settings settings() const { return d.settings.get(); }
+  std::string new_tab_address() const {
+    const Settings s = settings();
+    return new_tab_url(s.new_tab, s.home);
+  }
   bool dark_theme() const;
   ColorScheme color_scheme() const;
   std::uint32_t window_background() const { return dark_theme() ? 0x1B1B1D : 0xE9E8E6; }

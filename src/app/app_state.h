@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/webview.h"
+#include "api/webview.h"
 #include "ui/address_bar.h"
 
 namespace tovra {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/events.h"
+#include "api/events.h"
 #include "core/clock.h"
 
 namespace tovra {

@@ -2,7 +2,7 @@
 #include "app/app_impl.h"
 #include "core/trace.h"
 #include "data/data_store.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 
@@ -70,7 +70,7 @@ void App::Impl::on_download_changed(bool started) {
     if (s.tabs.size() >= 2)
       close_tab(t->id);
     else
-      navigate_active(new_tab_url(settings()));
+      navigate_active(new_tab_address());
   }
   d.proxy.post(AppEvent::key("dlp"));
 }

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "app/app_impl.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 
@@ -112,7 +112,7 @@ void App::Impl::close_group(int g, bool reset_entry) {
   if (reset_entry) s.groups.reset(g);
   if (s.tabs.empty()) {
     s.active.reset();
-    open_new_tab(new_tab_url(settings()), false);
+    open_new_tab(new_tab_address(), false);
     return;
   }
   // A surviving active tab stays in front; otherwise its old place is used.
@@ -125,7 +125,7 @@ void App::Impl::close_group(int g, bool reset_entry) {
 void App::Impl::new_tab_in_group(int g) {
   if (g < 1 || g > GroupTable::kCount) return;
   close_popup();
-  const std::size_t i = create_tab(new_tab_url(settings()), "", true, false);
+  const std::size_t i = create_tab(new_tab_address(), "", true, false);
   const std::uint64_t id = s.tabs[i].id;
   s.tabs[i].group = static_cast<std::uint8_t>(g);
   s.groups.set_collapsed(g, false);

@@ -1,7 +1,7 @@
 // Key commands: the short codes that shortcuts, menu rows and pages turn into.
 #include "app/app_impl.h"
 #include "data/data_store.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 
@@ -20,7 +20,7 @@ void App::Impl::on_key(const std::string& code) {
   const std::string lib(kLibraryPageUrl);
   if (code == "t") {
     close_popup();
-    open_new_tab(new_tab_url(settings()), false);
+    open_new_tab(new_tab_address(), false);
   } else if (code == "N") {
     close_popup();
     open_new_tab("about:blank", true);
@@ -51,7 +51,7 @@ void App::Impl::on_key(const std::string& code) {
   } else if (code == "back" || code == "fwd") {
     run_in_active(code == "back" ? "history.back()" : "history.forward()");
   } else if (code == "home") {
-    navigate_active(new_tab_url(settings()));
+    navigate_active(new_tab_address());
   } else if (code == "l") {
     if (s.toolbar) {
       s.toolbar->focus();

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/webview.h"
+#include "api/webview.h"
 
 namespace tovra {
 

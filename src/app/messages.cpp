@@ -7,7 +7,7 @@
 #include "data/data_store.h"
 #include "ui/address_bar.h"
 #include "ui/keys.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 
@@ -90,7 +90,7 @@ void App::Impl::on_toolbar_message(const std::string& text) {
       save_and_exit();
     }
   } else if (t == "new") {
-    open_new_tab(new_tab_url(settings()), false);
+    open_new_tab(new_tab_address(), false);
   } else if (t == "key") {
     key_message(m);
   } else if (t == "sel") {
@@ -329,7 +329,7 @@ void App::Impl::on_menu_message(const std::string& v) {
     return;
   }
   close_popup();
-  if (v == "newtab") open_new_tab(new_tab_url(settings()), false);
+  if (v == "newtab") open_new_tab(new_tab_address(), false);
   else if (v == "private") open_new_tab("about:blank", true);
   else if (v == "reopen") reopen_closed();
   else if (v == "bookmark") toggle_active_bookmark();

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "app/app_impl.h"
-#include "app/launch/start_url.h"
+#include "launch/start_url.h"
 #include "core/files.h"
 #include "data/data_store.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 

@@ -5,7 +5,7 @@
 #include "core/trace.h"
 #include "data/data_store.h"
 #include "ui/address_bar.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 

@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "core/json.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 

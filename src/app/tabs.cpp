@@ -4,7 +4,7 @@
 #include "app/app_impl.h"
 #include "ui/address_bar.h"
 #include "ui/pages/pages.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 

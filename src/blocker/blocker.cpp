@@ -1,6 +1,6 @@
 #include "blocker/blocker.h"
 
-#include "app/webview.h"
+#include "api/webview.h"
 #include "blocker/http_fetch.h"
 #include "settings/settings.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/events.h"
+#include "api/events.h"
 #include "blocker/engine/resources.h"
 #include "blocker/http_fetch.h"
 #include "core/clock.h"

@@ -5,7 +5,7 @@
 
 #include "core/split.h"
 #include "settings/settings.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra::blocker {
 namespace {

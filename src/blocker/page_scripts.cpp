@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/webview.h"
+#include "api/webview.h"
 #include "blocker/engine/resources.h"
 #include "blocker/request_filter.h"
 #include "core/crypto.h"
 #include "core/files.h"
 #include "settings/settings.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra::blocker {
 

@@ -1,7 +1,7 @@
 #include "blocker/request_filter.h"
 
 #include "settings/settings.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra::blocker {
 

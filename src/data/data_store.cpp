@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/events.h"
+#include "api/events.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/vault.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 namespace {

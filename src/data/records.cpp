@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "data/data_store.h"
 #include "core/json_writer.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 namespace {

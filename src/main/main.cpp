@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/launch/launch.h"
-#include "app/launch/maintenance.h"
-#include "app/launch/start_url.h"
-#include "app/startup.h"
+#include "launch/launch.h"
+#include "launch/maintenance.h"
+#include "launch/start_url.h"
+#include "api/startup.h"
 #include "core/files.h"
 #include "core/trace.h"
 #include "platform/linux/instance_linux.h"

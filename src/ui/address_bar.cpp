@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "data/data_store.h"
 #include "ui/text.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 namespace {

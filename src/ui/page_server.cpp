@@ -7,7 +7,7 @@
 #include "core/json_writer.h"
 #include "settings/settings.h"
 #include "ui/pages/pages.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 namespace {

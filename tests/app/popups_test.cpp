@@ -1,5 +1,5 @@
 #include "app/app_fixture.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/events.h"
+#include "api/events.h"
 #include "blocker/http_fetch.h"
 #include "blocker/loopback_server.h"
 #include "core/clock.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/webview.h"
+#include "api/webview.h"
 #include "blocker/engine/resources.h"
 #include "core/crypto.h"
 #include "core/files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/events.h"
+#include "api/events.h"
 #include "core/clock.h"
 #include "core/vault.h"
 #include "data/data_store.h"

@@ -1,11 +1,11 @@
-#include "app/launch/launch.h"
+#include "launch/launch.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <map>
 
-#include "app/launch/start_url.h"
+#include "launch/start_url.h"
 #include "core/files.h"
 
 namespace tovra {

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/launch/launch.h"
+#include "launch/launch.h"
 #include "core/files.h"
 #include "platform/linux/instance_linux.h"
 

@@ -1,4 +1,4 @@
-#include "app/scripted_plan.h"
+#include "api/scripted_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the start-up path and returns.
 #include <cstdio>
 
-#include "app/startup.h"
+#include "api/startup.h"
 #include "core/trace.h"
 
 namespace tovra {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "app/startup.h"
+#include "api/startup.h"
 
 namespace tovra::linux_platform {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/webview.h"
+#include "api/webview.h"
 #include "platform/qt/shell_context.h"
 
 namespace tovra::qt {

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QWebEngineView>
 
-#include "app/webview.h"
+#include "api/webview.h"
 
 namespace tovra::qt {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/events.h"
+#include "api/events.h"
 #include "ui/keys.h"
 
 class QKeyEvent;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/events.h"
+#include "api/events.h"
 #include "core/clock.h"
 
 namespace tovra {

@@ -2,7 +2,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/webview.h"
+#include "api/webview.h"
 
 namespace tovra::qt {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/events.h"
-#include "app/webview.h"
+#include "api/events.h"
+#include "api/webview.h"
 
 namespace tovra::qt {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/webview.h"
+#include "api/webview.h"
 #include "platform/qt/shell_context.h"
 
 namespace tovra::qt {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/launch/launch.h"
-#include "app/startup.h"
+#include "launch/launch.h"
+#include "api/startup.h"
 #include "blocker/blocker.h"
 #include "blocker/http_fetch.h"
 #include "core/files.h"

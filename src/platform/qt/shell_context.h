@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/events.h"
-#include "app/webview.h"
+#include "api/events.h"
+#include "api/webview.h"
 #include "platform/qt/shell_hooks.h"
 
 class QWebEngineProfile;

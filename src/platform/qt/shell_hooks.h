@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/webview.h"
+#include "api/webview.h"
 
 // What the webview layer asks of the rest of the program, in plain types so
 // the filters and stores never see the engine. Numbers follow the program's

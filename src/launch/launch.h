@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/scripted_plan.h"
+#include "api/scripted_plan.h"
 
 // The process's first decisions: which mode it runs in, where its data lives,
 // which instance it is, and the hand-off file between instances.

@@ -1,4 +1,4 @@
-#include "app/launch/start_url.h"
+#include "launch/start_url.h"
 
 #include <cctype>
 

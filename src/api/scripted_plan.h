@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/events.h"
+#include "api/events.h"
 
 namespace tovra {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scripted_plan.h"
+#include "api/scripted_plan.h"
 #include "settings/settings.h"
 
 namespace tovra {

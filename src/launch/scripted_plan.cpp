@@ -1,8 +1,8 @@
-#include "app/scripted_plan.h"
+#include "api/scripted_plan.h"
 
 #include <cstdlib>
 
-#include "app/launch/launch.h"
+#include "launch/launch.h"
 #include "core/json.h"
 
 namespace tovra {

@@ -1,4 +1,4 @@
-#include "app/launch/launch.h"
+#include "launch/launch.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "core/files.h"
 #include "core/siphash.h"
-#include "app/launch/start_url.h"
+#include "launch/start_url.h"
 
 namespace tovra::launch {
 

@@ -7,15 +7,13 @@
 
 namespace tovra {
 
-struct Settings;
-
 inline constexpr std::string_view kNewTabPageUrl = "http://tovra.localhost/newtab";
 inline constexpr std::string_view kSettingsPageUrl = "http://tovra.localhost/settings";
 inline constexpr std::string_view kLibraryPageUrl = "http://tovra.localhost/library";
 
-// The URL a new tab opens: the `home` setting as stored when `new_tab` is
+// The URL a new tab opens: `home` as stored when the new_tab setting is
 // "home", else the new tab page.
-std::string new_tab_url(const Settings& settings);
+std::string new_tab_url(std::string_view new_tab_setting, std::string_view home);
 
 // The warning page for an upgraded https address that could not be reached:
 // the page carries the plain-http form of the address in its `u` query.

@@ -1,6 +1,5 @@
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
-#include "settings/settings.h"
 
 namespace tovra {
 namespace {
@@ -8,8 +7,6 @@ namespace {
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
-
-
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -56,8 +53,8 @@ bool valid_utf8(std::string_view s) {
 
 }  // namespace
 
-std::string new_tab_url(const Settings& settings) {
-  if (settings.new_tab == "home") return settings.home;
+std::string new_tab_url(std::string_view new_tab_setting, std::string_view home) {
+  if (new_tab_setting == "home") return std::string(home);
   return std::string(kNewTabPageUrl);
 }
 

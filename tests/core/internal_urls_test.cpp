@@ -1,8 +1,7 @@
 // The internal origin's URL rules.
 #include <gtest/gtest.h>
 
-#include "settings/settings.h"
-#include "ui/urls.h"
+#include "core/internal_urls.h"
 
 namespace tovra {
 namespace {
@@ -36,16 +35,10 @@ TEST(NotSecureUrl, CarriesThePlainAddressAndShowsIt) {
 }
 
 TEST(NewTabUrl, HomeOnlyWhenChosen) {
-  Settings s;
-  s.home = "https://my.home/";
-  s.new_tab = "home";
-  EXPECT_EQ(new_tab_url(s), "https://my.home/");
-  s.home = "";  // as stored, even when empty
-  EXPECT_EQ(new_tab_url(s), "");
-  for (const char* other : {"tovra", "Home", ""}) {
-    s.new_tab = other;
-    EXPECT_EQ(new_tab_url(s), "http://tovra.localhost/newtab") << other;
-  }
+  EXPECT_EQ(new_tab_url("home", "https://my.home/"), "https://my.home/");
+  EXPECT_EQ(new_tab_url("home", ""), "");  // as stored, even when empty
+  for (const char* other : {"tovra", "Home", ""})
+    EXPECT_EQ(new_tab_url(other, "https://my.home/"), "http://tovra.localhost/newtab") << other;
 }
 
 TEST(TypedInternalUrl, LeadingSlashesDropped) {
