@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
 # The layering rule, checked over the sources: a file may include headers of
 # its own folder and of the folders whose libraries its library links, directly
 # or through them, and nothing else. An include that points up (or sideways)

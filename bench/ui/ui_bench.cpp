@@ -13,7 +13,9 @@
 #include "data/data_store.h"
 #include "settings/settings.h"
 #include "ui/address_bar.h"
+#include "system/unavailable_system.h"
 #include "ui/page_server.h"
+#include "update/unavailable_updater.h"
 #include "support/memory_protector.h"
 
 namespace tovra {
@@ -56,9 +58,12 @@ struct Profile {
 
 void BM_DataLibrary(benchmark::State& state) {
   Profile p(500);
-  TabCounters tabs;
+  LoopCounters tabs;
   ResourceFigures usage;
-  PageServerInputs in(*p.settings, *p.data, tabs, usage);
+  UnavailableUpdater updater;
+  UnavailableSystem system;
+  UnavailableImporter importer;
+  PageServerInputs in{*p.settings, *p.data, tabs, usage, updater, system, importer, {}};
   std::size_t bytes = 0;
   for (auto _ : state) {
     PageResponse r = serve({"http://tovra.localhost/data/library"}, in);

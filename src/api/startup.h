@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "api/scripted_plan.h"
-#include "settings/settings.h"
 
 namespace tovra {
+
+class SettingsStore;
 
 // Keeps the single-instance lock and the raise listener alive for the
 // browser's whole life.

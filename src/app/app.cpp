@@ -125,8 +125,7 @@ void App::Impl::run_in_toolbars(const std::string& js) {
 // ---------------------------------------------------------------- snapshot
 
 std::optional<std::string> App::Impl::ready_update() const {
-  if (!d.hooks.ready_update_version) return std::nullopt;
-  return d.hooks.ready_update_version();
+  return d.services.updater.ready_version();
 }
 
 void App::Impl::push_snapshot() {
@@ -143,9 +142,9 @@ void App::Impl::push_snapshot() {
   if (st.bookmarks_bar) in.bar = d.data.first_bookmarks(kBarBookmarks);
   TabCount count;
   const std::string js = snapshot_script(build_snapshot(s, in, &count));
-  d.tab_counters.awake.store(count.awake, std::memory_order_relaxed);
-  d.tab_counters.asleep.store(count.asleep, std::memory_order_relaxed);
-  d.tab_counters.off.store(count.off, std::memory_order_relaxed);
+  d.counters.awake.store(count.awake, std::memory_order_relaxed);
+  d.counters.asleep.store(count.asleep, std::memory_order_relaxed);
+  d.counters.off.store(count.off, std::memory_order_relaxed);
   run_in_toolbars(js);
 }
 
@@ -188,7 +187,7 @@ void App::Impl::handle(const AppEvent& e) {
     case K::kPageMessage: on_page_message(e); break;
     case K::kBlockedRequest: on_blocked(e.tab_id); break;
     case K::kEngineReload:
-      if (d.hooks.engine_reload) d.hooks.engine_reload();
+      d.services.content.reload_engine();
       break;
     case K::kMonitorTick: on_monitor_tick(e.number); break;
     case K::kDownloadChanged: on_download_changed(e.flag); break;
@@ -213,7 +212,7 @@ void App::Impl::common_tail() {
 }
 
 void App::Impl::refresh_governor() {
-  s.governor_at = d.hooks.governor_pass ? d.hooks.governor_pass(s) : std::nullopt;
+  s.governor_at = d.services.governor.governor_pass(s);
 }
 
 // ---------------------------------------------------------------- deadlines
@@ -277,7 +276,8 @@ void App::Impl::on_close_requested() {
 }
 
 void App::Impl::on_loop_destroyed() {
-  if (settings().clear_on_exit && d.hooks.start_wipe) d.hooks.start_wipe();
+  if (settings().clear_on_exit)
+    trace_status("clear on exit", d.services.system.start_wipe(d.data_dir)).ignore_error();
 }
 
 void App::Impl::restore_session() {

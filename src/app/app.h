@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,7 +7,9 @@
 
 #include "app/app_state.h"
 #include "api/events.h"
+#include "api/services.h"
 #include "api/webview.h"
+#include "app/governor.h"
 #include "core/clock.h"
 
 namespace tovra {
@@ -16,44 +17,19 @@ namespace tovra {
 class SettingsStore;
 class DataStore;
 class Vault;
-struct TabCounters;
+class BookmarkImporter;
 
-// Work that belongs to other subsystems, called where the handler's rules
-// place it. Every member may be left empty: an empty hook does nothing (and a
-// hook with a result gives the "nothing happened" value noted beside it).
-struct AppHooks {
-  // Tab sleeping: the next governor deadline (Clock::now_ms scale) or nothing.
-  std::function<std::optional<std::int64_t>(AppState&)> governor_pass;
-  // A tab just went to the background; it may be put to sleep at once.
-  std::function<void(AppState&, std::size_t tab_index)> on_tab_hidden;
-  // Memory pressure and game mode; true when it changed something visible.
-  std::function<bool(AppState&, std::uint32_t memory_mb)> monitor_tick_pass;
-  // Lines handed over by second instances (empty: none).
-  std::function<std::vector<std::string>()> read_open_queue;
-  std::function<void()> engine_reload;
-  // A new content webview exists: add the per-tab init scripts other than the
-  // key script (fingerprint protection), before its first navigation.
-  std::function<void(Webview&, const Tab&)> content_created;
-  // A page load finished in a tab with a webview: cosmetic style, favicon probe.
-  std::function<void(Webview&, const std::string& url)> load_finished;
-  // "httpok": the user accepted plain http for this lower-cased host.
-  std::function<void(const std::string& host)> allow_http_host;
-  // The version of a downloaded update when the updater's state is "ready".
-  std::function<std::optional<std::string>()> ready_update_version;
-  std::function<void()> check_for_update;  // starts a one-shot check thread
-  // Nothing on success (the new copy is started; the handler saves and exits),
-  // else the error text for the trace.
-  std::function<std::optional<std::string>()> apply_update;
-  std::function<std::optional<std::string>()> install;
-  std::function<void()> register_default_browser;
-  // Number of bookmarks added (0 or less: none). The page server keeps it.
-  std::function<int(const std::string& browser)> import_bookmarks;
-  // Adds an unpacked extension folder to the profile; false on failure.
-  std::function<bool(const std::string& folder)> load_extension;
-  // Removes every installed extension with this manifest name.
-  std::function<void(const std::string& name)> remove_extensions_named;
-  // Starts "<exe> --wipe <data_dir> <pid>" outside the job (clear-on-exit).
-  std::function<void()> start_wipe;
+// The subsystems the handler calls where its rules place them. Each is a
+// reference: the program object wires a real or an explicitly unavailable
+// backend for every one.
+struct AppServices {
+  ContentFilter& content;
+  TabGovernor& governor;
+  ResourceMonitor& monitor;
+  Updater& updater;
+  SystemIntegration& system;
+  BookmarkImporter& importer;
+  ExtensionHost& extensions;
 };
 
 struct AppDeps {
@@ -65,8 +41,8 @@ struct AppDeps {
   WebviewFactory& webviews;
   Desktop& desktop;
   EventProxy& proxy;
-  TabCounters& tab_counters;  // published for the page server and the governor
-  AppHooks hooks;
+  LoopCounters& counters;  // published for the page server and the governor
+  AppServices services;
   std::string data_dir;
   std::optional<std::string> start_url;
   // TOVRA_START, already split at ",": replaces the session restore.

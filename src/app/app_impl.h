@@ -10,6 +10,9 @@
 #include "app/layout.h"
 #include "core/internal_urls.h"
 #include "core/json.h"
+#include "core/status.h"
+#include "core/trace.h"
+#include "data/bookmark_import.h"
 #include "settings/settings.h"
 
 namespace tovra {
@@ -119,6 +122,8 @@ struct App::Impl {
   void on_group_message(const json::Json& m);
   void on_site_message(const json::Json& m);
   void on_set_message(const json::Json& m);
+  // Adds another browser's bookmarks and publishes how many were new.
+  void import_bookmarks(const std::string& browser);
   // Checks a code against the accepted list and queues it as a Key event.
   void dispatch_key(std::string_view code);
   void key_message(const json::Json& m);

@@ -77,7 +77,6 @@ void run_event_loop(App& app, EventQueue& queue, const Clock& clock) {
     if (auto e = queue.wait(clock, deadline)) app.handle(*e);
   }
   queue.close();
-  app.on_loop_destroyed();
 }
 
 }  // namespace tovra

@@ -42,7 +42,7 @@ class EventQueue final : public EventProxy {
 
 // Runs `app` on `queue` until it asks to exit or the queue closes: every event
 // in arrival order, deadlines when they come due, never polling. Then closes
-// the queue and runs the app's loop-destroyed step.
+// the queue; the caller runs the app's loop-destroyed step.
 void run_event_loop(App& app, EventQueue& queue, const Clock& clock);
 
 }  // namespace tovra

@@ -2,6 +2,7 @@
 #include "app/app_impl.h"
 #include "core/trace.h"
 #include "data/data_store.h"
+#include "launch/launch.h"
 #include "core/internal_urls.h"
 
 namespace tovra {
@@ -39,7 +40,7 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
   } else {
     t->loaded_at = now();
     if (!t->is_private && url.rfind("view-source:", 0) != 0) d.data.add_visit(url, t->title);
-    if (t->webview && d.hooks.load_finished) d.hooks.load_finished(*t->webview, url);
+    if (t->webview) d.services.content.on_load_finished(*t->webview, url);
   }
   push_requested = true;
 }
@@ -58,9 +59,8 @@ void App::Impl::on_blocked(std::uint64_t id) {
 }
 
 void App::Impl::on_monitor_tick(std::uint32_t mb) {
-  if (d.hooks.read_open_queue)
-    for (auto& url : d.hooks.read_open_queue()) d.proxy.post(AppEvent::open_url(std::move(url)));
-  if (d.hooks.monitor_tick_pass && d.hooks.monitor_tick_pass(s, mb)) push_requested = true;
+  for (auto& url : launch::read_open_queue(d.data_dir)) d.proxy.post(AppEvent::open_url(std::move(url)));
+  if (d.services.monitor.monitor_tick_pass(s, mb)) push_requested = true;
 }
 
 void App::Impl::on_download_changed(bool started) {

@@ -198,14 +198,12 @@ void App::Impl::on_page_json(const Json& m, const std::string& t) {
   } else if (t == "addext") {
     add_extension();
   } else if (t == "import") {
-    if (d.hooks.import_bookmarks) d.hooks.import_bookmarks(msg_string(m, "v"));
+    import_bookmarks(msg_string(m, "v"));
     push_requested = true;
   } else if (t == "httpok") {
     const std::string u = msg_string(m, "u");
     if (u.rfind("http://", 0) != 0) return;
-    std::string host = u.substr(7, u.find_first_of("/:?#", 7) - std::min<std::size_t>(7, u.size()));
-    for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (d.hooks.allow_http_host) d.hooks.allow_http_host(host);
+    d.services.content.allow_http(parse_url(u).lower_host());
     navigate_active(u);
   } else if (t == "bm_del") {
     d.data.delete_bookmark(msg_string(m, "v"));
@@ -221,16 +219,15 @@ void App::Impl::on_page_json(const Json& m, const std::string& t) {
     open_new_tab(msg_string(m, "v"), true);
   } else if (t == "install" || t == "update_install") {
     const bool install = t == "install";
-    const auto& hook = install ? d.hooks.install : d.hooks.apply_update;
-    if (!hook) return;
-    if (auto err = hook())
-      trace((install ? "install: " : "update: ") + *err);
-    else
+    const Status done = install ? d.services.system.install() : d.services.updater.apply();
+    if (done.is_ok())
       save_and_exit();
+    else
+      trace_status(install ? "install" : "update", done).ignore_error();
   } else if (t == "update_check") {
-    if (d.hooks.check_for_update) d.hooks.check_for_update();
+    if (d.services.updater.available()) d.services.updater.check_now();
   } else if (t == "default_browser") {
-    if (d.hooks.register_default_browser) d.hooks.register_default_browser();
+    trace_status("default browser", d.services.system.make_default_browser()).ignore_error();
   } else if (t == "testjs") {
     test_js(msg_string(m, "v"));
   } else if (t == "closepop") {
@@ -343,6 +340,17 @@ void App::Impl::on_menu_message(const std::string& v) {
   else if (v == "settings") open_or_switch(std::string(kSettingsPageUrl));
   else if (v == "shields_settings") open_or_switch(std::string(kSettingsPageUrl) + "#shields");
   else if (v == "update") on_page_json(Json{{"t", "update_install"}}, "update_install");
+}
+
+void App::Impl::import_bookmarks(const std::string& browser) {
+  if (!d.services.importer.available()) return;
+  Result<std::vector<ImportCandidate>> found = d.services.importer.read(browser);
+  std::int64_t added = 0;
+  if (found)
+    added = static_cast<std::int64_t>(d.data.import_bookmarks(*found));
+  else
+    trace_status("import " + browser, found.status()).ignore_error();
+  d.counters.imported.store(added, std::memory_order_relaxed);
 }
 
 }  // namespace tovra

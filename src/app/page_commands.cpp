@@ -74,22 +74,24 @@ void App::Impl::show_file(const std::string& path) {
 }
 
 void App::Impl::load_extensions() {
-  if (!d.hooks.load_extension) return;
-  for (const auto& folder : settings().extensions) d.hooks.load_extension(folder);
+  if (!d.services.extensions.available()) return;
+  for (const auto& folder : settings().extensions)
+    trace_status("extension " + folder, d.services.extensions.load(folder)).ignore_error();
 }
 
 void App::Impl::add_extension() {
   const std::string folder = d.desktop.pick_folder();
   if (folder.empty() || !files::is_regular_file(files::join(folder, "manifest.json"))) return;
-  if (d.hooks.load_extension) d.hooks.load_extension(folder);
+  if (d.services.extensions.available())
+    trace_status("extension " + folder, d.services.extensions.load(folder)).ignore_error();
   d.settings.add_extension(folder);
 }
 
 void App::Impl::remove_extension(const std::string& folder) {
   if (auto text = files::read(files::join(folder, "manifest.json"))) {
     if (auto m = json::parse(*text); m && m->is_object()) {
-      if (auto name = json::get_string(*m, "name"); name && d.hooks.remove_extensions_named)
-        d.hooks.remove_extensions_named(*name);
+      if (auto name = json::get_string(*m, "name"); name && d.services.extensions.available())
+        d.services.extensions.remove_named(*name);
     }
   }
   d.settings.remove_extension(folder);

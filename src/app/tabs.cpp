@@ -33,7 +33,7 @@ void App::Impl::create_webview(Tab& tab) {
   tab.webview = d.webviews.create(o);
   if (!tab.webview) return;
   tab.webview->add_init_script(std::string(pages::key_script()));
-  if (d.hooks.content_created) d.hooks.content_created(*tab.webview, tab);
+  d.services.content.on_content_webview(tab.id, *tab.webview, tab.url);
   if (tab.muted) tab.webview->set_muted(true);
   tab.state = TabState::kAwake;
   if (!tab.url.empty()) tab.webview->navigate(tab.url);
@@ -56,7 +56,7 @@ void App::Impl::select(std::size_t i, std::optional<std::size_t> prev) {
     p.webview->set_visible(false);
     p.webview->set_memory_low(true);
     p.hidden_at = now();
-    if (d.hooks.on_tab_hidden) d.hooks.on_tab_hidden(s, *prev);
+    d.services.governor.on_tab_hidden(s, *prev);
   }
   Tab& t = s.tabs[i];
   t.last_active = now();

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "launch/launch.h"
-#include "launch/maintenance.h"
 #include "launch/start_url.h"
 #include "api/startup.h"
 #include "core/files.h"
 #include "core/trace.h"
 #include "platform/linux/instance_linux.h"
 #include "settings/settings.h"
+#include "system/unavailable_system.h"
+#include "update/unavailable_updater.h"
 #include "ui/keys.h"
 
 namespace {
@@ -32,22 +33,25 @@ std::string exe_path(const char* argv0) {
 int main(int argc, char** argv) {
   using namespace tovra;
   std::vector<std::string> args(argv, argv + argc);
-  LaunchJobs jobs;
   EnvLookup env = process_env();
+  // The system and update services this build has (see their headers).
+  UnavailableSystem system;
+  UnavailableUpdater updater;
 
   auto maintenance = launch::parse_maintenance(args);
   switch (maintenance.kind) {
     case launch::Maintenance::Kind::kWipe:
-      if (maintenance.wipe_pid) jobs.wipe(maintenance.wipe_dir, *maintenance.wipe_pid);
+      if (maintenance.wipe_pid)
+        trace_status("wipe", system.wipe(maintenance.wipe_dir, *maintenance.wipe_pid)).ignore_error();
       return 0;
     case launch::Maintenance::Kind::kRegister:
-      jobs.register_browser();
+      trace_status("register", system.register_browser()).ignore_error();
       return 0;
     case launch::Maintenance::Kind::kUninstall:
-      jobs.uninstall();
+      trace_status("uninstall", system.uninstall()).ignore_error();
       return 0;
     case launch::Maintenance::Kind::kUnregister:
-      jobs.unregister_browser();
+      trace_status("unregister", system.unregister_browser()).ignore_error();
       return 0;
     case launch::Maintenance::Kind::kNone:
       break;
@@ -74,12 +78,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  SettingsStore settings(ctx.data_dir, jobs.set_job_limits);
-  if (settings.get().update_on_start && jobs.install_pending_update(ctx.data_dir)) return 0;
+  SettingsStore settings(ctx.data_dir);
+  if (settings.get().update_on_start && updater.install_pending(ctx.data_dir)) return 0;
 
-  jobs.remove_previous_exe();
+  updater.remove_previous_exe();
   ctx.stats_missing = !files::exists(files::join(ctx.data_dir, "stats.json"));
-  jobs.create_job();
   trace("start");
   Settings s = settings.get();  // the first read applies and calls the job-limits hook
   ctx.settings = &settings;

@@ -32,7 +32,7 @@ Json string_list(const std::vector<std::string>& items) {
 }
 
 std::vector<std::string> importable_of(const PageServerInputs& in) {
-  return in.importable ? in.importable() : std::vector<std::string>{};
+  return in.importer.available() ? in.importer.importable() : std::vector<std::string>{};
 }
 
 Json bookmark_json(const Bookmark& b) { return Json{{"url", b.url}, {"title", b.title}, {"t", b.t}}; }
@@ -117,27 +117,32 @@ json::Json state_document(const PageServerInputs& in) {
       {"cpu", u.cpu_tenths.load(std::memory_order_relaxed) / 10.0},
       {"procs", u.procs.load(std::memory_order_relaxed)},
       {"job", u.job.load(std::memory_order_relaxed)},
-      {"awake", in.tabs.awake.load(std::memory_order_relaxed)},
-      {"asleep", in.tabs.asleep.load(std::memory_order_relaxed)},
-      {"off", in.tabs.off.load(std::memory_order_relaxed)},
-      {"ram_total", in.ram_total_mb ? in.ram_total_mb() : 0},
+      {"awake", in.counters.awake.load(std::memory_order_relaxed)},
+      {"asleep", in.counters.asleep.load(std::memory_order_relaxed)},
+      {"off", in.counters.off.load(std::memory_order_relaxed)},
+      {"ram_total", in.ram_total_mb},
       {"sys_load", u.sys_load.load(std::memory_order_relaxed)},
       {"game", u.game.load(std::memory_order_relaxed)},
   };
   doc["version"] = in.version;
-  doc["installed"] = in.installed;
-  doc["ext_load"] = in.extensions_loadable;
+  doc["installed"] = in.system.installed();
+  const ServiceAvailability& a = in.services;
+  doc["services"] = Json{{"governor", a.governor}, {"monitor", a.monitor},
+                         {"updater", a.updater},   {"install", a.install},
+                         {"default_browser", a.default_browser},
+                         {"wipe", a.wipe},         {"import", a.import},
+                         {"extensions", a.extensions}};
   doc["blocked_total"] = in.data.blocked_total();
   doc["data_dir"] = in.data_dir;
 
-  UpdateStatusView up = in.update_status ? in.update_status() : UpdateStatusView{};
+  const UpdateStatusView up = in.updater.status();
   doc["update"] = Json{{"state", up.state.empty() ? std::string("idle") : up.state},
                        {"version", up.version},
                        {"notes", up.notes},
                        {"error", up.error},
                        {"checked", up.checked}};
   doc["importable"] = string_list(importable_of(in));
-  doc["imported"] = in.imported ? in.imported() : 0;
+  doc["imported"] = in.counters.imported.load(std::memory_order_relaxed);
   return doc;
 }
 
@@ -169,7 +174,7 @@ json::Json new_tab_document(const PageServerInputs& in) {
               {"lang", s.lang},
               {"welcome", !s.welcomed},
               {"importable", string_list(importable_of(in))},
-              {"installed", in.installed}};
+              {"installed", in.system.installed()}};
 }
 
 std::string library_document(const PageServerInputs& in) {

@@ -1,46 +1,19 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "api/services.h"
 #include "core/json.h"
+#include "data/bookmark_import.h"
 
 namespace tovra {
 
 class DataStore;
 class SettingsStore;
 struct Settings;
-
-// Tab counts by state, written by the event loop after every tab change and
-// read by the page server and the governor without a lock.
-struct TabCounters {
-  std::atomic<std::uint32_t> awake{0};
-  std::atomic<std::uint32_t> asleep{0};
-  std::atomic<std::uint32_t> off{0};
-};
-
-// Resource figures published by the governor's monitor thread.
-struct ResourceFigures {
-  std::atomic<std::uint32_t> mem_mb{0};
-  std::atomic<std::uint32_t> cpu_tenths{0};  // processor share in tenths of a percent
-  std::atomic<std::uint32_t> procs{0};
-  std::atomic<bool> job{false};              // the processor cap can be applied
-  std::atomic<std::uint32_t> sys_load{0};    // system memory load, percent
-  std::atomic<bool> game{false};             // game mode on and in force
-};
-
-// The updater's status as the state document shows it (a copy; the updater
-// keeps the real record behind its own lock).
-struct UpdateStatusView {
-  std::string state;  // "" is served as "idle"
-  std::string version;
-  std::string notes;
-  std::string error;
-  std::uint64_t checked = 0;
-};
 
 // The HTML documents the server hands out, as constants held by the program.
 struct PageDocuments {
@@ -55,32 +28,28 @@ struct PageDocuments {
 // pages are absent from it).
 PageDocuments builtin_documents();
 
-// Everything a response is built from. Long-lived: made once by start-up and
-// shared by every webview's scheme handler. Providers run on the UI thread
-// for each request that needs them; an empty provider gives the default.
-struct PageServerInputs {
-  PageServerInputs(SettingsStore& settings_store, DataStore& data_store, const TabCounters& counters,
-                   const ResourceFigures& figures)
-      : settings(settings_store), data(data_store), tabs(counters), usage(figures) {}
+// What this build can do, as the pages are told.
+struct ServiceAvailability {
+  bool governor = false, monitor = false, updater = false, install = false, default_browser = false,
+       wipe = false, import = false, extensions = false;
+};
 
+// Everything a response is built from. Long-lived: made once by the program
+// object and shared by every webview's scheme handler.
+struct PageServerInputs {
   SettingsStore& settings;
   DataStore& data;
-  const TabCounters& tabs;
+  const LoopCounters& counters;
   const ResourceFigures& usage;
-  PageDocuments documents = builtin_documents();
+  const Updater& updater;
+  const SystemIntegration& system;
+  const BookmarkImporter& importer;
+  ServiceAvailability services;
   std::string version;
   std::string data_dir;
-  bool installed = false;
-  // Whether the engine this build runs on can load unpacked extensions; the
-  // Settings page says so plainly when it cannot.
-  bool extensions_loadable = false;
-  std::function<UpdateStatusView()> update_status;
-  // Browsers whose bookmark files exist, in the order "brave", "edge", "chrome".
-  std::function<std::vector<std::string>()> importable;
-  // The result of the last bookmark import (0 or less: nothing was added).
-  std::function<std::int64_t()> imported;
-  // Total physical memory in MB, 0 when unknown. Asked on every /state.
-  std::function<std::uint64_t()> ram_total_mb;
+  PageDocuments documents = builtin_documents();
+  // Total physical memory in MB, 0 when unknown, read once at start-up.
+  std::uint64_t ram_total_mb = 0;
 };
 
 struct PageRequest {

@@ -67,7 +67,7 @@ void AppTest::TearDown() {
 }
 
 void AppTest::start() {
-  AppDeps deps{*settings, *data, *vault, clock, window, factory, desktop, proxy, counters, hooks,
+  AppDeps deps{*settings, *data, *vault, clock, window, factory, desktop, proxy, counters, hooks.services(),
                dir, start_url, start_urls, /*system_dark=*/false, "/usr/bin/tovra", test_js_allowed};
   app = std::make_unique<App>(std::move(deps));
   app->start();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "data/bookmark_import.h"
+#include <functional>
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/vault.h"
@@ -124,6 +126,98 @@ class QueueProxy final : public EventProxy {
   std::deque<AppEvent> events;
 };
 
+// Every service the handler calls, as one recording fake: each member that a
+// test sets decides what the call does; unset ones answer "nothing happened".
+struct FakeServices final : ContentFilter,
+                            TabGovernor,
+                            ResourceMonitor,
+                            Updater,
+                            SystemIntegration,
+                            BookmarkImporter,
+                            ExtensionHost {
+  std::function<std::optional<std::int64_t>(AppState&)> governor_pass_fn;
+  std::function<void(AppState&, std::size_t)> on_tab_hidden_fn;
+  std::function<bool(AppState&, std::uint32_t)> monitor_tick_pass_fn;
+  std::function<void(Webview&, std::uint64_t, std::string_view)> content_created;
+  std::function<void(Webview&, std::string_view)> load_finished;
+  std::function<void(std::string_view)> allow_http_host;
+  std::function<std::optional<std::string>()> ready_update_version;
+  std::function<void()> check_for_update;
+  std::function<Status()> apply_update, install_fn, default_browser, start_wipe_fn;
+  std::function<Result<std::vector<ImportCandidate>>(const std::string&)> import_fn;
+  std::function<Status(const std::string&)> load_extension;
+  std::function<void(const std::string&)> remove_extensions_named;
+  int engine_reloads = 0;
+
+  // ContentFilter
+  void on_content_webview(std::uint64_t id, Webview& v, std::string_view a) override {
+    if (content_created) content_created(v, id, a);
+  }
+  void on_load_finished(Webview& v, std::string_view u) override {
+    if (load_finished) load_finished(v, u);
+  }
+  void allow_http(std::string_view h) override {
+    if (allow_http_host) allow_http_host(h);
+  }
+  void reload_engine() override { ++engine_reloads; }
+  // TabGovernor and ResourceMonitor
+  bool available() const override { return true; }
+  std::optional<std::int64_t> governor_pass(AppState& s) override {
+    return governor_pass_fn ? governor_pass_fn(s) : std::nullopt;
+  }
+  void on_tab_hidden(AppState& s, std::size_t i) override {
+    if (on_tab_hidden_fn) on_tab_hidden_fn(s, i);
+  }
+  bool monitor_tick_pass(AppState& s, std::uint32_t mb) override {
+    return monitor_tick_pass_fn && monitor_tick_pass_fn(s, mb);
+  }
+  const ResourceFigures& figures() const override { return figures_; }
+  // Updater
+  UpdateStatusView status() const override { return {}; }
+  std::optional<std::string> ready_version() const override {
+    return ready_update_version ? ready_update_version() : std::nullopt;
+  }
+  void check_now() override {
+    if (check_for_update) check_for_update();
+  }
+  Status apply() override { return apply_update ? apply_update() : Status::unavailable("fake"); }
+  bool install_pending(const std::string&) override { return false; }
+  void remove_previous_exe() override {}
+  // SystemIntegration
+  SystemFeatures features() const override { return {true, true, true}; }
+  bool installed() const override { return false; }
+  Status install() override { return install_fn ? install_fn() : Status::unavailable("fake"); }
+  Status make_default_browser() override {
+    return default_browser ? default_browser() : Status::unavailable("fake");
+  }
+  Status start_wipe(const std::string&) override {
+    return start_wipe_fn ? start_wipe_fn() : Status::unavailable("fake");
+  }
+  Status wipe(const std::string&, std::uint32_t) override { return Status::unavailable("fake"); }
+  Status register_browser() override { return Status::unavailable("fake"); }
+  Status unregister_browser() override { return Status::unavailable("fake"); }
+  Status uninstall() override { return Status::unavailable("fake"); }
+  // BookmarkImporter
+  std::vector<std::string> importable() const override { return {}; }
+  Result<std::vector<ImportCandidate>> read(const std::string& b) override {
+    return import_fn ? import_fn(b) : Status::unavailable("fake");
+  }
+  // ExtensionHost
+  Status load(const std::string& f) override {
+    return load_extension ? load_extension(f) : Status::unavailable("fake");
+  }
+  void remove_named(const std::string& n) override {
+    if (remove_extensions_named) remove_extensions_named(n);
+  }
+
+  AppServices services() {
+    return AppServices{*this, *this, *this, *this, *this, *this, *this};
+  }
+
+ private:
+  ResourceFigures figures_;
+};
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -161,8 +255,8 @@ class AppTest : public ::testing::Test {
   FakeFactory factory;
   FakeDesktop desktop;
   QueueProxy proxy;
-  TabCounters counters;
-  AppHooks hooks;
+  LoopCounters counters;
+  FakeServices hooks;
   std::optional<std::string> start_url;
   std::optional<std::vector<std::string>> start_urls;
   bool test_js_allowed = false;

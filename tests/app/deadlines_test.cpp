@@ -2,6 +2,7 @@
 
 #include "app/app_fixture.h"
 #include "app/event_loop.h"
+#include "launch/launch.h"
 
 namespace tovra::testing {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(DeadlinesTest, ResizeLaysOutAndClosesThePopup) {
 TEST_F(DeadlinesTest, GovernorDeadlineComesFromThePassAndPushes) {
   std::optional<std::int64_t> next;
   int passes = 0;
-  hooks.governor_pass = [&](AppState&) {
+  hooks.governor_pass_fn = [&](AppState&) {
     ++passes;
     return next;
   };
@@ -93,14 +94,15 @@ TEST_F(DeadlinesTest, NoDeadlineMeansWaitWithoutLimit) {
 }
 
 TEST_F(DeadlinesTest, MonitorTickReadsTheOpenQueueAndRunsThePass) {
-  std::vector<std::string> queue = {"https://q1.test/", "https://q2.test/"};
   std::uint32_t seen_mb = 0;
-  hooks.read_open_queue = [&] { return std::exchange(queue, {}); };
-  hooks.monitor_tick_pass = [&](AppState&, std::uint32_t mb) {
+  hooks.monitor_tick_pass_fn = [&](AppState&, std::uint32_t mb) {
     seen_mb = mb;
     return mb > 1000;
   };
   start();
+  // Second instances hand addresses over through the queue file.
+  ASSERT_TRUE(launch::append_open_queue(dir, "https://q1.test/"));
+  ASSERT_TRUE(launch::append_open_queue(dir, "https://q2.test/"));
   const int before = pushes();
   send(AppEvent::monitor_tick(800));
   EXPECT_EQ(urls(), (std::vector<std::string>{"http://tovra.localhost/newtab", "https://q1.test/",
@@ -114,7 +116,10 @@ TEST_F(DeadlinesTest, MonitorTickReadsTheOpenQueueAndRunsThePass) {
 
 TEST_F(DeadlinesTest, ClearOnExitStartsTheWipeOnce) {
   int wipes = 0;
-  hooks.start_wipe = [&] { ++wipes; };
+  hooks.start_wipe_fn = [&] {
+    ++wipes;
+    return Status::ok();
+  };
   start();
   app->on_close_requested();
   app->on_loop_destroyed();
@@ -169,7 +174,7 @@ TEST(EventQueue, ProxyOutlivesTheQueue) {
 TEST_F(DeadlinesTest, LoopRunsUntilTheLastTabCloses) {
   SystemClock real;
   EventQueue q;
-  AppDeps deps{*settings, *data, *vault, real, window, factory, desktop, q, counters, hooks,
+  AppDeps deps{*settings, *data, *vault, real, window, factory, desktop, q, counters, hooks.services(),
                dir, std::nullopt, std::nullopt, false, "", false};
   App loop_app(std::move(deps));
   loop_app.start();

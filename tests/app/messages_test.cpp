@@ -200,7 +200,7 @@ TEST_F(MessagesTest, SiteMessagesChangeListsAndReloadTheirOwnSite) {
 
 TEST_F(MessagesTest, SetMessagesApplySettingsAndTheirSideEffects) {
   int governor = 0;
-  hooks.governor_pass = [&](AppState&) -> std::optional<std::int64_t> {
+  hooks.governor_pass_fn = [&](AppState&) -> std::optional<std::int64_t> {
     ++governor;
     return std::nullopt;
   };
@@ -264,15 +264,18 @@ TEST_F(MessagesTest, DataMessages) {
 
 TEST_F(MessagesTest, HooksForUpdatesInstallImportAndPlainHttp) {
   std::vector<std::string> calls;
-  hooks.allow_http_host = [&](const std::string& h) { calls.push_back("http " + h); };
+  hooks.allow_http_host = [&](std::string_view h) { calls.push_back("http " + std::string(h)); };
   hooks.check_for_update = [&] { calls.push_back("check"); };
-  hooks.register_default_browser = [&] { calls.push_back("default"); };
-  hooks.import_bookmarks = [&](const std::string& b) {
-    calls.push_back("import " + b);
-    return 3;
+  hooks.default_browser = [&] {
+    calls.push_back("default");
+    return Status::ok();
   };
-  std::optional<std::string> update_error = "disk full";
-  hooks.apply_update = [&] { return update_error; };
+  hooks.import_fn = [&](const std::string& b) -> Result<std::vector<ImportCandidate>> {
+    calls.push_back("import " + b);
+    return std::vector<ImportCandidate>{{"https://a.test/", "A"}, {"https://b.test/", "B"}};
+  };
+  Status update_result = Status::io_error("disk full");
+  hooks.apply_update = [&] { return update_result; };
   start();
   page(R"({"t":"httpok","u":"http://Old.Example:8080/x?y"})");
   page(R"({"t":"httpok","u":"https://x.test/"})");
@@ -281,9 +284,10 @@ TEST_F(MessagesTest, HooksForUpdatesInstallImportAndPlainHttp) {
   page(R"({"t":"import","v":"chrome"})");
   EXPECT_EQ(calls, (std::vector<std::string>{"http old.example", "check", "default", "import chrome"}));
   EXPECT_EQ(factory.for_tab(web())->navigations.back(), "http://Old.Example:8080/x?y");
+  EXPECT_EQ(counters.imported.load(), 2) << "the import's count is published for the pages";
   page(R"({"t":"update_install"})");
   EXPECT_FALSE(app->exit_requested());
-  update_error.reset();
+  update_result = Status::ok();
   page(R"({"t":"menu","v":"update"})");
   EXPECT_TRUE(app->exit_requested());
   EXPECT_TRUE(saved_session());

@@ -114,7 +114,7 @@ TEST_F(PageCommandsTest, ExtensionsAddAndRemove) {
   std::vector<std::string> loaded, removed;
   hooks.load_extension = [&](const std::string& f) {
     loaded.push_back(f);
-    return true;
+    return Status::ok();
   };
   hooks.remove_extensions_named = [&](const std::string& n) { removed.push_back(n); };
   const std::string ext = path("ext"), plain = path("plain");
@@ -137,7 +137,7 @@ TEST_F(PageCommandsTest, ExtensionsAddAndRemove) {
 }
 
 TEST_F(PageCommandsTest, ContentWebviewsGetTheKeyScriptMuteAndBackground) {
-  hooks.content_created = [](Webview& w, const Tab&) { w.add_init_script("fingerprint"); };
+  hooks.content_created = [](Webview& w, std::uint64_t, std::string_view) { w.add_init_script("fingerprint"); };
   start();
   ASSERT_EQ(view()->init_scripts.size(), 2u);
   EXPECT_EQ(view()->init_scripts[1], "fingerprint");

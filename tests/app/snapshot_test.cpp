@@ -66,7 +66,7 @@ TEST_F(SnapshotTest, TabStatesAudioAndCounters) {
   factory.for_tab(id_at(2))->audio = true;
   send(AppEvent::navigation(id_at(2), "http://site1.test/", true));
   // The governor suspended site0 in the meantime.
-  hooks.governor_pass = nullptr;
+  hooks.governor_pass_fn = nullptr;
   const_cast<AppState&>(st()).tabs[2].state = TabState::kAsleep;
   page(R"({"t":"private","v":"https://p.test/"})");
   const json::Json j = snapshot();

@@ -13,6 +13,31 @@ namespace {
 
 using json::Json;
 
+// The services the state document reads, answering what a test sets.
+struct FakeServices final : Updater, SystemIntegration, BookmarkImporter {
+  UpdateStatusView update;
+  bool is_installed = false;
+  std::vector<std::string> browsers;
+  bool available() const override { return true; }
+  UpdateStatusView status() const override { return update; }
+  std::optional<std::string> ready_version() const override { return std::nullopt; }
+  void check_now() override {}
+  Status apply() override { return Status::unavailable("fake"); }
+  bool install_pending(const std::string&) override { return false; }
+  void remove_previous_exe() override {}
+  SystemFeatures features() const override { return {}; }
+  bool installed() const override { return is_installed; }
+  Status install() override { return Status::unavailable("fake"); }
+  Status make_default_browser() override { return Status::unavailable("fake"); }
+  Status start_wipe(const std::string&) override { return Status::unavailable("fake"); }
+  Status wipe(const std::string&, std::uint32_t) override { return Status::unavailable("fake"); }
+  Status register_browser() override { return Status::unavailable("fake"); }
+  Status unregister_browser() override { return Status::unavailable("fake"); }
+  Status uninstall() override { return Status::unavailable("fake"); }
+  std::vector<std::string> importable() const override { return browsers; }
+  Result<std::vector<ImportCandidate>> read(const std::string&) override { return Status::unavailable("fake"); }
+};
+
 constexpr std::string_view kDoc = "<!doctype html><html><head><style>:root{--acc:#d4480f}</style>"
                                   "</head><body>x</body></html>";
 
@@ -21,7 +46,8 @@ class PageServerTest : public testing::DataDirTest {
   void SetUp() override {
     DataDirTest::SetUp();
     settings_ = std::make_unique<SettingsStore>(dir_);
-    inputs_ = std::make_unique<PageServerInputs>(*settings_, store(), tabs_, usage_);
+    inputs_ = std::make_unique<PageServerInputs>(
+        PageServerInputs{*settings_, store(), tabs_, usage_, services_, services_, services_, {}});
     inputs_->documents = {"SETTINGS</head>", "PANEL</head>", "LIBRARY</head>", "NEWTAB</head>",
                           "SECURE</head>"};
   }
@@ -38,8 +64,9 @@ class PageServerTest : public testing::DataDirTest {
     return doc.value_or(Json::object());
   }
 
-  TabCounters tabs_;
+  LoopCounters tabs_;
   ResourceFigures usage_;
+  FakeServices services_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<PageServerInputs> inputs_;
 };
@@ -121,11 +148,11 @@ TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
   usage_.game = true;
   inputs_->version = "0.7.7";
   inputs_->data_dir = dir_;
-  inputs_->installed = true;
-  inputs_->ram_total_mb = [] { return std::uint64_t{16384}; };
-  inputs_->importable = [] { return std::vector<std::string>{"brave", "chrome"}; };
-  inputs_->imported = [] { return std::int64_t{4}; };
-  inputs_->update_status = [] { return UpdateStatusView{"ready", "0.8.0", "Notes", "", 99}; };
+  services_.is_installed = true;
+  inputs_->ram_total_mb = 16384;
+  services_.browsers = {"brave", "chrome"};
+  tabs_.imported = 4;
+  services_.update = UpdateStatusView{"ready", "0.8.0", "Notes", "", 99};
   store().count_blocked();
 
   Json doc = get_json("/state");
@@ -147,10 +174,15 @@ TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
       "error":"","checked":99})"));
   EXPECT_EQ(doc["importable"], Json::parse(R"(["brave","chrome"])"));
   EXPECT_EQ(doc["imported"], 4);
-  // Nothing said: the page is told extensions cannot load.
-  EXPECT_EQ(doc["ext_load"], false);
-  inputs_->extensions_loadable = true;
-  EXPECT_EQ(get_json("/state")["ext_load"], true);
+  // What this build can do, one flag per subsystem; nothing said is nothing available.
+  EXPECT_EQ(doc["services"], Json::parse(R"({"governor":false,"monitor":false,"updater":false,
+      "install":false,"default_browser":false,"wipe":false,"import":false,"extensions":false})"));
+  inputs_->services.wipe = true;
+  inputs_->services.extensions = true;
+  doc = get_json("/state");
+  EXPECT_EQ(doc["services"]["wipe"], true);
+  EXPECT_EQ(doc["services"]["extensions"], true);
+  EXPECT_EQ(doc["services"]["updater"], false);
 }
 
 TEST_F(PageServerTest, StateDocumentDefaultsWithoutProviders) {
@@ -222,9 +254,10 @@ TEST(TopSites, TotalsPerHostBestUrlAndTieOrder) {
 TEST_F(PageServerTest, NewTabDataHasStatsTopSitesAndTwelveNewestBookmarks) {
   ASSERT_TRUE(files::write(path("stats.json"), R"({"blocked":10,"since":1600000000})").is_ok());
   reopen();
-  inputs_ = std::make_unique<PageServerInputs>(*settings_, store(), tabs_, usage_);
-  inputs_->installed = true;
-  inputs_->importable = [] { return std::vector<std::string>{"edge"}; };
+  inputs_ = std::make_unique<PageServerInputs>(
+      PageServerInputs{*settings_, store(), tabs_, usage_, services_, services_, services_, {}});
+  services_.is_installed = true;
+  services_.browsers = {"edge"};
   settings_->set_setting("welcomed", Json(true));
   for (int i = 0; i < 15; ++i) {
     clock_.set_unix(1'700'000'000 + i);

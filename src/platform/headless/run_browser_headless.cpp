@@ -1,17 +1,47 @@
-// The browser without a window, for builds that have no GUI toolkit: it runs
-// the start-up path and returns.
+// The browser without a window toolkit: the real program over webviews that
+// only remember their address and report their loads, driven by the Qt-free
+// event loop. Builds without Qt WebEngine run it; so can tests and benchmarks.
+// Without a scripted run it starts, restores the session and exits.
 #include <cstdio>
 
 #include "api/startup.h"
+#include "browser/browser.h"
+#include "browser/unavailable_extensions.h"
 #include "core/trace.h"
+#include "governor/unavailable_governor.h"
+#include "app/app.h"
+#include "app/event_loop.h"
+#include "platform/headless/headless_views.h"
+#include "platform/linux/key_protector_linux.h"
+#include "system/unavailable_system.h"
+#include "update/unavailable_updater.h"
 
 namespace tovra {
 
 int run_browser(StartupContext& ctx) {
   trace("headless: no window toolkit in this build");
-  std::printf("Tovra started without a window (this build has no Qt WebEngine). Data: %s\n",
+  linux_platform::LinuxKeyProtector protector(linux_platform::LinuxKeyProtector::default_config_dir());
+  SystemClock clock;
+  EventQueue queue;
+  headless::HeadlessWindow window;
+  headless::HeadlessWebviews webviews(queue);
+  headless::HeadlessDesktop desktop;
+  UnavailableGovernor governor;
+  UnavailableMonitor monitor;
+  UnavailableUpdater updater;
+  UnavailableSystem system;
+  UnavailableImporter importer;
+  UnavailableExtensions extensions;
+
+  Browser browser(ctx, BrowserPlatform{window, webviews, desktop, queue, queue.proxy(), protector, clock,
+                                       governor, monitor, updater, system, importer, extensions});
+  browser.start();
+  if (ctx.plan.threads.empty()) browser.app().on_close_requested();  // nothing scripted: start-up only
+  run_event_loop(browser.app(), queue, clock);
+  const int code = browser.finish();
+  std::printf("Tovra ran without a window (this build has no Qt WebEngine). Data: %s\n",
               ctx.data_dir.c_str());
-  return 0;
+  return code;
 }
 
 }  // namespace tovra

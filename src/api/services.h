@@ -1,0 +1,118 @@
+#pragma once
+// The subsystems the event handler and the page server call, one interface
+// each. Every backend implements all of its interface: a missing backend does
+// not compile. A subsystem this build does not have is an "unavailable"
+// implementation that says so through available() / features(), and the pages
+// hide or disable what it would drive.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/status.h"
+
+namespace tovra {
+
+class Webview;
+
+// Counts the loop publishes after every change, read by the page server and
+// the governor without a lock.
+struct LoopCounters {
+  std::atomic<std::uint32_t> awake{0};
+  std::atomic<std::uint32_t> asleep{0};
+  std::atomic<std::uint32_t> off{0};
+  // Bookmarks added by the last import (0 or less: nothing was added).
+  std::atomic<std::int64_t> imported{0};
+};
+
+// Resource figures the monitor publishes; all zero while nothing measures them.
+struct ResourceFigures {
+  std::atomic<std::uint32_t> mem_mb{0};
+  std::atomic<std::uint32_t> cpu_tenths{0};  // processor share in tenths of a percent
+  std::atomic<std::uint32_t> procs{0};
+  std::atomic<bool> job{false};              // the processor cap can be applied
+  std::atomic<std::uint32_t> sys_load{0};    // system memory load, percent
+  std::atomic<bool> game{false};             // game mode on and in force
+};
+
+// Content blocking as the handler reaches it. Thread: the loop only.
+class ContentFilter {
+ public:
+  virtual ~ContentFilter() = default;
+  // A new content webview for a tab, before its first navigation: adds the
+  // tab's init scripts (fingerprint protection) and starts its site scripts.
+  virtual void on_content_webview(std::uint64_t tab_id, Webview& view, std::string_view address) = 0;
+  // A page load finished in a tab that has a webview.
+  virtual void on_load_finished(Webview& view, std::string_view url) = 0;
+  // "httpok": the user accepted plain http for this lower-cased host.
+  virtual void allow_http(std::string_view host) = 0;
+  // EngineReload: take the engine the list refresh prepared.
+  virtual void reload_engine() = 0;
+};
+
+// The updater's status as the state document shows it (a copy).
+struct UpdateStatusView {
+  std::string state;  // "" is served as "idle"
+  std::string version;
+  std::string notes;
+  std::string error;
+  std::uint64_t checked = 0;
+};
+
+// Self-update. Thread: the loop, except status() (any thread) and the two
+// start-up calls (the main thread before the loop exists).
+class Updater {
+ public:
+  virtual ~Updater() = default;
+  virtual bool available() const = 0;
+  virtual UpdateStatusView status() const = 0;
+  // The version of a downloaded update ready to install, or nothing.
+  virtual std::optional<std::string> ready_version() const = 0;
+  // Starts a one-shot check in the background and returns at once.
+  virtual void check_now() = 0;
+  // Ok: the new copy was started and the caller saves and exits.
+  virtual Status apply() = 0;
+  // Start-up: true when a staged update was started and this process must exit.
+  virtual bool install_pending(const std::string& data_dir) = 0;
+  // Start-up: removes the copy an applied update left behind.
+  virtual void remove_previous_exe() = 0;
+};
+
+struct SystemFeatures {
+  bool install = false;          // install for this user
+  bool default_browser = false;  // register and ask to be the default
+  bool wipe = false;             // delete cookies and site data after exit
+};
+
+// Installation, registration and the clear-on-exit wipe. Thread: the loop for
+// the browser's calls; the maintenance calls run in their own process.
+class SystemIntegration {
+ public:
+  virtual ~SystemIntegration() = default;
+  virtual SystemFeatures features() const = 0;
+  virtual bool installed() const = 0;
+  // Ok: the installed copy was started and the caller saves and exits.
+  virtual Status install() = 0;
+  virtual Status make_default_browser() = 0;
+  // After the loop ended: starts the wipe of `data_dir`'s site data, which
+  // waits for this process to exit.
+  virtual Status start_wipe(const std::string& data_dir) = 0;
+  // The maintenance runs ("--wipe", "--register", "--unregister", "--uninstall").
+  virtual Status wipe(const std::string& data_dir, std::uint32_t browser_pid) = 0;
+  virtual Status register_browser() = 0;
+  virtual Status unregister_browser() = 0;
+  virtual Status uninstall() = 0;
+};
+
+// Unpacked extensions, where the web engine can run them. Thread: the loop.
+class ExtensionHost {
+ public:
+  virtual ~ExtensionHost() = default;
+  virtual bool available() const = 0;
+  virtual Status load(const std::string& folder) = 0;
+  // Removes every installed extension with this manifest name.
+  virtual void remove_named(const std::string& name) = 0;
+};
+
+}  // namespace tovra

@@ -1,0 +1,143 @@
+#include "browser/browser.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/app.h"
+#include "blocker/blocker.h"
+#include "blocker/http_fetch.h"
+#include "browser/threads.h"
+#include "core/trace.h"
+#include "core/vault.h"
+#include "data/data_store.h"
+#include "settings/settings.h"
+
+#ifndef TOVRA_VERSION
+#define TOVRA_VERSION "0.0.0"
+#endif
+
+namespace tovra {
+namespace {
+
+// The blocker as the handler reaches it.
+class BlockerFilter final : public ContentFilter {
+ public:
+  explicit BlockerFilter(blocker::Blocker& b) : b_(b) {}
+  void on_content_webview(std::uint64_t tab_id, Webview& view, std::string_view address) override {
+    b_.on_content_webview(tab_id, view, address);
+  }
+  void on_load_finished(Webview& view, std::string_view url) override { b_.on_load_finished(view, url); }
+  void allow_http(std::string_view host) override { b_.allow_http(host); }
+  void reload_engine() override { b_.load_engine(); }
+
+ private:
+  blocker::Blocker& b_;
+};
+
+std::uint64_t ram_total_mb() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return 0;
+  return (static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size)) >> 20;
+}
+
+ServiceAvailability availability(const BrowserPlatform& p) {
+  const SystemFeatures f = p.system.features();
+  return {p.governor.available(), p.monitor.available(), p.updater.available(), f.install,
+          f.default_browser,      f.wipe,                p.importer.available(),
+          p.extensions.available()};
+}
+
+}  // namespace
+
+struct Browser::Parts {
+  Parts(const StartupContext& ctx, BrowserPlatform& p)
+      : vault(ctx.data_dir, p.keys),
+        data(ctx.data_dir, vault, p.clock, &p.proxy),
+        server{*ctx.settings, data, counters,   p.monitor.figures(), p.updater,
+               p.system,      p.importer, availability(p)},
+        blocker(*ctx.settings, ctx.data_dir),
+        filter(blocker),
+        app(AppDeps{*ctx.settings,
+                    data,
+                    vault,
+                    p.clock,
+                    p.window,
+                    p.webviews,
+                    p.desktop,
+                    p.proxy,
+                    counters,
+                    AppServices{filter, p.governor, p.monitor, p.updater, p.system, p.importer,
+                                p.extensions},
+                    ctx.data_dir,
+                    ctx.start_url,
+                    ctx.plan.start_urls,
+                    ctx.system_dark,
+                    ctx.exe_path,
+                    ctx.plan.test_js_allowed}) {
+    server.version = TOVRA_VERSION;
+    server.data_dir = ctx.data_dir;
+    server.ram_total_mb = ram_total_mb();
+  }
+
+  Vault vault;
+  DataStore data;
+  LoopCounters counters;
+  PageServerInputs server;
+  blocker::Blocker blocker;
+  BlockerFilter filter;
+  App app;
+  SleepingThreads threads;
+};
+
+Browser::Browser(const StartupContext& ctx, BrowserPlatform platform)
+    : ctx_(ctx), platform_(platform), parts_(std::make_unique<Parts>(ctx_, platform_)) {}
+
+Browser::~Browser() = default;
+
+App& Browser::app() { return parts_->app; }
+blocker::Blocker& Browser::blocker() { return parts_->blocker; }
+DataStore& Browser::data() { return parts_->data; }
+
+PageResponse Browser::serve(const std::string& url) const { return tovra::serve(PageRequest{url}, parts_->server); }
+
+void Browser::start() {
+  parts_->app.start();
+  trace("window + ui ready");
+  parts_->blocker.load_engine();
+  trace("engine loaded");
+
+  EventProxy& proxy = platform_.proxy;
+  // The list refresh may wait on the network for minutes; it owns what it
+  // uses, so the browser can end without waiting for it.
+  std::thread([lasting = platform_.lasting_proxy, dir = ctx_.data_dir, on = ctx_.settings->get().block_ads] {
+    static const SystemClock refresh_clock;
+    blocker::CurlFetcher fetcher;
+    blocker::refresh_lists(on, dir, fetcher, refresh_clock, *lasting);
+  }).detach();
+
+  // Addresses handed over by second instances arrive on the monitor's tick;
+  // until a monitor measures anything, a plain tick every 2 s carries them.
+  if (!platform_.monitor.available()) {
+    parts_->threads.start([&proxy](SleepingThreads& t) {
+      while (t.sleep_ms(2000)) proxy.post(AppEvent::monitor_tick(0));
+    });
+  }
+  for (const auto& steps : ctx_.plan.threads) {
+    parts_->threads.start([&proxy, steps](SleepingThreads& t) {
+      for (const ScriptedStep& step : steps) {
+        if (!t.sleep_ms(step.delay_ms)) return;
+        if (step.event) proxy.post(*step.event);
+      }
+    });
+  }
+}
+
+int Browser::finish() {
+  parts_->threads.stop();
+  parts_->app.on_loop_destroyed();
+  return parts_->app.exit_code();
+}
+
+}  // namespace tovra

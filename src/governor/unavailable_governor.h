@@ -1,0 +1,26 @@
+#pragma once
+// This build has no resource governor yet: no tab is put to sleep or
+// unloaded, and nothing measures the browser's processes. Saying so (rather
+// than doing nothing quietly) lets the pages disable the controls it drives.
+#include "app/governor.h"
+
+namespace tovra {
+
+class UnavailableGovernor final : public TabGovernor {
+ public:
+  bool available() const override { return false; }
+  std::optional<std::int64_t> governor_pass(AppState&) override { return std::nullopt; }
+  void on_tab_hidden(AppState&, std::size_t) override {}
+};
+
+class UnavailableMonitor final : public ResourceMonitor {
+ public:
+  bool available() const override { return false; }
+  bool monitor_tick_pass(AppState&, std::uint32_t) override { return false; }
+  const ResourceFigures& figures() const override { return figures_; }  // stays zero
+
+ private:
+  ResourceFigures figures_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,2 @@
+#pragma once
+#include "high/b.h"  // points up: must be refused
