@@ -68,7 +68,7 @@ function snapshot(over = {}) {
     ],
     groups: [{ n: 2, name: 'Research', col: false }, { n: 3, name: '', col: false }],
     url: 'https://www.example.com/path', blocked: 0, loading: false, lang: 'en', priv: false, bm: false,
-    shield_off: false, bar: false, vert: false, upd: '', max: false, bms: [],
+    shield_off: false, bar: false, vert: false, upd: '', max: false, bms: [], save_error: '',
   }, over);
 }
 

@@ -20,6 +20,8 @@ const sugD = encodeURIComponent(JSON.stringify([
 ]));
 const SHOTS = [
   ['toolbar', '/__toolbar', 1280, 119, { snap: F.snapshot({ bar: true, blocked: 17, bm: true, upd: '0.8.0', bms: [{ url: 'https://github.com/', title: 'GitHub' }, { url: 'https://news.example.com/', title: 'News' }] }) }],
+  ['toolbar-saveerr', '/__toolbar', 1280, 85, { snap: F.snapshot({ blocked: 17, upd: '0.8.0', save_error: 'No space left on device' }) }],
+  ['toolbar-saveerr-narrow', '/__toolbar', 700, 85, { snap: F.snapshot({ save_error: 'Read-only file system' }) }],
   ['toolbar-priv', '/__toolbar', 1280, 85, { snap: F.snapshot({ priv: true, url: 'http://plain.example.com/x', tabs: F.snapshot().tabs.map((t) => Object.assign({}, t, { priv: t.on })) }) }],
   ['toolbar-vert', '/__toolbar', 1280, 81, { snap: F.snapshot({ vert: true, bar: true, max: true }) }],
   ['toolbar-side', '/__toolbar', 232, 500, { side: true, snap: F.snapshot({ vert: true, groups: [{ n: 2, name: 'Research', col: false }, { n: 3, name: 'Folded', col: true }] }) }],
