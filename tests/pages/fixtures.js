@@ -1,6 +1,8 @@
 // Fixture documents shaped like the page server's answers.
 'use strict';
 const DAY = 86400;
+// The subsystems the state document says this build has; every one works in the default state.
+const SERVICES = ['governor', 'monitor', 'updater', 'install', 'default_browser', 'wipe', 'import', 'extensions'];
 
 function state(over = {}) {
   return Object.assign({
@@ -16,6 +18,7 @@ function state(over = {}) {
     version: '0.7.7', installed: false, blocked_total: 12345, data_dir: '/home/user/.local/share/tovra',
     update: { state: 'idle', version: '', notes: '', error: '', checked: 0 },
     importable: [], imported: 0,
+    services: Object.fromEntries(SERVICES.map((k) => [k, true])),
   }, over);
 }
 
@@ -65,8 +68,8 @@ function snapshot(over = {}) {
     ],
     groups: [{ n: 2, name: 'Research', col: false }, { n: 3, name: '', col: false }],
     url: 'https://www.example.com/path', blocked: 0, loading: false, lang: 'en', priv: false, bm: false,
-    shield_off: false, bar: false, vert: false, upd: '', max: false, bms: [],
+    shield_off: false, bar: false, vert: false, upd: '', max: false, bms: [], save_error: '',
   }, over);
 }
 
-module.exports = { state, library, newtab, snapshot, DAY };
+module.exports = { state, library, newtab, snapshot, DAY, SERVICES };

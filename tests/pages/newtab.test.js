@@ -10,6 +10,7 @@ after(async () => { await env.close(); });
 
 async function newtab(data, opts = {}) {
   env.server.data['/data/newtab'] = data === null ? null : F.newtab(data);
+  env.server.data['/state'] = F.state(opts.state);
   const p = await env.page(opts);
   await p.goto(env.server.base + '/newtab');
   await p.waitForLoadState('networkidle');
@@ -93,6 +94,18 @@ test('welcome card: buttons in order, each sends once, Not now and leaving mark 
   const q = await newtab({ welcome: true, importable: [], installed: true });
   assert.deepEqual(await q.$$eval('#acts .btn', (b) => b.map((x) => x.textContent + (x.classList.contains('pri') ? '*' : ''))), ['Make Tovra my default browser*']);
   assert.deepEqual(await leave(q), [{ t: 'set', k: 'welcomed', v: true }]);
+  // Only what this build can do is offered; a missing services object offers nothing.
+  const all = { import: true, default_browser: true, install: true };
+  for (const [services, want] of [
+    [Object.assign({}, all, { import: false }), ['Make Tovra my default browser*', 'Install Tovra (Start menu, apps list)']],
+    [Object.assign({}, all, { default_browser: false }), ['Import from Brave', 'Install Tovra (Start menu, apps list)']],
+    [Object.assign({}, all, { install: false }), ['Import from Brave', 'Make Tovra my default browser']],
+    [undefined, []],
+  ]) {
+    const r = await newtab({ welcome: true, importable: ['brave'], installed: false }, { state: { services } });
+    assert.deepEqual(await r.$$eval('#acts .btn', (b) => b.map((x) => x.textContent + (x.classList.contains('pri') ? '*' : ''))), want, JSON.stringify(services));
+    await r.closeAll();
+  }
   const seen = await newtab({ welcome: false });
   assert.equal(await seen.$eval('#welcome', (w) => getComputedStyle(w).display), 'none');
   assert.deepEqual(await leave(seen), []);

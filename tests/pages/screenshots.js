@@ -20,6 +20,8 @@ const sugD = encodeURIComponent(JSON.stringify([
 ]));
 const SHOTS = [
   ['toolbar', '/__toolbar', 1280, 119, { snap: F.snapshot({ bar: true, blocked: 17, bm: true, upd: '0.8.0', bms: [{ url: 'https://github.com/', title: 'GitHub' }, { url: 'https://news.example.com/', title: 'News' }] }) }],
+  ['toolbar-saveerr', '/__toolbar', 1280, 85, { snap: F.snapshot({ blocked: 17, upd: '0.8.0', save_error: 'No space left on device' }) }],
+  ['toolbar-saveerr-narrow', '/__toolbar', 700, 85, { snap: F.snapshot({ save_error: 'Read-only file system' }) }],
   ['toolbar-priv', '/__toolbar', 1280, 85, { snap: F.snapshot({ priv: true, url: 'http://plain.example.com/x', tabs: F.snapshot().tabs.map((t) => Object.assign({}, t, { priv: t.on })) }) }],
   ['toolbar-vert', '/__toolbar', 1280, 81, { snap: F.snapshot({ vert: true, bar: true, max: true }) }],
   ['toolbar-side', '/__toolbar', 232, 500, { side: true, snap: F.snapshot({ vert: true, groups: [{ n: 2, name: 'Research', col: false }, { n: 3, name: 'Folded', col: true }] }) }],
@@ -39,6 +41,9 @@ const SHOTS = [
   ['settings-perf-narrow', '/settings#performance', 640, 1200, { state: { preset: 'custom' } }],
   ['settings-ext', '/settings#extensions', 1280, 700, { state: { extensions: ['/home/user/ext/dark-reader', '/home/user/ext/some-very-long-folder-name-that-goes-on-and-on/and-on'] } }],
   ['settings-about', '/settings#about', 1280, 900, { state: { update: { state: 'ready', version: '0.8.0', notes: 'Faster tabs.', error: '', checked: 0 } } }],
+  ['settings-none-perf', '/settings#performance', 1280, 1200, { state: { services: {} } }],
+  ['settings-none-about', '/settings#about', 1280, 900, { state: { services: {} } }],
+  ['settings-none-shields', '/settings#shields', 1280, 1100, { state: { services: {} } }],
   ['library-history', '/library#history', 1280, 800],
   ['library-bookmarks', '/library#bookmarks', 1280, 600],
   ['library-downloads', '/library#downloads', 1280, 600],

@@ -237,10 +237,62 @@ test('extensions: list, remove note, add', async () => {
 
 test('extensions: the notice that this build cannot run them shows unless the state says it can', async () => {
   const shown = (p) => p.$eval('#extoff', (e) => getComputedStyle(e).display !== 'none');
-  for (const [ext_load, want] of [[undefined, true], [false, true], ['yes', true], [true, false]]) {
-    const p = await settings('#extensions', { state: ext_load === undefined ? {} : { ext_load } });
-    assert.equal(await shown(p), want, String(ext_load));
+  for (const [services, want] of [[undefined, true], [null, true], [{}, true], [{ extensions: 'yes' }, true], [{ extensions: true }, false]]) {
+    const p = await settings('#extensions', { state: { services } });
+    assert.equal(await shown(p), want, JSON.stringify(services));
     if (want) assert.equal(await p.textContent('#extoff'), 'This version of Tovra cannot run extensions.Folders you add are remembered, but their extensions stay off.');
+    await p.closeAll();
+  }
+});
+
+test('each subsystem this build lacks takes its controls away and says so; with all of them nothing is off', async () => {
+  // Every gated switch on and every gated control given a value, so a control
+  // that should read "off" or "never" shows it.
+  const on = { clear_on_exit: true, auto_update: true, update_on_start: true, sleep_minimized: true, low_priority: true, eco_mode: true,
+    auto_pressure: true, game_mode: true, cpu_cap: 50, ram_cap_mb: 1500, sleep_after_s: 60, unload_after_min: 30, installed: false,
+    importable: ['brave'], update: { state: 'ready', version: '0.8.0', notes: '', error: '', checked: 0 } };
+  const probe = (p) => p.evaluate(() => {
+    const shown = (e) => getComputedStyle(e).display !== 'none';
+    return {
+      disabled: Array.from(document.querySelectorAll('input,select,button')).filter((e) => e.disabled)
+        .map((e) => e.id || e.dataset.b || e.name + ':' + e.value),
+      checkedOff: Array.from(document.querySelectorAll('[data-b]:disabled')).filter((e) => e.checked).map((e) => e.dataset.b),
+      hidden: ['usage', 'stat', 'ucheck', 'uinst', 'iapp', 'udef', 'updc', 'impblock'].filter((id) => !shown(document.getElementById(id))),
+      notes: ['govna', 'limna', 'monna', 'coena', 'extoff'].filter((id) => shown(document.getElementById(id))).map((id) => document.getElementById(id).textContent),
+      values: ['sleep', 'unload', 'ram', 'cpu'].map((id) => document.getElementById(id).value),
+      upd: document.getElementById('upd').textContent,
+    };
+  });
+  const SLEEP = ['preset:saver', 'preset:balanced', 'preset:performance', 'sleep', 'unload', 'sleep_minimized'];
+  const LIMITS = ['ram', 'cpu', 'low_priority', 'eco_mode', 'auto_pressure', 'game_mode'];
+  const GOV = 'Tab sleeping does not work in this version of Tovra yet.';
+  const LIM = 'Limits and the automatic settings below do not work in this version of Tovra yet.';
+  const MON = 'Memory and CPU use are not measured in this version of Tovra.';
+  const NA = 'Not available in this version of Tovra yet.';
+  const EXT = 'This version of Tovra cannot run extensions.Folders you add are remembered, but their extensions stay off.';
+  const READY = 'Version 0.8.0 is ready. Restart Tovra to use it.';
+  const UNA = 'Updates are not available in this version of Tovra.';
+  const KEPT = ['60', '30', '1500', '50'];
+  const want = (o) => Object.assign({ disabled: [], checkedOff: [], hidden: [], notes: [], values: KEPT, upd: READY }, o);
+  const cases = [
+    ['all', want({})],
+    ['governor', want({ disabled: [...SLEEP, ...LIMITS], notes: [GOV, LIM], values: ['-1', '0', '0', '100'] })],
+    ['monitor', want({ disabled: LIMITS, hidden: ['usage', 'stat'], notes: [LIM, MON], values: ['60', '30', '0', '100'] })],
+    ['updater', want({ disabled: ['auto_update', 'update_on_start'], hidden: ['ucheck', 'uinst', 'updc'], upd: UNA })],
+    ['install', want({ hidden: ['iapp'] })],
+    ['default_browser', want({ hidden: ['udef'] })],
+    ['wipe', want({ disabled: ['clear_on_exit'], notes: [NA] })],
+    ['import', want({ hidden: ['impblock'] })],
+    ['extensions', want({ notes: [EXT] })],
+    // A missing services object means none of them.
+    ['none', want({ disabled: ['clear_on_exit', ...SLEEP, ...LIMITS, 'auto_update', 'update_on_start'],
+      hidden: ['usage', 'stat', 'ucheck', 'uinst', 'iapp', 'udef', 'updc', 'impblock'], notes: [GOV, LIM, MON, NA, EXT], values: ['-1', '0', '0', '100'], upd: UNA })],
+  ];
+  for (const [off, expect] of cases) {
+    const services = off === 'none' ? undefined : Object.fromEntries(F.SERVICES.map((k) => [k, k !== off]));
+    const p = await settings('#performance', { state: Object.assign({ services }, on) });
+    assert.deepEqual(await probe(p), expect, off);
+    assert.deepEqual(p.errors, [], off);
     await p.closeAll();
   }
 });

@@ -163,6 +163,48 @@ test('shields button, load bar, update pill, caption and private state', async (
   assert.deepEqual(await p.evaluate(() => [document.body.className, document.getElementById('bmax').title, document.getElementById('load').className]), ['', 'Maximize', '']);
 });
 
+test('a save error shows as a small warning with its reason, in one row with the rest, until it clears', async () => {
+  // The navigation row's boxes: the warning must fit beside them, never push them out of line.
+  const row = (p) => p.evaluate(async () => {
+    await Promise.all(document.getAnimations().map((a) => a.finished));  // the update pill slides in
+    const bar = document.getElementById('bar').getBoundingClientRect();
+    const boxes = Array.from(document.querySelectorAll('#bar > *')).filter((e) => getComputedStyle(e).display !== 'none' && e.id !== 'load')
+      .map((e) => { const r = e.getBoundingClientRect(); return { id: e.id || e.className, left: r.left, right: r.right, top: r.top - bar.top, bottom: r.bottom - bar.top }; });
+    const serr = document.getElementById('serr');
+    return { h: bar.height, boxes, shown: getComputedStyle(serr).display !== 'none', text: document.getElementById('serrt').textContent,
+      textShown: getComputedStyle(document.getElementById('serrt')).display !== 'none', title: serr.title };
+  });
+  const check = (r, what) => {
+    assert.equal(r.h, 47, what);
+    for (let i = 0; i < r.boxes.length; i++) {
+      const b = r.boxes[i];
+      assert.ok(b.top >= 0 && b.bottom <= 47, `${what}: ${b.id} inside the row`);
+      if (i) assert.ok(b.left >= r.boxes[i - 1].right - 0.5, `${what}: ${b.id} after ${r.boxes[i - 1].id}`);
+    }
+  };
+  const reason = 'No space left on device (/home/user/.local/share/tovra/history.bin)';
+  for (const [width, lang, text, textShown] of [[1280, 'en', 'Tovra cannot save your data: ' + reason, true],
+    [1280, 'nb', 'Tovra kan ikke lagre dataene dine: ' + reason, true], [640, 'en', 'Tovra cannot save your data: ' + reason, false]]) {
+    const p = await toolbar({ width });
+    await setState(p, F.snapshot({ lang, upd: '0.8.0', priv: true }));
+    const before = await row(p);
+    assert.equal(before.shown, false);
+    await setState(p, F.snapshot({ lang, upd: '0.8.0', priv: true, save_error: reason }));
+    const r = await row(p);
+    assert.deepEqual([r.shown, r.text, r.textShown, r.title], [true, text, textShown, text], `${width} ${lang}`);
+    check(r, `${width} ${lang}`);
+    // Small: at most a third of a wide window, only the icon in a narrow one; the address field keeps the rest.
+    const [serr, field] = ['serr', 'field'].map((id) => r.boxes.find((x) => x.id === id));
+    assert.ok(serr.right - serr.left <= (textShown ? Math.min(420, width * 0.32) : 30), `${width}: warning ${serr.right - serr.left} px`);
+    const fieldBefore = before.boxes.find((x) => x.id === 'field');
+    assert.ok(field.right - field.left >= fieldBefore.right - fieldBefore.left - (serr.right - serr.left) - 8, `${width}: field ${field.right - field.left} px`);
+    await setState(p, F.snapshot({ lang, upd: '0.8.0', priv: true, save_error: '' }));
+    assert.deepEqual(await row(p), before, 'gone again, the row as it was');
+    assert.deepEqual(p.errors, []);
+    await p.closeAll();
+  }
+});
+
 test('bookmarks bar: hint when empty, entries as text, left and middle presses', async () => {
   const p = await toolbar();
   await setState(p, F.snapshot({ bar: true, bms: [] }));
