@@ -22,11 +22,11 @@ void watch_download(QWebEngineDownloadRequest* d, ShellContext& ctx, bool record
   const std::string url = to_program_url(d->url().toString(QUrl::FullyEncoded).toStdString());
   d->accept();
   if (!record) return;
-  if (ctx.hooks.download_started) ctx.hooks.download_started(url, download_path(d));
+  ctx.hooks->download_started(url, download_path(d));
   QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d, url, &ctx] {
     if (!d->isFinished()) return;
     const bool ok = d->state() == QWebEngineDownloadRequest::DownloadCompleted;
-    if (ctx.hooks.download_finished) ctx.hooks.download_finished(url, download_path(d), ok);
+    ctx.hooks->download_finished(url, download_path(d), ok);
   });
 }
 

@@ -40,12 +40,12 @@ bool spoofs_internal_origin(const QUrl& url) {
 
 // Whether a permission is granted. A request the hook leaves undecided is
 // denied: this browser has no prompt to ask the user with.
-bool permission_granted(const ShellHooks& hooks, const std::string& origin, QWebEnginePage::Feature f) {
-  if (!hooks.permission) return false;
-  auto ask = [&](int kind) { return hooks.permission(origin, kind) == PermissionAnswer::kAllow; };
+bool permission_granted(ShellHooks& hooks, const std::string& origin, QWebEnginePage::Feature f) {
+  using namespace blocker;
+  auto ask = [&](int kind) { return hooks.permission(origin, kind) == PermissionDecision::kAllow; };
   switch (f) {
     case QWebEnginePage::Notifications: return ask(kPermissionNotifications);
-    case QWebEnginePage::Geolocation: return ask(kPermissionLocation);
+    case QWebEnginePage::Geolocation: return ask(kPermissionGeolocation);
     case QWebEnginePage::MediaAudioCapture: return ask(kPermissionMicrophone);
     case QWebEnginePage::MediaVideoCapture: return ask(kPermissionCamera);
     case QWebEnginePage::MediaAudioVideoCapture: return ask(kPermissionCamera) && ask(kPermissionMicrophone);
@@ -129,17 +129,17 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   const QString scheme = url.scheme();
   if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("tovra"))
     return;
-  if (options_.kind != WebviewKind::kContent || !ctx_.hooks.request) return;
+  if (options_.kind != WebviewKind::kContent) return;
   RequestFacts facts;
   facts.tab_id = options_.tab_id;
   facts.url = program_form(url);
   facts.source = request_source_;
   facts.context = web_resource_context(static_cast<int>(info.resourceType()));
-  const RequestVerdict verdict = ctx_.hooks.request(facts);
+  const blocker::RequestVerdict verdict = ctx_.hooks->request(facts);
   if (verdict.block) {
     info.block(true);
     post(AppEvent::blocked_request(options_.tab_id));
-  } else if (verdict.send_gpc) {
+  } else if (verdict.add_gpc) {
     info.setHttpHeader("Sec-GPC", "1");
   }
 }
@@ -165,10 +165,10 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
   if (is_engine_internal(engine) && type != NavigationTypeTyped && type != NavigationTypeReload &&
       type != NavigationTypeBackForward && !shows_our_page())
     return false;
-  if (!ctx_.hooks.navigation || !owner_) return true;
-  const NavigationVerdict v = ctx_.hooks.navigation(*owner_, options_.tab_id, program_form(url));
-  if (v.allow) return true;
-  if (!v.instead.empty()) post(AppEvent::navigate_tab(options_.tab_id, v.instead));
+  if (!owner_) return true;
+  const blocker::NavigationDecision v = ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url));
+  if (v.proceed) return true;
+  if (!v.redirect.empty()) post(AppEvent::navigate_tab(options_.tab_id, v.redirect));
   return false;
 }
 
@@ -187,9 +187,9 @@ void Page::wire_signals() {
     }
     last_done_url_ = url;
     post(AppEvent::navigation(options_.tab_id, url, false));
-    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || !ctx_.hooks.navigation_failed) return;
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
     if (auto status = web_error_status(info.errorCode())) {
-      if (auto instead = ctx_.hooks.navigation_failed(options_.tab_id, *status, url))
+      if (auto instead = ctx_.hooks->navigation_failed(options_.tab_id, *status, url))
         post(AppEvent::navigate_tab(options_.tab_id, *instead));
     }
   });
@@ -214,7 +214,7 @@ void Page::wire_signals() {
     if (!url.empty()) post(AppEvent::open_url(url));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
-    const bool allow = !closed_ && permission_granted(ctx_.hooks, program_form(origin), f);
+    const bool allow = !closed_ && permission_granted(*ctx_.hooks, program_form(origin), f);
     setFeaturePermission(origin, f, allow ? PermissionGrantedByUser : PermissionDeniedByUser);
   });
 }

@@ -201,8 +201,7 @@ void QtWebview::print() {
 
 void QtWebview::close() {
   if (!view_) return;
-  if (options_.kind == WebviewKind::kContent && ctx_.hooks.webview_closed)
-    ctx_.hooks.webview_closed(options_.tab_id);
+  if (options_.kind == WebviewKind::kContent) ctx_.hooks->webview_closed(options_.tab_id);
   if (page_) {
     page_->mark_closed();
     page_->set_owner(nullptr);

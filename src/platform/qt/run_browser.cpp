@@ -56,29 +56,36 @@ QString load_qwebchannel_js() {
   return QString::fromUtf8(f.readAll());
 }
 
-// Requests, navigations, failures and permissions of content tabs go
-// through the content blocker.
-void wire_blocker(qt::ShellHooks& h, blocker::Blocker& b) {
-  h.request = [&b](const qt::RequestFacts& f) {
-    const blocker::RequestVerdict v = b.on_request(f.url, f.source, f.context);
-    return qt::RequestVerdict{v.block, v.add_gpc};
-  };
-  h.navigation = [&b](Webview&, std::uint64_t tab, const std::string& url) {
-    const blocker::NavigationDecision d = b.on_navigation_starting(tab, url);
-    return qt::NavigationVerdict{d.proceed, d.redirect};
-  };
-  h.navigation_failed = [&b](std::uint64_t, int status, const std::string& url) {
-    return b.on_navigation_failed(status, url);
-  };
-  h.permission = [&b](const std::string& origin, int kind) {
-    switch (b.on_permission(origin, kind)) {
-      case blocker::PermissionDecision::kAllow: return qt::PermissionAnswer::kAllow;
-      case blocker::PermissionDecision::kDeny: return qt::PermissionAnswer::kDeny;
-      default: return qt::PermissionAnswer::kUndecided;
-    }
-  };
-  h.webview_closed = [&b](std::uint64_t tab) { b.on_webview_closed(tab); };
-}
+// What the webviews ask of the program: the content blocker for requests,
+// navigations, failures and permissions of content tabs, and the data store
+// for downloads.
+class BrowserHooks final : public qt::ShellHooks {
+ public:
+  BrowserHooks(blocker::Blocker& b, DataStore& data) : b_(b), data_(data) {}
+  blocker::RequestVerdict request(const qt::RequestFacts& f) override {
+    return b_.on_request(f.url, f.source, f.context);
+  }
+  blocker::NavigationDecision navigation(Webview&, std::uint64_t tab, const std::string& url) override {
+    return b_.on_navigation_starting(tab, url);
+  }
+  std::optional<std::string> navigation_failed(std::uint64_t, int status, const std::string& url) override {
+    return b_.on_navigation_failed(status, url);
+  }
+  blocker::PermissionDecision permission(const std::string& origin, int kind) override {
+    return b_.on_permission(origin, kind);
+  }
+  void webview_closed(std::uint64_t tab) override { b_.on_webview_closed(tab); }
+  void download_started(const std::string& url, const std::string& path) override {
+    data_.add_download(url, path);
+  }
+  void download_finished(const std::string& url, const std::string& path, bool ok) override {
+    data_.finish_download(url, path, ok);
+  }
+
+ private:
+  blocker::Blocker& b_;
+  DataStore& data_;
+};
 
 }  // namespace
 
@@ -125,14 +132,8 @@ int run_browser(StartupContext& sc) {
     Browser browser(sc, BrowserPlatform{qt_window, factory, desktop, proxy,
                                         std::make_shared<qt::QtEventProxy>(proxy), protector, clock,
                                         governor, monitor, updater, system, importer, extensions});
-    wire_blocker(shell.hooks, browser.blocker());
-    DataStore& data = browser.data();
-    shell.hooks.download_started = [&data](const std::string& url, const std::string& path) {
-      data.add_download(url, path);
-    };
-    shell.hooks.download_finished = [&data](const std::string& url, const std::string& path, bool ok) {
-      data.finish_download(url, path, ok);
-    };
+    BrowserHooks hooks(browser.blocker(), browser.data());
+    shell.hooks = &hooks;
     auto* scheme = new qt::SchemeHandler(
         [&browser](const std::string& url) {
           PageResponse r = browser.serve(url);

@@ -22,7 +22,7 @@ struct ShellContext {
   QWebEngineProfile* profile = nullptr;     // persistent, "profile" in the data directory
   QWebEngineProfile* private_profile = nullptr;  // off the record
   EventProxy* proxy = nullptr;
-  ShellHooks hooks;
+  ShellHooks* hooks = nullptr;  // REQUIRES: set before the first webview exists
   // The scheme the engine was started with (its answer to prefers-color-scheme).
   ColorScheme process_scheme = ColorScheme::kLight;
   bool system_dark = false;      // what "auto" means for this run
