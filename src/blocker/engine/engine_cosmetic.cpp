@@ -4,6 +4,7 @@
 #include "blocker/engine/engine_internal.h"
 #include "blocker/engine/matcher.h"
 #include "blocker/engine/resources.h"
+#include "core/url.h"
 
 namespace tovra::blocker {
 namespace {
@@ -20,18 +21,15 @@ const HostSlot* find_host(std::span<const HostSlot> table, std::uint64_t key) {
 
 CosmeticResources Engine::cosmetic_resources(std::string_view url) const {
   CosmeticResources out;
-  UrlSpan us;
-  if (!split_url(url, us)) return out;
+  const UrlParts parts = parse_url(url);
+  if (!parts.has_host()) return out;
   Matcher m{*this, *view_};
   const std::uint32_t page = m.page_exceptions(url);
   if (page & (kTypeDocument | kTypeElemhide)) return out;
   const bool generic = !(page & kTypeGenerichide);
   const bool specific = !(page & kTypeSpecifichide);
 
-  std::string host(url.substr(us.host_b, us.host_e - us.host_b));
-  for (char& c : host) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  const std::string host = parts.lower_host();
   std::uint64_t keys[48];
   int plain = 0;
   int n = m.name_hashes(host, keys, 48, &plain);

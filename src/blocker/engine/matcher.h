@@ -11,13 +11,6 @@
 
 namespace tovra::blocker {
 
-struct UrlSpan {
-  std::size_t host_b = 0, host_e = 0;
-};
-
-// Host bounds of "scheme://[user@]host[:port]...". False without a host.
-bool split_url(std::string_view url, UrlSpan& out);
-
 // Zero bytes kept after the lower-cased address, so index entries can read
 // their head bytes near the end, and literals be looked for 32 bytes at a
 // time, without a bounds test.
