@@ -13,7 +13,8 @@ constexpr std::string_view kList =
     "||ads.com^\n/banner/*/img^$image,domain=site.com|~x.site.com\n@@||ads.com/ok^\n"
     "/\\/[0-9a-f]{8}\\.js$/$script\nsite.com##.ad\n";
 
-void expect_same_decisions(const Engine& e) {
+void expect_same_decisions(std::shared_ptr<const Engine> engine) {
+  EngineMatcher e(std::move(engine));
   EXPECT_TRUE(e.matches({"https://ads.com/a", "https://s.org/", RequestType::kImage}));
   EXPECT_FALSE(e.matches({"https://ads.com/ok/a", "https://s.org/", RequestType::kImage}));
   EXPECT_TRUE(e.matches({"https://c.net/banner/1/img?x", "https://site.com/", RequestType::kImage}));
@@ -28,15 +29,15 @@ TEST(EngineImage, RoundTripKeepsEveryDecision) {
   std::string bytes(built->serialized());
   auto back = Engine::deserialize(bytes);
   ASSERT_NE(back, nullptr);
-  expect_same_decisions(*back);
   EXPECT_EQ(back->serialized(), bytes);
+  expect_same_decisions(std::move(back));
 
   std::string path = files::join(files::temp_dir(), "tovra-engine-image-test.bin");
   ASSERT_TRUE(files::write(path, bytes).is_ok());
   auto mapped = Engine::load_file(path);
   files::remove(path);
   ASSERT_NE(mapped, nullptr);
-  expect_same_decisions(*mapped);
+  expect_same_decisions(std::move(mapped));
 }
 
 TEST(EngineImage, RejectsBytesItDidNotWrite) {

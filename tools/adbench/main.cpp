@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   t0 = std::chrono::steady_clock::now();
   load_resources(*engine, lists_dir);
   double resources_ms = ms_since(t0);
+  EngineMatcher matcher(std::move(engine));
 
   std::optional<std::vector<corpus::Row>> parsed = corpus::parse(*requests_text);
   if (!parsed) {
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
       const corpus::Row& row = rows[i];
       auto a = std::chrono::steady_clock::now();
       const Request req = row.request();
-      bool blocked = engine->matches(req);
+      bool blocked = matcher.matches(req);
       auto b = std::chrono::steady_clock::now();
       samples.push_back(std::chrono::duration<double, std::micro>(b - a).count());
       best[i] = std::min(best[i], samples.back());
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
   std::printf("{\"build_ms\":%.1f,\"serialized_bytes\":%zu,\"load_ms\":%.2f,\"memory_mb\":%.2f,"
               "\"median_us\":%.3f,\"p99_us\":%.3f,\"mean_us\":%.3f,\"blocked\":%zu,\"requests\":%zu",
               build_ms, bytes.size(), load_ms,
-              static_cast<double>(engine->memory_bytes()) / (1024.0 * 1024.0), pct(0.5), pct(0.99),
+              static_cast<double>(matcher.engine().memory_bytes() + matcher.memory_bytes()) / (1024.0 * 1024.0), pct(0.5), pct(0.99),
               mean, blocked, rows.size());
   std::printf(",\"cpu_mean_us\":%.3f", cpu_mean);
   if (with_reference) {

@@ -1,7 +1,6 @@
 #include "blocker/engine/engine.h"
 
 #include <fcntl.h>
-#include <re2/re2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,21 +19,7 @@ Engine::Storage::~Storage() {
   if (map) ::munmap(map, map_size);
 }
 
-Engine::Engine()
-    : storage_(std::make_unique<Storage>()),
-      view_(std::make_unique<EngineView>()),
-      scratch_(std::make_unique<Scratch>()) {
-  scratch_->url.reserve(4096);
-  scratch_->probes.resize(4096);
-  scratch_->token_bits.resize(80);
-  scratch_->hits.reserve(1024);
-  scratch_->lists.reserve(1024);
-  scratch_->cands.reserve(1024);
-  for (auto& src : scratch_->sources) {
-    src.address.reserve(512);
-    src.host.reserve(256);
-  }
-}
+Engine::Engine() : storage_(std::make_unique<Storage>()), view_(std::make_unique<EngineView>()) {}
 
 Engine::~Engine() = default;
 
@@ -250,8 +235,6 @@ bool Engine::attach() {
     std::uint64_t b = h >> 40;
     host_bits_[(b >> 6) & (kHostBitsWords - 1)] |= 1ull << (b & 63);
   }
-  regex_.resize(v.regex_count);
-  regex_state_.assign(v.regex_count, 0);
   psl_ = std::make_shared<PublicSuffixList>();
   return true;
 }
@@ -261,17 +244,8 @@ void Engine::use_resources(std::shared_ptr<const Resources> resources) {
 }
 
 std::size_t Engine::memory_bytes() const {
-  std::size_t n = storage_->size + regex_.capacity() * sizeof(void*) + regex_state_.capacity() +
-                  kHostBitsWords * 8;
+  std::size_t n = storage_->size + host_bits_.capacity() * 8;
   for (const auto& bits : key_bits_) n += bits.capacity() * 8;
-  for (const auto& r : regex_) {
-    if (r) n += static_cast<std::size_t>(r->ProgramSize()) * 16 + sizeof(re2::RE2);
-  }
-  n += (scratch_->probes.capacity() + scratch_->hits.capacity()) * sizeof(Probe) +
-       scratch_->token_bits.capacity() * 8 + scratch_->lists.capacity() * sizeof(Scratch::ListRef) +
-       scratch_->cands.capacity() * sizeof(Scratch::Cand);
-  n += scratch_->url.capacity() + sizeof(Scratch);
-  for (const auto& src : scratch_->sources) n += src.address.capacity() + src.host.capacity();
   if (resources_) n += resources_->memory_bytes();
   return n;
 }

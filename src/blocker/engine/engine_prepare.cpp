@@ -8,8 +8,8 @@
 #endif
 
 #include "blocker/engine/engine_internal.h"
-#include "blocker/engine/matcher.h"
 #include "blocker/engine/pattern.h"
+#include "blocker/engine/query.h"
 #include "core/url.h"
 
 namespace tovra::blocker {
@@ -114,12 +114,12 @@ void lower_into(std::string_view in, char* out) {
 // The host's names and the source's are distinct strings hashed with
 // distinct seeds, so no probe here repeats another. prepare leaves room for
 // them: a host has at most 128 names and a source keeps at most 64.
-void Matcher::collect_probes(const Ctx& c) {
-  Engine::Scratch& s = *e.scratch_;
+void Query::collect_probes(const Ctx& c) {
+  EngineMatcher::State& s = st;
   Probe* out = s.probes.data() + s.n_probes;
   for (int i = 0; i < c.n_host; ++i) *out++ = {key_of(c.host_h[i]), kNoPosition};
   if (c.src_known) {
-    Engine::Scratch::Source& src = *s.source;
+    EngineMatcher::State::Source& src = *s.source;
     if (src.n_from < 0) {
       int n = 0;
       each_name(c.src_host, true, [&](std::string_view name) {
@@ -136,12 +136,12 @@ void Matcher::collect_probes(const Ctx& c) {
 // tokens are then read from the marks, hashed and turned into probes. Both
 // keys of a token are always computed and kept or not by arithmetic, again
 // to spare the branch predictor.
-bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
+bool Query::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
                       std::string& url_buf, Ctx& c) {
   const UrlParts parts = parse_url(url);
   if (!parts.has_host()) return false;
   const std::string_view host = parts.host;
-  Engine::Scratch& s = *e.scratch_;
+  EngineMatcher::State& s = st;
   const std::size_t n = url.size();
   // Every token is at least two characters and a separator: at most one
   // probe per character, plus the host's and the source's names.
@@ -209,7 +209,7 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   // A page's requests come in runs: the previous query's source first.
   if (!s.source || !s.source->valid || s.source->address != source) {
     s.source = nullptr;
-    for (Engine::Scratch::Source& src : s.sources) {
+    for (EngineMatcher::State::Source& src : s.sources) {
       if (src.valid && src.address == source) {
         s.source = &src;
         break;
@@ -217,8 +217,8 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
     }
   }
   if (!s.source) {
-    Engine::Scratch::Source& src = s.sources[s.next_source];
-    s.next_source = (s.next_source + 1) % Engine::Scratch::kSources;
+    EngineMatcher::State::Source& src = s.sources[s.next_source];
+    s.next_source = (s.next_source + 1) % EngineMatcher::State::kSources;
     const UrlParts sp = parse_url(source);
     src.known = sp.has_host();
     src.host.clear();
