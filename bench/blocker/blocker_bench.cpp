@@ -58,7 +58,14 @@ void BM_Load(benchmark::State& state) {
   if (!engine()) return state.SkipWithError("no shared data");
   std::string path = files::join(files::temp_dir(), "tovra-bench-engine2.bin");
   if (!files::write(path, engine()->serialized()).is_ok()) return state.SkipWithError("cannot write the image");
-  for (auto _ : state) benchmark::DoNotOptimize(Engine::load_file(path));
+  for (auto _ : state) {
+    Result<std::unique_ptr<Engine>> e = Engine::load_file(path);
+    if (!e.is_ok()) {
+      state.SkipWithError(e.status().to_string().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(e);
+  }
   files::remove(path);
   state.counters["bytes"] = static_cast<double>(engine()->serialized().size());
 }

@@ -104,11 +104,13 @@ void load_engine(EngineSlot& slot, const std::string& data_dir) {
 
   if (auto t = mtime_ns(cache); t && *t >= *latest) {
     // The cache is replaced only by rename, so a mapping stays valid.
-    if (std::unique_ptr<Engine> e = Engine::load_file(cache)) {
-      load_resources(*e, dir);
-      slot.install(std::move(e));
+    Result<std::unique_ptr<Engine>> e = Engine::load_file(cache);
+    if (e.is_ok()) {
+      load_resources(**e, dir);
+      slot.install(std::move(e).value());
       return;
     }
+    trace_status("engine cache", e.status());
   }
 
   const ListTexts lists = read_lists(dir);

@@ -85,8 +85,8 @@ TEST_F(ListsTest, BuildsWritesTheCacheAndUsesItWhileItIsNotOlder) {
   load_engine(rebuilt, data_);
   EXPECT_TRUE(blocks(rebuilt, "https://two.com/a"));
   auto again = Engine::load_file(path("engine2.bin"));
-  ASSERT_NE(again, nullptr);
-  EXPECT_TRUE(EngineMatcher(std::move(again)).matches({"https://two.com/a", "https://page.org/", RequestType::kImage}));
+  ASSERT_TRUE(again.is_ok()) << again.status().to_string();
+  EXPECT_TRUE(EngineMatcher(std::move(again).value()).matches({"https://two.com/a", "https://page.org/", RequestType::kImage}));
 }
 
 TEST_F(ListsTest, DamagedOrForeignCacheIsRebuiltSilently) {
@@ -97,7 +97,7 @@ TEST_F(ListsTest, DamagedOrForeignCacheIsRebuiltSilently) {
     EngineSlot slot;
     load_engine(slot, data_);
     EXPECT_TRUE(blocks(slot, "https://one.com/a"));
-    EXPECT_NE(Engine::load_file(path("engine2.bin")), nullptr);
+    EXPECT_TRUE(Engine::load_file(path("engine2.bin")).is_ok());
   }
 }
 

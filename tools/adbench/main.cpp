@@ -74,13 +74,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   t0 = std::chrono::steady_clock::now();
-  std::unique_ptr<Engine> engine = Engine::load_file(cache);
+  Result<std::unique_ptr<Engine>> loaded = Engine::load_file(cache);
   double load_ms = ms_since(t0);
   files::remove(cache);
-  if (!engine) {
-    std::fprintf(stderr, "the engine rejected its own image\n");
+  if (!loaded.is_ok()) {
+    std::fprintf(stderr, "the engine rejected its own image: %s\n", loaded.status().to_string().c_str());
     return 1;
   }
+  std::unique_ptr<Engine> engine = std::move(loaded).value();
   t0 = std::chrono::steady_clock::now();
   load_resources(*engine, lists_dir);
   double resources_ms = ms_since(t0);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/status.h"
+
 namespace tovra::blocker {
 
 class Resources;
@@ -86,11 +88,13 @@ class Engine {
   // Never fails: lines it cannot use are skipped. No lists gives an empty engine.
   static std::unique_ptr<Engine> build(std::span<const ListInput> lists,
                                        BuildStats* stats = nullptr);
-  // Nothing when the bytes were not written by this engine version, are cut
-  // short or were changed in any way.
-  static std::unique_ptr<Engine> deserialize(std::string_view bytes);
-  // deserialize() over a read-only mapping of the file, used in place.
-  static std::unique_ptr<Engine> load_file(const std::string& path);
+  // The engine of an image this version wrote. Corruption, saying why, when
+  // the bytes come from another format version, are cut short, fail the
+  // checksum or hold an offset out of bounds.
+  static Result<std::unique_ptr<Engine>> deserialize(std::string_view bytes);
+  // deserialize() over a read-only mapping of the file, used in place. Not
+  // found when there is no such file, an I/O error when it cannot be read.
+  static Result<std::unique_ptr<Engine>> load_file(const std::string& path);
 
   // The serialised form (the engine's own image).
   std::string_view serialized() const;
@@ -105,7 +109,7 @@ class Engine {
  private:
   struct Storage;
   Engine();
-  bool attach();  // validates the image and sets up the views
+  Status attach();  // validates the image and sets up the views
 
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<EngineView> view_;
