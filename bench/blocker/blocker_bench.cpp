@@ -37,9 +37,15 @@ const Data& data() {
   return d;
 }
 
-const Engine* engine() {
-  static std::unique_ptr<Engine> e = data().ok ? Engine::build(data().lists.inputs) : nullptr;
-  return e.get();
+const std::shared_ptr<const Engine>& engine() {
+  static std::shared_ptr<const Engine> e = data().ok ? Engine::build(data().lists.inputs) : nullptr;
+  return e;
+}
+
+// The benchmark thread's matcher. REQUIRES: engine().
+EngineMatcher& matcher() {
+  static EngineMatcher m(engine());
+  return m;
 }
 
 void BM_Build(benchmark::State& state) {
@@ -52,7 +58,14 @@ void BM_Load(benchmark::State& state) {
   if (!engine()) return state.SkipWithError("no shared data");
   std::string path = files::join(files::temp_dir(), "tovra-bench-engine2.bin");
   if (!files::write(path, engine()->serialized()).is_ok()) return state.SkipWithError("cannot write the image");
-  for (auto _ : state) benchmark::DoNotOptimize(Engine::load_file(path));
+  for (auto _ : state) {
+    Result<std::unique_ptr<Engine>> e = Engine::load_file(path);
+    if (!e.is_ok()) {
+      state.SkipWithError(e.status().to_string().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(e);
+  }
   files::remove(path);
   state.counters["bytes"] = static_cast<double>(engine()->serialized().size());
 }
@@ -64,7 +77,7 @@ void BM_Request(benchmark::State& state) {
   const auto& reqs = data().requests;
   std::size_t i = 0, blocked = 0;
   for (auto _ : state) {
-    blocked += engine()->matches(reqs[i]);
+    blocked += matcher().matches(reqs[i]);
     if (++i == reqs.size()) i = 0;
   }
   benchmark::DoNotOptimize(blocked);
@@ -76,7 +89,7 @@ void BM_Cosmetic(benchmark::State& state) {
   const auto& reqs = data().requests;
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(engine()->cosmetic_resources(reqs[i].source));
+    benchmark::DoNotOptimize(matcher().cosmetic_resources(reqs[i].source));
     i = (i + 97) % reqs.size();
   }
 }

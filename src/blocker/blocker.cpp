@@ -18,7 +18,7 @@ void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& p
   refresh_lists(true, data_dir_, fetcher, clock, proxy, bases);
 }
 
-RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, int context) const {
+RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, int context) {
   return request_filter(settings_.published(), engine_, uri, source, context);
 }
 
@@ -35,7 +35,7 @@ NavigationDecision Blocker::on_navigation_starting(std::uint64_t tab_id, std::st
   return navigation_rules(p, upgrade_, url);
 }
 
-void Blocker::on_load_finished(Webview& webview, std::string_view url) const {
+void Blocker::on_load_finished(Webview& webview, std::string_view url) {
   load_finished(webview, settings_.published(), engine_, url);
 }
 

@@ -30,7 +30,7 @@ class Blocker {
 
   // load_engine: at start-up after the window exists, and on EngineReload.
   void load_engine();
-  const EngineSlot& engine() const { return engine_; }
+  EngineSlot& engine() { return engine_; }
 
   // The list refresh thread's body: one pass, EngineReload when something changed.
   // `block_ads_at_start` is read by the caller when the thread starts.
@@ -38,7 +38,7 @@ class Blocker {
                const ListBases& bases = {}) const;
 
   // A request of a content tab (see request_filter).
-  RequestVerdict on_request(std::string_view uri, std::string_view source, int context) const;
+  RequestVerdict on_request(std::string_view uri, std::string_view source, int context);
 
   // A new content webview for a tab starting at `address`: adds the
   // fingerprint init script when enabled and starts the tab's site-script entry.
@@ -59,7 +59,7 @@ class Blocker {
   void allow_http(std::string_view host) { upgrade_.allow_http(host); }
 
   // Page load finished in a tab with a webview.
-  void on_load_finished(Webview& webview, std::string_view url) const;
+  void on_load_finished(Webview& webview, std::string_view url);
 
   PermissionDecision on_permission(std::string_view uri, int kind) const;
 

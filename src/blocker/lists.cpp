@@ -104,11 +104,13 @@ void load_engine(EngineSlot& slot, const std::string& data_dir) {
 
   if (auto t = mtime_ns(cache); t && *t >= *latest) {
     // The cache is replaced only by rename, so a mapping stays valid.
-    if (std::unique_ptr<Engine> e = Engine::load_file(cache)) {
-      load_resources(*e, dir);
-      slot.set(std::move(e));
+    Result<std::unique_ptr<Engine>> e = Engine::load_file(cache);
+    if (e.is_ok()) {
+      load_resources(**e, dir);
+      slot.install(std::move(e).value());
       return;
     }
+    trace_status("engine cache", e.status());
   }
 
   const ListTexts lists = read_lists(dir);
@@ -118,7 +120,7 @@ void load_engine(EngineSlot& slot, const std::string& data_dir) {
   // A failure only costs a rebuild next start.
   trace_status("engine cache", files::write_atomic(cache, e->serialized()));
   load_resources(*e, dir);
-  slot.set(std::move(e));
+  slot.install(std::move(e));
 }
 
 bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher,

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/split.h"
+#include "core/url.h"
 #include "settings/settings.h"
 #include "core/internal_urls.h"
 
@@ -74,12 +75,6 @@ std::optional<std::string> strip_tracking(std::string_view url) {
   return out;
 }
 
-std::string upgrade_host(std::string_view url) {
-  std::size_t p = url.find("://");
-  std::string_view rest = p == std::string_view::npos ? url : url.substr(p + 3);
-  return lower(rest.substr(0, rest.find_first_of("/:?#")));
-}
-
 void UpgradeState::allow_http(std::string_view host) {
   std::lock_guard lock(allowed_mu_);
   allowed_.push_back(lower(host));
@@ -104,14 +99,13 @@ NavigationDecision navigation_rules(const PublishedSettings& settings, UpgradeSt
                                     std::string_view url) {
   NavigationDecision d;
   if (settings.https_upgrade.load(std::memory_order_relaxed) && url.substr(0, 7) == "http://") {
-    std::string_view rest = url.substr(7);
-    std::string_view host = rest.substr(0, rest.find_first_of("/:?#"));
-    std::string lowered = lower(host);
+    const UrlParts parts = parse_url(url);
+    const std::string host = parts.lower_host();
     // Local names are compared as written in the address.
-    if (!state.http_allowed(lowered) && !is_local_host(host)) {
-      state.note_upgraded(lowered);
+    if (!state.http_allowed(host) && !is_local_host(parts.host)) {
+      state.note_upgraded(host);
       d.proceed = false;
-      d.redirect = "https://" + std::string(rest);
+      d.redirect = "https://" + std::string(url.substr(7));
       return d;
     }
   }
@@ -136,7 +130,7 @@ std::optional<std::string> navigation_failure(const UpgradeState& state, int sta
       return std::nullopt;
   }
   if (current_url.substr(0, 8) != "https://") return std::nullopt;
-  if (!state.was_upgraded(upgrade_host(current_url))) return std::nullopt;
+  if (!state.was_upgraded(parse_url(current_url).lower_host())) return std::nullopt;
   return not_secure_url(current_url);
 }
 

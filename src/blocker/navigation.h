@@ -66,8 +66,4 @@ enum WebErrorStatus : int {
 std::optional<std::string> navigation_failure(const UpgradeState& state, int web_error_status,
                                               std::string_view current_url);
 
-// The lower-cased host of an address as the upgrade compares it: the text
-// after "://" up to the first "/", ":", "?" or "#".
-std::string upgrade_host(std::string_view url);
-
 }  // namespace tovra::blocker

@@ -59,7 +59,7 @@ bool is_youtube_host(std::string_view host) {
   return under("youtube.com") || under("youtube-nocookie.com");
 }
 
-std::string site_script(const PublishedSettings& settings, const EngineSlot& engine,
+std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
                         std::string_view address) {
   if (address.substr(0, 4) != "http") return {};
   const std::string host = host_of(address);
@@ -68,7 +68,7 @@ std::string site_script(const PublishedSettings& settings, const EngineSlot& eng
     return {};
   }
   std::string script;
-  if (const Engine* e = engine.get()) script = e->cosmetic_resources(address).injected_script;
+  if (EngineMatcher* m = engine.matcher()) script = m->cosmetic_resources(address).injected_script;
   if (is_youtube_host(host)) {
     script += '\n';
     script += youtube_script();
@@ -76,14 +76,14 @@ std::string site_script(const PublishedSettings& settings, const EngineSlot& eng
   return script;
 }
 
-std::optional<std::string> cosmetic_css(const PublishedSettings& settings, const EngineSlot& engine,
+std::optional<std::string> cosmetic_css(const PublishedSettings& settings, EngineSlot& engine,
                                         std::string_view address) {
-  const Engine* e = engine.get();
-  if (!e || !settings.block_ads.load(std::memory_order_relaxed) ||
+  EngineMatcher* m = engine.matcher();
+  if (!m || !settings.block_ads.load(std::memory_order_relaxed) ||
       in_site_list(settings, SiteList::kShieldsOff, host_of(address))) {
     return std::nullopt;
   }
-  CosmeticResources res = e->cosmetic_resources(address);
+  CosmeticResources res = m->cosmetic_resources(address);
   if (res.hide_selectors.empty()) return std::nullopt;
   std::string css;
   for (std::size_t i = 0; i < res.hide_selectors.size(); ++i) {
@@ -99,7 +99,7 @@ std::string style_script(std::string_view css) {
          json_string_literal(css) + ";(document.head||document.documentElement).appendChild(s)})()";
 }
 
-void load_finished(Webview& webview, const PublishedSettings& settings, const EngineSlot& engine,
+void load_finished(Webview& webview, const PublishedSettings& settings, EngineSlot& engine,
                    std::string_view address) {
   if (std::optional<std::string> css = cosmetic_css(settings, engine, address)) {
     webview.run_script(style_script(*css));
@@ -136,7 +136,7 @@ void SiteScripts::detach(std::uint64_t tab_id) { entries_.erase(tab_id); }
 
 void SiteScripts::on_navigation_starting(std::uint64_t tab_id, std::string_view address,
                                          const PublishedSettings& settings,
-                                         const EngineSlot& engine,
+                                         EngineSlot& engine,
                                          const std::optional<std::string>& trace_dir) {
   std::string script = site_script(settings, engine, address);
   if (trace_dir && address.substr(0, 4) == "http") {

@@ -41,13 +41,15 @@ std::string_view youtube_script();
 // YouTube's main domain or its cookie-less embedding domain, or a subdomain.
 bool is_youtube_host(std::string_view host);
 
+// The engine's queries here go through the slot's matcher: loop thread only.
+
 // The script registered for a page: its scriptlets, plus the video-ad script
 // on YouTube. Empty for non-http addresses, shielded sites or with blocking off.
-std::string site_script(const PublishedSettings& settings, const EngineSlot& engine,
+std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
                         std::string_view address);
 
 // "selectors{display:none!important}" for the page, or nothing.
-std::optional<std::string> cosmetic_css(const PublishedSettings& settings, const EngineSlot& engine,
+std::optional<std::string> cosmetic_css(const PublishedSettings& settings, EngineSlot& engine,
                                         std::string_view address);
 
 // The script that adds a style element holding `css`.
@@ -58,7 +60,7 @@ std::string_view favicon_probe_script();
 
 // The load-finished step: the hiding style (when there is CSS), then the
 // favicon probe, both run in the page without waiting for a result.
-void load_finished(Webview& webview, const PublishedSettings& settings, const EngineSlot& engine,
+void load_finished(Webview& webview, const PublishedSettings& settings, EngineSlot& engine,
                    std::string_view address);
 
 // One line per http(s) navigation in "tovra-inject.txt" in `dir`: the first
@@ -77,7 +79,7 @@ class SiteScripts {
   // script, removing and adding only when the text changed. With
   // `trace_dir`, appends the inject trace line for http(s) addresses.
   void on_navigation_starting(std::uint64_t tab_id, std::string_view address,
-                              const PublishedSettings& settings, const EngineSlot& engine,
+                              const PublishedSettings& settings, EngineSlot& engine,
                               const std::optional<std::string>& trace_dir);
 
  private:

@@ -21,13 +21,10 @@ enum PermissionKind : int {
 
 enum class PermissionDecision { kUndecided, kAllow, kDeny };
 
-// The site of a requesting origin: the host with every leading "www."
-// removed, lower-cased.
-std::string permission_site(std::string_view uri);
-
-// Camera and microphone only for sites in allow_media, location only for
-// sites in allow_location and never with deny_location, notifications denied
-// with deny_location, sensors and clipboard reads always denied.
+// Judged on the requesting origin's site (parse_url(uri).site()): camera and
+// microphone only for sites in allow_media, location only for sites in
+// allow_location and never with deny_location, notifications denied with
+// deny_location, sensors and clipboard reads always denied.
 PermissionDecision permission_decision(const PublishedSettings& settings, std::string_view uri,
                                        int kind);
 

@@ -41,7 +41,7 @@ bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view s
   return list && in_site_list(*list, site);
 }
 
-bool should_block(const PublishedSettings& settings, const EngineSlot& slot, std::string_view uri,
+bool should_block(const PublishedSettings& settings, EngineSlot& slot, std::string_view uri,
                   std::string_view source, int context) {
   if (is_internal(uri)) return false;
   if (!settings.block_ads.load(std::memory_order_relaxed)) return false;
@@ -50,12 +50,12 @@ bool should_block(const PublishedSettings& settings, const EngineSlot& slot, std
   const std::string_view site = host_into(page, buffer);
   if (in_site_list(settings, SiteList::kShieldsOff, site)) return false;
   if (context == kContextScript && in_site_list(settings, SiteList::kScriptsOff, site)) return true;
-  const Engine* engine = slot.get();
-  if (!engine) return false;
-  return engine->matches({uri, page, resource_type(context)});
+  EngineMatcher* matcher = slot.matcher();
+  if (!matcher) return false;
+  return matcher->matches({uri, page, resource_type(context)});
 }
 
-RequestVerdict request_filter(const PublishedSettings& settings, const EngineSlot& engine,
+RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
                               std::string_view uri, std::string_view source, int context) {
   RequestVerdict v;
   if (uri.substr(0, 5) == "data:" || uri.substr(0, 5) == "blob:") return v;

@@ -43,8 +43,8 @@ bool in_site_list(const std::vector<std::string>& list, std::string_view site);
 bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view site);
 
 // Whether a content tab's request is blocked. `source` is the tab's current
-// address (empty when it cannot be read).
-bool should_block(const PublishedSettings& settings, const EngineSlot& engine,
+// address (empty when it cannot be read). Loop thread (it asks the slot's matcher).
+bool should_block(const PublishedSettings& settings, EngineSlot& engine,
                   std::string_view uri, std::string_view source, int context);
 
 inline constexpr int kBlockedStatus = 403;
@@ -63,7 +63,7 @@ struct RequestVerdict {
 // The request handler's decision: data: and blob: go untouched; a blocked
 // request gets no header; others get the header when send_gpc is on and the
 // address is http(s) and not internal.
-RequestVerdict request_filter(const PublishedSettings& settings, const EngineSlot& engine,
+RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
                               std::string_view uri, std::string_view source, int context);
 
 }  // namespace tovra::blocker

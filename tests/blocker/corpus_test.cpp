@@ -21,14 +21,15 @@ TEST(Corpus, AgreesWithReferenceOnPagesWithAnAddress) {
   if (!tsv) GTEST_SKIP() << "no request corpus";
   auto rows = corpus::parse(*tsv);
   ASSERT_TRUE(rows.has_value());
-  auto e = Engine::build(lists.inputs);
-  ASSERT_NE(e, nullptr);
+  auto built = Engine::build(lists.inputs);
+  ASSERT_NE(built, nullptr);
+  EngineMatcher e(std::move(built));
 
   std::size_t http = 0, agree = 0;
   for (const corpus::Row& row : *rows) {
     if (row.source.substr(0, 4) != "http") continue;
     ++http;
-    agree += e->matches(row.request()) == (row.reference == 1);
+    agree += e.matches(row.request()) == (row.reference == 1);
   }
   ASSERT_GT(http, 10000u);
   double rate = static_cast<double>(agree) / static_cast<double>(http);

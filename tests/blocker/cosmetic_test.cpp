@@ -11,12 +11,19 @@
 namespace tovra::blocker {
 namespace {
 
-std::unique_ptr<Engine> engine_of(std::string_view list, std::uint8_t permission = 0) {
+std::unique_ptr<Engine> build_of(std::string_view list, std::uint8_t permission = 0) {
   ListInput in{list, permission};
   return Engine::build(std::span<const ListInput>(&in, 1));
 }
 
-std::vector<std::string> selectors(const Engine& e, std::string_view url) {
+EngineMatcher engine_of(std::string_view list) { return EngineMatcher(build_of(list)); }
+
+EngineMatcher with_resources(std::unique_ptr<Engine> e, Resources resources) {
+  e->use_resources(std::make_shared<Resources>(std::move(resources)));
+  return EngineMatcher(std::move(e));
+}
+
+std::vector<std::string> selectors(EngineMatcher& e, std::string_view url) {
   std::vector<std::string> out;
   for (std::string_view s : e.cosmetic_resources(url).hide_selectors) out.emplace_back(s);
   std::sort(out.begin(), out.end());
@@ -40,16 +47,15 @@ TEST(Cosmetic, HostRulesGenericRulesAndTheirExceptions) {
       "site.com##^script:has-text(ad)\n"
       "site.com#?#.z:-abp-has(.ad)\n"
       "site.com##.bad{}\n");
-  ASSERT_NE(e, nullptr);
   const std::string generic = "a[href^=\"https://ads.\"]";
-  EXPECT_EQ(selectors(*e, "https://www.site.com/page"),
+  EXPECT_EQ(selectors(e, "https://www.site.com/page"),
             (List{".banner", ".promo", generic, "div[data-ad]"}));
   // The exception and the negated domain both reach the subdomain.
-  EXPECT_EQ(selectors(*e, "https://shop.site.com/"), (List{generic, "div[data-ad]"}));
-  EXPECT_EQ(selectors(*e, "https://www.brand.co.uk/"), (List{".brand-ad", generic}));
+  EXPECT_EQ(selectors(e, "https://shop.site.com/"), (List{generic, "div[data-ad]"}));
+  EXPECT_EQ(selectors(e, "https://www.brand.co.uk/"), (List{".brand-ad", generic}));
   // Class- and id-keyed generic rules need page names, so they never come back.
-  EXPECT_EQ(selectors(*e, "https://unrelated.net/"), (List{generic}));
-  EXPECT_TRUE(selectors(*e, "about:blank").empty());
+  EXPECT_EQ(selectors(e, "https://unrelated.net/"), (List{generic}));
+  EXPECT_TRUE(selectors(e, "about:blank").empty());
 }
 
 TEST(Cosmetic, PageExceptionsTurnHidingOff) {
@@ -60,12 +66,11 @@ TEST(Cosmetic, PageExceptionsTurnHidingOff) {
       "@@||b.com^$elemhide\n"
       "@@||c.com^$specifichide\n"
       "#@#[data-ad]\n");
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(selectors(*e, "https://a.com/"), (List{".site-ad"}));
-  EXPECT_TRUE(selectors(*e, "https://b.com/").empty());
+  EXPECT_EQ(selectors(e, "https://a.com/"), (List{".site-ad"}));
+  EXPECT_TRUE(selectors(e, "https://b.com/").empty());
   // The generic rule is excepted everywhere by the domain-less exception.
-  EXPECT_TRUE(selectors(*e, "https://c.com/").empty());
-  EXPECT_TRUE(selectors(*e, "https://d.com/").empty());
+  EXPECT_TRUE(selectors(e, "https://c.com/").empty());
+  EXPECT_TRUE(selectors(e, "https://d.com/").empty());
 }
 
 // Enough page-level exceptions under one site are kept one list per kind;
@@ -78,9 +83,8 @@ TEST(Cosmetic, PageExceptionsOfEveryKindAreFound) {
       "@@||e.com^$elemhide,domain=yyy.org\n"
       "@@||e.com^$specifichide,domain=zzz.org\n"
       "@@||e.com^$elemhide\n");
-  ASSERT_NE(e, nullptr);
-  EXPECT_TRUE(selectors(*e, "https://e.com/").empty());
-  EXPECT_EQ(selectors(*e, "https://f.com/"), (List{"[data-ad]"}));
+  EXPECT_TRUE(selectors(e, "https://e.com/").empty());
+  EXPECT_EQ(selectors(e, "https://f.com/"), (List{"[data-ad]"}));
 }
 
 TEST(CssSelectorCheck, AcceptsPlainCssOnly) {
@@ -92,7 +96,7 @@ TEST(CssSelectorCheck, AcceptsPlainCssOnly) {
       "s.com##div)\n"
       "s.com##> div\n"
       "s.com##div:upward(2)\n");
-  EXPECT_EQ(selectors(*e, "https://s.com/"),
+  EXPECT_EQ(selectors(e, "https://s.com/"),
             (List{"[id^=\"ad-\"]:has(> img)", "a[title=\"}{;\"]", "div > .a:not(.b):nth-child(2n+1)"}));
 }
 
@@ -124,7 +128,7 @@ TEST(Scriptlets, PageScriptHasEachCallOnceWithDependenciesOnce) {
   auto res = Resources::parse(resources_json());
   ASSERT_TRUE(res.has_value());
   EXPECT_EQ(res->size(), 6u);  // the entry with bad Base64 is left out
-  auto e = engine_of(
+  auto e = with_resources(build_of(
       "site.com##+js(set, ads.enabled, false)\n"
       "site.com##+js(aopr, \"a,b\")\n"
       "site.com##+js(old-style, key, it's \"q\")\n"
@@ -133,9 +137,8 @@ TEST(Scriptlets, PageScriptHasEachCallOnceWithDependenciesOnce) {
       "site.com##+js(missing-scriptlet)\n"
       "shop.site.com#@#+js(aopr, \"a,b\")\n"
       "quiet.com##+js(aopr, x)\n"
-      "quiet.com#@#+js()\n");
-  e->use_resources(std::make_shared<Resources>(std::move(*res)));
-  std::string s = e->cosmetic_resources("https://site.com/").injected_script;
+      "quiet.com#@#+js()\n"), std::move(*res));
+  std::string s = e.cosmetic_resources("https://site.com/").injected_script;
   EXPECT_EQ(count(s, "function helper()"), 1u) << s;
   // The alias and the full name are one rule.
   EXPECT_EQ(count(s, "setConstant(\"ads.enabled\", \"false\");"), 1u) << s;
@@ -145,24 +148,23 @@ TEST(Scriptlets, PageScriptHasEachCallOnceWithDependenciesOnce) {
   EXPECT_EQ(s.find("trustedSetCookie"), std::string::npos);
   EXPECT_NE(s.find("scriptletGlobals"), std::string::npos);
 
-  std::string shop = e->cosmetic_resources("https://shop.site.com/").injected_script;
+  std::string shop = e.cosmetic_resources("https://shop.site.com/").injected_script;
   EXPECT_EQ(shop.find("abortOnPropertyRead(\"a,b\")"), std::string::npos);
   EXPECT_NE(shop.find("setConstant("), std::string::npos);
-  EXPECT_TRUE(e->cosmetic_resources("https://quiet.com/").injected_script.empty());
-  EXPECT_TRUE(e->cosmetic_resources("https://elsewhere.com/").injected_script.empty());
+  EXPECT_TRUE(e.cosmetic_resources("https://quiet.com/").injected_script.empty());
+  EXPECT_TRUE(e.cosmetic_resources("https://elsewhere.com/").injected_script.empty());
 }
 
 TEST(Scriptlets, TrustedListsMayRunTrustedScriptlets) {
   auto res = Resources::parse(resources_json());
-  auto e = engine_of("site.com##+js(trusted-set-cookie, c, 1)", 1);
-  e->use_resources(std::make_shared<Resources>(std::move(*res)));
-  EXPECT_NE(e->cosmetic_resources("https://site.com/").injected_script.find("trustedSetCookie(\"c\", \"1\")"),
+  auto e = with_resources(build_of("site.com##+js(trusted-set-cookie, c, 1)", 1), std::move(*res));
+  EXPECT_NE(e.cosmetic_resources("https://site.com/").injected_script.find("trustedSetCookie(\"c\", \"1\")"),
             std::string::npos);
 }
 
 TEST(Scriptlets, NoResourcesMeansNoScript) {
   auto e = engine_of("site.com##+js(set, a, b)");
-  EXPECT_TRUE(e->cosmetic_resources("https://site.com/").injected_script.empty());
+  EXPECT_TRUE(e.cosmetic_resources("https://site.com/").injected_script.empty());
   EXPECT_FALSE(Resources::parse("{\"name\":1}").has_value());
   EXPECT_FALSE(Resources::parse("not json").has_value());
 }

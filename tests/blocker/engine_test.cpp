@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovra::blocker {
 namespace {
 
-std::unique_ptr<Engine> engine_of(std::string_view list, std::uint8_t permission = 0) {
+EngineMatcher engine_of(std::string_view list, std::uint8_t permission = 0) {
   ListInput in{list, permission};
-  return Engine::build(std::span<const ListInput>(&in, 1));
+  return EngineMatcher(Engine::build(std::span<const ListInput>(&in, 1)));
 }
 
 struct MatchCase {
@@ -215,21 +217,20 @@ const MatchCase kMatchCases[] = {
 TEST(EngineMatch, RulesDecideRequestsAsTheSyntaxSays) {
   for (const MatchCase& c : kMatchCases) {
     auto e = engine_of(c.rules);
-    ASSERT_NE(e, nullptr);
     Request r{c.url, c.source, c.type};
-    EXPECT_EQ(e->matches(r), c.blocked) << c.rules << " | " << c.url << " from " << c.source;
+    EXPECT_EQ(e.matches(r), c.blocked) << c.rules << " | " << c.url << " from " << c.source;
   }
 }
 
 TEST(EngineMatch, VerdictsTellImportantAndExceptedApart) {
   auto e = engine_of("||a.com^\n@@||a.com/ok\n||b.com^$important\n@@||b.com^");
-  EXPECT_EQ(e->check({"https://a.com/x", "https://s.org/", RequestType::kImage}), Verdict::kBlocked);
-  EXPECT_EQ(e->check({"https://a.com/ok", "https://s.org/", RequestType::kImage}), Verdict::kExcepted);
-  EXPECT_EQ(e->check({"https://b.com/x", "https://s.org/", RequestType::kImage}), Verdict::kImportant);
-  EXPECT_EQ(e->check({"https://c.com/x", "https://s.org/", RequestType::kImage}), Verdict::kNoMatch);
+  EXPECT_EQ(e.check({"https://a.com/x", "https://s.org/", RequestType::kImage}), Verdict::kBlocked);
+  EXPECT_EQ(e.check({"https://a.com/ok", "https://s.org/", RequestType::kImage}), Verdict::kExcepted);
+  EXPECT_EQ(e.check({"https://b.com/x", "https://s.org/", RequestType::kImage}), Verdict::kImportant);
+  EXPECT_EQ(e.check({"https://c.com/x", "https://s.org/", RequestType::kImage}), Verdict::kNoMatch);
   // Addresses without a host are never matched.
-  EXPECT_EQ(e->check({"data:text/plain,a.com", "", RequestType::kImage}), Verdict::kNoMatch);
-  EXPECT_EQ(e->check({"", "", RequestType::kImage}), Verdict::kNoMatch);
+  EXPECT_EQ(e.check({"data:text/plain,a.com", "", RequestType::kImage}), Verdict::kNoMatch);
+  EXPECT_EQ(e.check({"", "", RequestType::kImage}), Verdict::kNoMatch);
 }
 
 // An address already blocked (here by a host rule, or by a plain rule) must
@@ -253,15 +254,16 @@ TEST(EngineMatch, ImportantRulesFoundWhateverBlockedTheAddress) {
       {"https://b.com/track/1", RequestType::kScript, Verdict::kImportant},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(e->check({c.url, "https://s.org/", c.type}), c.want) << c.url;
+    EXPECT_EQ(e.check({c.url, "https://s.org/", c.type}), c.want) << c.url;
   }
 }
 
 TEST(EngineMatch, EmptyEngineMatchesNothing) {
-  auto e = Engine::build({});
-  ASSERT_NE(e, nullptr);
-  EXPECT_FALSE(e->matches({"https://ads.com/x", "https://s.org/", RequestType::kImage}));
-  EXPECT_TRUE(e->cosmetic_resources("https://s.org/").hide_selectors.empty());
+  auto built = Engine::build({});
+  ASSERT_NE(built, nullptr);
+  EngineMatcher e(std::move(built));
+  EXPECT_FALSE(e.matches({"https://ads.com/x", "https://s.org/", RequestType::kImage}));
+  EXPECT_TRUE(e.cosmetic_resources("https://s.org/").hide_selectors.empty());
 }
 
 // Groups are read inside out to learn what they match; a list cannot make
@@ -272,15 +274,14 @@ TEST(EngineMatch, DeeplyNestedGroupsAreReadQuickly) {
   re += "deepword";
   for (int i = 0; i < 60; ++i) re += "|x)";
   auto e = engine_of("/\\/" + re + "\\//");
-  ASSERT_NE(e, nullptr);
-  EXPECT_TRUE(e->matches({"https://t.com/deepword/", "https://s.org/", RequestType::kImage}));
-  EXPECT_FALSE(e->matches({"https://t.com/deepwork/", "https://s.org/", RequestType::kImage}));
+  EXPECT_TRUE(e.matches({"https://t.com/deepword/", "https://s.org/", RequestType::kImage}));
+  EXPECT_FALSE(e.matches({"https://t.com/deepwork/", "https://s.org/", RequestType::kImage}));
 }
 
 TEST(EngineMatch, ALongAddressIsMatchedWhole) {
   auto e = engine_of("||t.com/*/end-marker^");
   std::string url = "https://t.com/" + std::string(20000, 'a') + "/end-marker?x";
-  EXPECT_TRUE(e->matches({url, "https://s.org/", RequestType::kImage}));
+  EXPECT_TRUE(e.matches({url, "https://s.org/", RequestType::kImage}));
 }
 
 // Every word of the address is looked up, however many there are.
@@ -289,7 +290,60 @@ TEST(EngineMatch, AWordAfterThousandsOfWordsIsFound) {
   std::string url = "https://t.com/?";
   for (int i = 0; i < 3000; ++i) url += "ab&";
   url += "/end-marker?x";
-  EXPECT_TRUE(e->matches({url, "https://s.org/", RequestType::kImage}));
+  EXPECT_TRUE(e.matches({url, "https://s.org/", RequestType::kImage}));
+}
+
+// What a matcher learnt from one engine (a page's $document exception, a
+// compiled expression) must not carry over to the next.
+TEST(EngineMatcherBinding, RebindingForgetsWhatTheOldEngineSaid) {
+  auto e = engine_of("||ads.com^\n@@||page.org^$document\n/\\/x[0-9]+\\.js/$script");
+  const Request from_page{"https://ads.com/a.png", "https://page.org/", RequestType::kImage};
+  const Request script{"https://cdn.net/x12.js", "https://page.org/", RequestType::kScript};
+  EXPECT_EQ(e.check(from_page), Verdict::kExcepted);
+  EXPECT_EQ(e.check(script), Verdict::kExcepted);
+  ListInput in{"||ads.com^\n/\\/y[0-9]+\\.js/$script", 0};
+  e.bind(Engine::build(std::span<const ListInput>(&in, 1)));
+  EXPECT_EQ(e.check(from_page), Verdict::kBlocked);
+  EXPECT_EQ(e.check(script), Verdict::kNoMatch);
+  EXPECT_EQ(e.check({"https://cdn.net/y12.js", "https://page.org/", RequestType::kScript}), Verdict::kBlocked);
+}
+
+// One engine, a matcher per thread: every thread sees the decisions a lone
+// matcher gives (regular expressions compiled and sources cached in each).
+TEST(EngineMatcherBinding, ThreadsShareOneEngineThroughTheirOwnMatchers) {
+  ListInput in{"||ads.com^\n@@||ads.com/ok^\n/\\/t[0-9]+\\.js/\n@@||page.org^$document\n/banner/*$domain=a.org", 0};
+  std::shared_ptr<const Engine> engine = Engine::build(std::span<const ListInput>(&in, 1));
+  std::vector<Request> requests;
+  std::vector<std::string> texts;
+  texts.reserve(400);
+  const char* urls[] = {"https://ads.com/x", "https://ads.com/ok/x", "https://cdn.net/t42.js", "https://c.net/banner/1"};
+  const char* pages[] = {"https://a.org/", "https://page.org/", "https://b.org/", ""};
+  for (int i = 0; i < 200; ++i) {
+    texts.push_back(std::string(urls[i % 4]) + "?" + std::to_string(i));
+    texts.emplace_back(pages[(i / 4) % 4]);
+  }
+  for (std::size_t i = 0; i < texts.size(); i += 2) requests.push_back({texts[i], texts[i + 1], RequestType::kScript});
+  std::vector<Verdict> want;
+  EngineMatcher lone(engine);
+  for (const Request& r : requests) want.push_back(lone.check(r));
+  ASSERT_NE(std::count(want.begin(), want.end(), Verdict::kBlocked), 0);
+  ASSERT_NE(std::count(want.begin(), want.end(), Verdict::kExcepted), 0);
+
+  std::vector<std::vector<Verdict>> got(4);
+  std::vector<std::thread> threads;
+  for (auto& out : got) {
+    threads.emplace_back([&engine, &requests, &out] {
+      EngineMatcher m(engine);
+      for (int round = 0; round < 20; ++round) {
+        for (const Request& r : requests) {
+          Verdict v = m.check(r);
+          if (round == 19) out.push_back(v);
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& out : got) EXPECT_EQ(out, want);
 }
 
 TEST(RequestTypeNames, BrowserAndFilterNamesMap) {

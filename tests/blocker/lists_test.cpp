@@ -48,8 +48,8 @@ class ListsTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(data_); }
   std::string path(std::string_view f) const { return files::join(dir_, f); }
   void write(std::string_view f, const std::string& text) { ASSERT_TRUE(files::write(path(f), text).is_ok()); }
-  bool blocks(const EngineSlot& s, const char* url) const {
-    return s.get() && s.get()->matches({url, "https://page.org/", RequestType::kImage});
+  bool blocks(EngineSlot& s, const char* url) const {
+    return s.matcher() && s.matcher()->matches({url, "https://page.org/", RequestType::kImage});
   }
 
   std::string data_, dir_;
@@ -85,8 +85,8 @@ TEST_F(ListsTest, BuildsWritesTheCacheAndUsesItWhileItIsNotOlder) {
   load_engine(rebuilt, data_);
   EXPECT_TRUE(blocks(rebuilt, "https://two.com/a"));
   auto again = Engine::load_file(path("engine2.bin"));
-  ASSERT_NE(again, nullptr);
-  EXPECT_TRUE(again->matches({"https://two.com/a", "https://page.org/", RequestType::kImage}));
+  ASSERT_TRUE(again.is_ok()) << again.status().to_string();
+  EXPECT_TRUE(EngineMatcher(std::move(again).value()).matches({"https://two.com/a", "https://page.org/", RequestType::kImage}));
 }
 
 TEST_F(ListsTest, DamagedOrForeignCacheIsRebuiltSilently) {
@@ -97,7 +97,7 @@ TEST_F(ListsTest, DamagedOrForeignCacheIsRebuiltSilently) {
     EngineSlot slot;
     load_engine(slot, data_);
     EXPECT_TRUE(blocks(slot, "https://one.com/a"));
-    EXPECT_NE(Engine::load_file(path("engine2.bin")), nullptr);
+    EXPECT_TRUE(Engine::load_file(path("engine2.bin")).is_ok());
   }
 }
 
@@ -116,13 +116,13 @@ TEST_F(ListsTest, NewResourcesTakeEffectWithoutARebuild) {
   write("easylist.txt", list_text("site.com##+js(noop)"));
   EngineSlot slot;
   load_engine(slot, data_);
-  EXPECT_TRUE(slot.get()->cosmetic_resources("https://site.com/").injected_script.empty());
+  EXPECT_TRUE(slot.matcher()->cosmetic_resources("https://site.com/").injected_script.empty());
   auto cache_time = fs::last_write_time(path("engine2.bin"));
   write("resources.json",
         "[{\"name\":\"noop.js\",\"kind\":{\"mime\":\"application/javascript\"},"
         "\"content\":\"ZnVuY3Rpb24gbm9vcCgpIHt9\"}]");  // function noop() {}
   load_engine(slot, data_);
-  EXPECT_NE(slot.get()->cosmetic_resources("https://site.com/").injected_script.find("noop();"),
+  EXPECT_NE(slot.matcher()->cosmetic_resources("https://site.com/").injected_script.find("noop();"),
             std::string::npos);
   EXPECT_EQ(fs::last_write_time(path("engine2.bin")), cache_time);
 }

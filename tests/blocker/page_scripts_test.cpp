@@ -80,7 +80,7 @@ TEST(SiteScript, ScriptletsYoutubeAndShields) {
     EXPECT_EQ(script, "\n" + std::string(youtube_script())) << url;
   }
   EXPECT_TRUE(site_script(s, slot, "https://notyoutube.com/").empty());
-  slot.set(engine_with_scriptlets());
+  slot.install(engine_with_scriptlets());
   EXPECT_NE(site_script(s, slot, "https://a.com/").find("noop();"), std::string::npos);
   EXPECT_TRUE(site_script(s, slot, "ftp://a.com/").empty());
   s.replace_list(SiteList::kShieldsOff, {"youtube.com", "a.com"});
@@ -91,7 +91,7 @@ TEST(SiteScript, ScriptletsYoutubeAndShields) {
 TEST(SiteScript, RegistersOnlyOnChange) {
   PublishedSettings s;
   EngineSlot slot;
-  slot.set(engine_with_scriptlets());
+  slot.install(engine_with_scriptlets());
   SiteScripts scripts;
   FakeWebview wv;
   scripts.attach(7, wv);
@@ -138,7 +138,7 @@ TEST(SiteScript, TraceLineForHttpNavigations) {
 TEST(LoadFinished, StyleWhenThereIsCssThenTheFaviconProbe) {
   PublishedSettings s;
   EngineSlot slot;
-  slot.set(engine_with_scriptlets());
+  slot.install(engine_with_scriptlets());
   FakeWebview wv;
   load_finished(wv, s, slot, "https://c.com/");
   ASSERT_EQ(wv.ran.size(), 2u);

@@ -22,6 +22,10 @@ TEST(Permissions, DecisionTable) {
       {true, "https://meet.example/", kPermissionCamera, D::kAllow},
       {true, "https://www.meet.example:443/room", kPermissionMicrophone, D::kAllow},
       {true, "https://eu.meet.example/", kPermissionCamera, D::kAllow},
+      {true, "HTTPS://WWW.Meet.Example:8/x", kPermissionCamera, D::kAllow},
+      // The site is the host, not the user part that may look like one.
+      {true, "https://meet.example@other.example/", kPermissionCamera, D::kDeny},
+      {true, "https://other.example@meet.example/", kPermissionCamera, D::kAllow},
       {true, "https://other.example/", kPermissionCamera, D::kDeny},
       {true, "https://maps.example/", kPermissionGeolocation, D::kDeny},
       {false, "https://maps.example/", kPermissionGeolocation, D::kAllow},
@@ -40,7 +44,6 @@ TEST(Permissions, DecisionTable) {
   // Shields off grants nothing.
   s.replace_list(SiteList::kShieldsOff, {"other.example"});
   EXPECT_EQ(permission_decision(s, "https://other.example/", kPermissionCamera), D::kDeny);
-  EXPECT_EQ(permission_site("HTTPS://www.www.Site.Example:8/x"), "site.example");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ std::unique_ptr<Engine> engine_of(std::string_view list) {
 class RequestFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    slot.set(engine_of("||ads.net^\n/tracker.js\n@@||ads.net/allowed^\n*$script,domain=strict.org"));
+    slot.install(engine_of("||ads.net^\n/tracker.js\n@@||ads.net/allowed^\n*$script,domain=strict.org"));
   }
   bool blocked(std::string_view uri, std::string_view source, int ctx) {
     return should_block(settings, slot, uri, source, ctx);
@@ -46,7 +46,7 @@ TEST_F(RequestFilterTest, DecisionOrder) {
   EXPECT_FALSE(blocked("https://cdn.com/lib.js", "https://news.com/", kContextScript));
 
   // Without an engine only the script switch remains; with blocking off nothing.
-  slot.set(nullptr);
+  slot.install(nullptr);
   EXPECT_TRUE(blocked("https://cdn.com/lib.js", "https://quiet.org/", kContextScript));
   EXPECT_FALSE(blocked("https://ads.net/x.png", "https://other.com/", kContextImage));
   settings.block_ads = false;

@@ -74,16 +74,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   t0 = std::chrono::steady_clock::now();
-  std::unique_ptr<Engine> engine = Engine::load_file(cache);
+  Result<std::unique_ptr<Engine>> loaded = Engine::load_file(cache);
   double load_ms = ms_since(t0);
   files::remove(cache);
-  if (!engine) {
-    std::fprintf(stderr, "the engine rejected its own image\n");
+  if (!loaded.is_ok()) {
+    std::fprintf(stderr, "the engine rejected its own image: %s\n", loaded.status().to_string().c_str());
     return 1;
   }
+  std::unique_ptr<Engine> engine = std::move(loaded).value();
   t0 = std::chrono::steady_clock::now();
   load_resources(*engine, lists_dir);
   double resources_ms = ms_since(t0);
+  EngineMatcher matcher(std::move(engine));
 
   std::optional<std::vector<corpus::Row>> parsed = corpus::parse(*requests_text);
   if (!parsed) {
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
       const corpus::Row& row = rows[i];
       auto a = std::chrono::steady_clock::now();
       const Request req = row.request();
-      bool blocked = engine->matches(req);
+      bool blocked = matcher.matches(req);
       auto b = std::chrono::steady_clock::now();
       samples.push_back(std::chrono::duration<double, std::micro>(b - a).count());
       best[i] = std::min(best[i], samples.back());
@@ -173,7 +175,7 @@ int main(int argc, char** argv) {
   std::printf("{\"build_ms\":%.1f,\"serialized_bytes\":%zu,\"load_ms\":%.2f,\"memory_mb\":%.2f,"
               "\"median_us\":%.3f,\"p99_us\":%.3f,\"mean_us\":%.3f,\"blocked\":%zu,\"requests\":%zu",
               build_ms, bytes.size(), load_ms,
-              static_cast<double>(engine->memory_bytes()) / (1024.0 * 1024.0), pct(0.5), pct(0.99),
+              static_cast<double>(matcher.engine().memory_bytes() + matcher.memory_bytes()) / (1024.0 * 1024.0), pct(0.5), pct(0.99),
               mean, blocked, rows.size());
   std::printf(",\"cpu_mean_us\":%.3f", cpu_mean);
   if (with_reference) {

@@ -9,9 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace re2 {
-class RE2;
-}
+#include "core/status.h"
 
 namespace tovra::blocker {
 
@@ -63,7 +61,7 @@ enum class Verdict : std::uint8_t {
 
 // What the page-script side needs for one address.
 struct CosmeticResources {
-  std::vector<std::string_view> hide_selectors;  // views into the engine
+  std::vector<std::string_view> hide_selectors;  // views into the engine image
   std::string injected_script;                   // scriptlets, empty when none
 };
 
@@ -75,7 +73,12 @@ struct BuildStats {
 
 // The compiled filter engine: one flat byte image that is both the in-memory
 // form and the serialised cache, so loading is a checksum and a few pointers.
-// Queries reuse per-engine scratch space: an Engine is used by one thread.
+//
+// Thread rules: an Engine is immutable once built or loaded (use_resources
+// aside, which comes before it is shared), so any number of threads may hold
+// it through a std::shared_ptr<const Engine>. It answers no query itself:
+// each thread asks through its own EngineMatcher, which keeps the working
+// memory and caches a query needs.
 class Engine {
  public:
   ~Engine();
@@ -85,52 +88,34 @@ class Engine {
   // Never fails: lines it cannot use are skipped. No lists gives an empty engine.
   static std::unique_ptr<Engine> build(std::span<const ListInput> lists,
                                        BuildStats* stats = nullptr);
-  // Nothing when the bytes were not written by this engine version, are cut
-  // short or were changed in any way.
-  static std::unique_ptr<Engine> deserialize(std::string_view bytes);
-  // deserialize() over a read-only mapping of the file, used in place.
-  static std::unique_ptr<Engine> load_file(const std::string& path);
+  // The engine of an image this version wrote. Corruption, saying why, when
+  // the bytes come from another format version, are cut short, fail the
+  // checksum or hold an offset out of bounds.
+  static Result<std::unique_ptr<Engine>> deserialize(std::string_view bytes);
+  // deserialize() over a read-only mapping of the file, used in place. Not
+  // found when there is no such file, an I/O error when it cannot be read.
+  static Result<std::unique_ptr<Engine>> load_file(const std::string& path);
 
   // The serialised form (the engine's own image).
   std::string_view serialized() const;
 
-  // The decision for one request. A request from an unknown origin (empty
-  // source, "about:blank", or any source without a host) is judged as a
-  // third party of every address: such requests come from frames and windows
-  // that did not say which page they belong to, and the careful reading is
-  // the foreign one (it is also how the reference engine decides). Callers
-  // that know the page is the request's own pass the request's address as
-  // the source, as the request filter does for an empty source.
-  // REQUIRES: a single thread at a time (shares scratch space).
-  Verdict check(const Request& request) const;
-  bool matches(const Request& request) const {
-    Verdict v = check(request);
-    return v == Verdict::kBlocked || v == Verdict::kImportant;
-  }
-
-  // Hiding selectors and the scriptlet text for a page address.
-  CosmeticResources cosmetic_resources(std::string_view url) const;
-
   // Replaces the resources used to build scriptlet text (nullptr: none).
+  // REQUIRES: the engine is not yet shared with another thread.
   void use_resources(std::shared_ptr<const Resources> resources);
 
-  // Bytes the engine holds: the image plus compiled expressions and resources.
+  // Bytes the engine holds: the image, its key bit sets and the resources.
   std::size_t memory_bytes() const;
 
  private:
   struct Storage;
-  struct Scratch;
   Engine();
-  bool attach();  // validates the image and sets up the views
+  Status attach();  // validates the image and sets up the views
 
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<EngineView> view_;
-  std::unique_ptr<Scratch> scratch_;
   std::shared_ptr<const PublicSuffixList> psl_;
   std::shared_ptr<const Resources> resources_;
-  mutable std::vector<std::unique_ptr<re2::RE2>> regex_;  // compiled on first use
-  mutable std::vector<std::uint8_t> regex_state_;         // 0 untried, 1 ok, 2 invalid
-  // Bits of the key hashes of each rule table, in Matcher::Table order
+  // Bits of the key hashes of each rule table, in Query::Table order
   // (request, page, override), so most probes end without touching the
   // table itself.
   std::vector<std::uint64_t> key_bits_[3];
@@ -140,8 +125,56 @@ class Engine {
   // The same for the prefix keys (set_prefix_bit).
   std::array<std::uint64_t, 64> prefix_bits_{};
 
-  friend struct Matcher;
-  friend struct CosmeticQuery;
+  friend class EngineMatcher;
+  friend struct Query;
+};
+
+// The queries of one thread against one engine: request decisions and the
+// cosmetic resources of a page. It owns what a query reuses so that a warm
+// query allocates nothing: scratch space, the recent source addresses and
+// what they gave, the registrable-domain cache, and the regular expressions,
+// compiled on first use.
+//
+// Thread rules: a matcher belongs to one thread at a time (several threads
+// each use their own, bound to the same engine). It keeps its engine alive.
+class EngineMatcher {
+ public:
+  // REQUIRES: engine != nullptr.
+  explicit EngineMatcher(std::shared_ptr<const Engine> engine);
+  ~EngineMatcher();
+  EngineMatcher(EngineMatcher&&) noexcept;
+  EngineMatcher& operator=(EngineMatcher&&) noexcept;
+
+  // Binds the matcher to another engine: what it remembered of the old one
+  // is dropped, its working memory kept. REQUIRES: engine != nullptr.
+  void bind(std::shared_ptr<const Engine> engine);
+  const Engine& engine() const { return *engine_; }
+
+  // The decision for one request. A request from an unknown origin (empty
+  // source, "about:blank", or any source without a host) is judged as a
+  // third party of every address: such requests come from frames and windows
+  // that did not say which page they belong to, and the careful reading is
+  // the foreign one (it is also how the reference engine decides). Callers
+  // that know the page is the request's own pass the request's address as
+  // the source, as the request filter does for an empty source.
+  Verdict check(const Request& request);
+  bool matches(const Request& request) {
+    Verdict v = check(request);
+    return v == Verdict::kBlocked || v == Verdict::kImportant;
+  }
+
+  // Hiding selectors and the scriptlet text for a page address. The
+  // selectors view into the engine this matcher is bound to now.
+  CosmeticResources cosmetic_resources(std::string_view url);
+
+  // Bytes the matcher holds: working memory and compiled expressions.
+  std::size_t memory_bytes() const;
+
+  struct State;  // internal
+
+ private:
+  std::shared_ptr<const Engine> engine_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace tovra::blocker

@@ -2,8 +2,9 @@
 #include <algorithm>
 
 #include "blocker/engine/engine_internal.h"
-#include "blocker/engine/matcher.h"
+#include "blocker/engine/query.h"
 #include "blocker/engine/resources.h"
+#include "core/url.h"
 
 namespace tovra::blocker {
 namespace {
@@ -18,27 +19,25 @@ const HostSlot* find_host(std::span<const HostSlot> table, std::uint64_t key) {
 
 }  // namespace
 
-CosmeticResources Engine::cosmetic_resources(std::string_view url) const {
+CosmeticResources EngineMatcher::cosmetic_resources(std::string_view url) {
   CosmeticResources out;
-  UrlSpan us;
-  if (!split_url(url, us)) return out;
-  Matcher m{*this, *view_};
+  const UrlParts parts = parse_url(url);
+  if (!parts.has_host()) return out;
+  const Engine& engine = *engine_;
+  const EngineView& v = *engine.view_;
+  Query m{engine, v, *state_};
   const std::uint32_t page = m.page_exceptions(url);
   if (page & (kTypeDocument | kTypeElemhide)) return out;
   const bool generic = !(page & kTypeGenerichide);
   const bool specific = !(page & kTypeSpecifichide);
 
-  std::string host(url.substr(us.host_b, us.host_e - us.host_b));
-  for (char& c : host) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  const std::string host = parts.lower_host();
   std::uint64_t keys[48];
   int plain = 0;
   int n = m.name_hashes(host, keys, 48, &plain);
 
   std::vector<std::uint32_t> hide, hide_exc, scripts;
   std::vector<std::string_view> script_exc;
-  const EngineView& v = *view_;
   for (int i = 0; i < n; ++i) {
     const HostSlot* s = find_host(v.cos_hosts, keys[i]);
     if (!s) continue;
@@ -78,14 +77,14 @@ CosmeticResources Engine::cosmetic_resources(std::string_view url) const {
     const StrRef& r = v.selectors[id];
     out.hide_selectors.push_back(v.pool.substr(r.off, r.len));
   }
-  if (resources_ && !scripts.empty()) {
+  if (engine.resources_ && !scripts.empty()) {
     std::vector<ScriptletCall> calls;
     calls.reserve(scripts.size());
     for (std::uint32_t id : scripts) {
       const ScriptletRef& r = v.scriptlets[id];
       calls.push_back({v.pool.substr(r.off, r.len), r.permission});
     }
-    out.injected_script = resources_->scriptlet_script(calls, script_exc);
+    out.injected_script = engine.resources_->scriptlet_script(calls, script_exc);
   }
   return out;
 }

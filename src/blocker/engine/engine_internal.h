@@ -1,12 +1,17 @@
 #pragma once
 // Shared between the engine's translation units; not part of its interface.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "blocker/engine/engine.h"
 #include "blocker/engine/engine_format.h"
+
+namespace re2 {
+class RE2;
+}
 
 namespace tovra::blocker {
 
@@ -53,13 +58,20 @@ struct Probe {
   std::uint32_t pos;
 };
 
-// Per-query working memory, reused so a query allocates nothing.
-struct Engine::Scratch {
+// A matcher's working memory and caches, reused so a warm query allocates
+// nothing. Everything here that depends on the engine is dropped by reset().
+struct EngineMatcher::State {
+  State();
+  // Forgets what was learnt from an engine (sources, page bits, regular
+  // expressions) and sizes the expression cache for `regex_count`.
+  void reset(std::size_t regex_count);
+  std::size_t memory_bytes() const;
+
   std::string url;  // lower-cased request address
   // Grown to the longest address met, so a query allocates nothing once warm.
   std::vector<Probe> probes;
   std::vector<std::uint64_t> token_bits;
-  // The stages of a table scan (see Matcher::scan).
+  // The stages of a table scan (see Query::gather).
   struct ListRef {
     const std::uint32_t* list;
     std::uint32_t pos;
@@ -101,6 +113,9 @@ struct Engine::Scratch {
     std::uint32_t off;
   };
   RegEntry reg_cache[kRegCacheSize] = {};
+  // The engine's regular expressions by slot, compiled on first use.
+  std::vector<std::unique_ptr<re2::RE2>> regex;
+  std::vector<std::uint8_t> regex_state;  // 0 untried, 1 ok, 2 invalid
 };
 
 }  // namespace tovra::blocker

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "blocker/engine/engine_internal.h"
-#include "blocker/engine/matcher.h"
 #include "blocker/engine/pattern.h"
 #include "blocker/engine/psl.h"
+#include "blocker/engine/query.h"
 #include "blocker/engine/text_search.h"
 
 namespace tovra::blocker {
@@ -23,7 +23,7 @@ constexpr auto kHeadMasks = [] {
   return m;
 }();
 
-const std::uint32_t* Matcher::lookup(std::span<const Slot> table, std::uint32_t key) const {
+const std::uint32_t* Query::lookup(std::span<const Slot> table, std::uint32_t key) const {
   const std::uint32_t mask = static_cast<std::uint32_t>(table.size() - 1);
   for (std::uint32_t h = key & mask;; h = (h + 1) & mask) {
     const Slot& s = table[h];
@@ -32,7 +32,7 @@ const std::uint32_t* Matcher::lookup(std::span<const Slot> table, std::uint32_t 
   }
 }
 
-bool Matcher::host_set_has(std::span<const std::uint64_t> set, std::uint64_t h) {
+bool Query::host_set_has(std::span<const std::uint64_t> set, std::uint64_t h) {
   const std::uint64_t mask = set.size() - 1;
   for (std::uint64_t i = h & mask;; i = (i + 1) & mask) {
     if (set[i] == h) return true;
@@ -40,7 +40,7 @@ bool Matcher::host_set_has(std::span<const std::uint64_t> set, std::uint64_t h) 
   }
 }
 
-bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c) {
+bool Query::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c) {
   std::string_view p = v.pool.substr(f.pattern_off, f.pattern_len);
   if (f.kind == kPatEmpty) return true;
   if (f.kind == kPatHost) {
@@ -51,17 +51,17 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c)
   std::string_view u = (f.flags & kMatchCase) ? c.raw : c.url;
   if (f.kind == kPatRegex) {
     std::uint32_t slot = f.aux;
-    if (e.regex_state_[slot] == 0) {
+    if (st.regex_state[slot] == 0) {
       RE2::Options o;
       o.set_log_errors(false);
       o.set_case_sensitive((f.flags & kMatchCase) != 0);
       o.set_max_mem(1 << 20);
       auto re = std::make_unique<RE2>(re2::StringPiece(p.data(), p.size()), o);
-      e.regex_state_[slot] = re->ok() ? 1 : 2;
-      if (re->ok()) e.regex_[slot] = std::move(re);
+      st.regex_state[slot] = re->ok() ? 1 : 2;
+      if (re->ok()) st.regex[slot] = std::move(re);
     }
-    if (e.regex_state_[slot] != 1) return false;
-    return RE2::PartialMatch(re2::StringPiece(u.data(), u.size()), *e.regex_[slot]);
+    if (st.regex_state[slot] != 1) return false;
+    return RE2::PartialMatch(re2::StringPiece(u.data(), u.size()), *st.regex[slot]);
   }
   const bool right = f.anchors & kAnchorRight;
   if (f.aux && pos != kNoPosition) {
@@ -113,7 +113,7 @@ bool Matcher::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c)
   return false;
 }
 
-bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
+bool Query::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
   // Types and party were decided from the index entry.
   const NetFilter& f = v.filters[id];
   // An expression's required run and literals are the cheapest tests of
@@ -138,7 +138,7 @@ bool Matcher::test(std::uint32_t id, Ctx& c, std::uint32_t pos) {
 }
 
 static_assert(kNoTokenRequest == 0 && kNoTokenPage == kTypeBits && kNoTokenOverride == 2 * kTypeBits,
-              "no-token lists follow Matcher::Table order");
+              "no-token lists follow Query::Table order");
 
 // Gathers the candidates of one table into the scratch and returns their
 // count: every entry the address's probes reach whose types, party, head
@@ -146,8 +146,8 @@ static_assert(kNoTokenRequest == 0 && kNoTokenPage == kTypeBits && kNoTokenOverr
 // arithmetic rather than by a branch where it can: whether a probe hits or
 // an entry passes is unpredictable, and on this path mispredicted branches
 // cost more than everything else.
-std::size_t Matcher::gather(Table which, Ctx& c) {
-  Engine::Scratch& s = *e.scratch_;
+std::size_t Query::gather(Table which, Ctx& c) {
+  EngineMatcher::State& s = st;
   const auto t = static_cast<std::size_t>(which);
   const std::span<const Slot> tables[] = {v.request_table, v.page_table, v.override_table};
   const std::span<const Slot> table = tables[t];
@@ -164,7 +164,7 @@ std::size_t Matcher::gather(Table which, Ctx& c) {
   }
   // At most one list per hit and per type.
   if (s.lists.size() < nh + kTypeBits) s.lists.resize(nh + kTypeBits);
-  Engine::Scratch::ListRef* lists = s.lists.data();
+  EngineMatcher::State::ListRef* lists = s.lists.data();
   std::size_t n_lists = 0;
   for (std::size_t i = 0; i < nh; ++i) {
     if (const std::uint32_t* list = lookup(table, hits[i].key)) lists[n_lists++] = {list, hits[i].pos};
@@ -176,18 +176,18 @@ std::size_t Matcher::gather(Table which, Ctx& c) {
   // An entry fails on any meta bit in `reject`: its types leave out this
   // request's, or its party rule does not hold.
   const bool tp = third_party(c);
-  const bool same_host = c.src_known && Matcher::same_host(c);
+  const bool same_host = c.src_known && Query::same_host(c);
   const std::uint32_t reject = (tp ? kMetaFirstParty : kMetaThirdParty) | (same_host ? kMetaStrict3p : kMetaStrict1p);
   const char* url = c.url.data();
   const std::int64_t last_head = static_cast<std::int64_t>(c.url.size() + kUrlPadding - 4);
   std::size_t nc = 0;
   // Kept in locals: stores through `cands` could otherwise be taken to
   // change the vector itself.
-  Engine::Scratch::Cand* cands = s.cands.data();
+  EngineMatcher::State::Cand* cands = s.cands.data();
   std::size_t cap = s.cands.size();
   const std::uint32_t type_bits = c.type_bits;
   const std::size_t url_len = c.url.size();
-  for (const Engine::Scratch::ListRef& l : std::span(lists, n_lists)) {
+  for (const EngineMatcher::State::ListRef& l : std::span(lists, n_lists)) {
     if (!(l.list[1] & type_bits)) continue;
     const std::uint32_t head = l.list[0];
     const std::uint32_t* entries = l.list + kListHeaderWords;
@@ -244,8 +244,8 @@ std::size_t Matcher::gather(Table which, Ctx& c) {
   return nc;
 }
 
-std::int64_t Matcher::first_block(std::size_t n, Ctx& c, bool important_only) {
-  const Engine::Scratch::Cand* cands = e.scratch_->cands.data();
+std::int64_t Query::first_block(std::size_t n, Ctx& c, bool important_only) {
+  const EngineMatcher::State::Cand* cands = st.cands.data();
   // The first match decides, except that an $important one found later wins.
   std::int64_t first = -1;
   for (std::size_t i = 0; i < n; ++i) {
@@ -260,18 +260,20 @@ std::int64_t Matcher::first_block(std::size_t n, Ctx& c, bool important_only) {
   return first;
 }
 
-bool Matcher::any_exception(std::size_t n, Ctx& c) {
-  const Engine::Scratch::Cand* cands = e.scratch_->cands.data();
+bool Query::any_exception(std::size_t n, Ctx& c) {
+  const EngineMatcher::State::Cand* cands = st.cands.data();
   for (std::size_t i = 0; i < n; ++i) {
     if ((cands[i].meta & kMetaException) && test(cands[i].id, c, cands[i].pos)) return true;
   }
   return false;
 }
 
-Verdict Engine::check(const Request& r) const {
-  Matcher m{*this, *view_};
-  Matcher::Ctx c;
-  if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), scratch_->url, c)) {
+Verdict EngineMatcher::check(const Request& r) {
+  const Engine& e = *engine_;
+  const EngineView& v = *e.view_;
+  Query m{e, v, *state_};
+  Query::Ctx c;
+  if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), state_->url, c)) {
     return Verdict::kNoMatch;
   }
   m.collect_probes(c);
@@ -281,47 +283,47 @@ Verdict Engine::check(const Request& r) const {
   bool blocked = false;
   for (int i = 0; host_rules && !blocked && i < c.n_host; ++i) {
     std::uint64_t h = c.host_h[i];
-    blocked = host_bit(host_bits_, h) && Matcher::host_set_has(view_->block_hosts, h);
+    blocked = host_bit(e.host_bits_, h) && Query::host_set_has(v.block_hosts, h);
   }
   // One walk of one table gathers the blocking rules, $important ones among
   // them, and the exceptions; an address blocked by its host only asks
   // whether an $important rule applies too, and its smaller table holds
   // only those and the exceptions.
-  const std::size_t n = m.gather(blocked ? Matcher::Table::kOverride : Matcher::Table::kRequest, c);
+  const std::size_t n = m.gather(blocked ? Query::Table::kOverride : Query::Table::kRequest, c);
   const std::int64_t hit = m.first_block(n, c, blocked);
-  if (hit >= 0 && (view_->filters[hit].flags & kImportant)) return Verdict::kImportant;
+  if (hit >= 0 && (v.filters[hit].flags & kImportant)) return Verdict::kImportant;
   if (!blocked && hit < 0) return Verdict::kNoMatch;
 
   bool excepted = false;
   for (int i = 0; host_rules && !excepted && i < c.n_host; ++i) {
-    excepted = Matcher::host_set_has(view_->exc_hosts, c.host_h[i]);
+    excepted = Query::host_set_has(v.exc_hosts, c.host_h[i]);
   }
   if (excepted || m.any_exception(n, c)) return Verdict::kExcepted;
 
   // A page allowed as a whole ($document exception) lets its requests
   // through. The query's source entry holds its bits once they are known.
   if (c.src_known && r.type != RequestType::kDocument) {
-    const Scratch::Source& src = *scratch_->source;
+    const State::Source& src = *state_->source;
     const std::uint32_t page = src.have_page_bits ? src.page_bits : m.page_exceptions(r.source);
     if (page & kTypeDocument) return Verdict::kExcepted;
   }
   return Verdict::kBlocked;
 }
 
-std::uint32_t Matcher::page_exceptions(std::string_view page_url) {
-  Engine::Scratch& s = *e.scratch_;
-  for (const Engine::Scratch::Source& src : s.sources) {
+std::uint32_t Query::page_exceptions(std::string_view page_url) {
+  EngineMatcher::State& s = st;
+  for (const EngineMatcher::State::Source& src : s.sources) {
     if (src.valid && src.have_page_bits && src.address == page_url) return src.page_bits;
   }
   Ctx c;
   if (v.page_table.empty() || !prepare(page_url, page_url, kPageTypes, s.url, c)) return 0;
-  Engine::Scratch::Source& src = *s.source;  // the page's own entry
+  EngineMatcher::State::Source& src = *s.source;  // the page's own entry
   if (!src.have_page_bits) {
     std::uint32_t bits = 0;
     collect_probes(c);
     const std::size_t n = gather(Table::kPage, c);
     for (std::size_t i = 0; i < n; ++i) {
-      const Engine::Scratch::Cand& cand = s.cands[i];
+      const EngineMatcher::State::Cand& cand = s.cands[i];
       if ((v.filters[cand.id].types & c.type_bits & ~bits) && test(cand.id, c, cand.pos)) {
         bits |= v.filters[cand.id].types & c.type_bits;
       }

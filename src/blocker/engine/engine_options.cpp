@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "blocker/engine/engine_internal.h"
-#include "blocker/engine/matcher.h"
 #include "blocker/engine/psl.h"
+#include "blocker/engine/query.h"
 
 namespace tovra::blocker {
 
@@ -14,13 +14,13 @@ namespace tovra::blocker {
 // the page did not identify, and treating them as foreign is the careful side.
 inline constexpr bool kUnknownOriginIsThirdParty = true;
 
-std::string_view Matcher::registrable(std::string_view host) {
+std::string_view Query::registrable(std::string_view host) {
   return registrable(host, hash64(host, kSeedHost));
 }
 
-std::string_view Matcher::registrable(std::string_view host, std::uint64_t key) {
-  Engine::Scratch& s = *e.scratch_;
-  Engine::Scratch::RegEntry& entry = s.reg_cache[key & (Engine::Scratch::kRegCacheSize - 1)];
+std::string_view Query::registrable(std::string_view host, std::uint64_t key) {
+  EngineMatcher::State& s = st;
+  EngineMatcher::State::RegEntry& entry = s.reg_cache[key & (EngineMatcher::State::kRegCacheSize - 1)];
   if (entry.key == key && entry.off <= host.size()) return host.substr(entry.off);
   std::string_view reg = e.psl_->registrable(host);
   entry.key = key;
@@ -28,7 +28,7 @@ std::string_view Matcher::registrable(std::string_view host, std::uint64_t key) 
   return reg;
 }
 
-bool Matcher::third_party(Ctx& c) {
+bool Query::third_party(Ctx& c) {
   if (c.third < 0) {
     if (!c.src_known) c.third = kUnknownOriginIsThirdParty;
     else if (same_host(c)) c.third = 0;  // most requests go to their own page's host
@@ -37,15 +37,15 @@ bool Matcher::third_party(Ctx& c) {
   return c.third;
 }
 
-std::string_view Matcher::source_site() {
-  Engine::Scratch::Source& src = *e.scratch_->source;
+std::string_view Query::source_site() {
+  EngineMatcher::State::Source& src = *st.source;
   if (src.site_off < 0) {
     src.site_off = static_cast<int>(src.host.size() - registrable(src.host, src.host_h).size());
   }
   return std::string_view(src.host).substr(static_cast<std::size_t>(src.site_off));
 }
 
-int Matcher::name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain) {
+int Query::name_hashes(std::string_view host, std::uint64_t* out, int max, int* plain) {
   int n = 0;
   *plain = each_name(host, true, [&](std::string_view name) {
     if (n < max) out[n++] = hash64(name, kSeedName);
@@ -68,7 +68,7 @@ bool decide(const std::uint64_t* hashes, int n, const std::uint64_t* inc, std::u
 
 }  // namespace
 
-bool Matcher::options_match(const NetFilter& f, Ctx& c) {
+bool Query::options_match(const NetFilter& f, Ctx& c) {
   OptHeader h;
   std::memcpy(&h, &v.opts[f.opt_off], sizeof h);
   const std::uint64_t* from_inc = &v.opts[f.opt_off + 2];
@@ -80,7 +80,7 @@ bool Matcher::options_match(const NetFilter& f, Ctx& c) {
     if (!c.src_known) {
       if (h.from_inc) return false;
     } else {
-      Engine::Scratch::Source& src = *e.scratch_->source;
+      EngineMatcher::State::Source& src = *st.source;
       if (src.n_names < 0) src.n_names = name_hashes(c.src_host, src.name_h, 32, &src.n_names_plain);
       int n = h.entity_from ? src.n_names : src.n_names_plain;
       if (!decide(src.name_h, n, from_inc, h.from_inc, from_exc, h.from_exc)) return false;

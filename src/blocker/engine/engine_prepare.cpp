@@ -8,78 +8,11 @@
 #endif
 
 #include "blocker/engine/engine_internal.h"
-#include "blocker/engine/matcher.h"
 #include "blocker/engine/pattern.h"
+#include "blocker/engine/query.h"
+#include "core/url.h"
 
 namespace tovra::blocker {
-
-namespace {
-
-// Bytes that end a plain host, or make it not plain.
-constexpr auto kHostStop = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("/?#@:[")) t[c] = true;
-  return t;
-}();
-
-constexpr std::uint64_t word_of(std::string_view s) {
-  std::uint64_t w = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
-  return w;
-}
-
-}  // namespace
-
-bool split_url(std::string_view url, UrlSpan& out) {
-  // Nearly every address is http(s) with a plain host: the scheme is read as
-  // one word (lower-cased by setting the case bit of its five letters) and
-  // the host up to its first delimiter. Anything else takes the long way.
-  if (url.size() >= 8) {
-    const std::uint64_t w = load_word64(url.data()) | 0x0000002020202020ull;
-    const std::size_t b = w == word_of("https://") ? 8 : (w & 0x00ffffffffffffffull) == word_of("http://") ? 7 : 0;
-    if (b) {
-      std::size_t e = b;
-      while (e < url.size() && !kHostStop[static_cast<unsigned char>(url[e])]) ++e;
-      if (e == url.size() || url[e] == '/' || url[e] == '?' || url[e] == '#') {
-        out.host_b = b;
-        out.host_e = e;
-        return e > b;
-      }
-    }
-  }
-  std::size_t colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    char c = url[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!ok) return false;
-  }
-  std::size_t b = colon + 3;
-  std::size_t e = b, at = std::string_view::npos, port = std::string_view::npos;
-  for (; e < url.size(); ++e) {
-    char c = url[e];
-    if (c == '/' || c == '?' || c == '#') break;
-    if (c == '@') {
-      at = e;
-      port = std::string_view::npos;
-    } else if (c == ':' && port == std::string_view::npos) {
-      port = e;
-    }
-  }
-  if (at != std::string_view::npos) b = at + 1;
-  if (b < e && url[b] == '[') {
-    std::size_t close = url.find(']', b);
-    if (close == std::string_view::npos || close >= e) return false;
-    e = close + 1;
-  } else if (port != std::string_view::npos) {
-    e = port;
-  }
-  if (b >= e) return false;
-  out.host_b = b;
-  out.host_e = e;
-  return true;
-}
 
 namespace {
 
@@ -181,12 +114,12 @@ void lower_into(std::string_view in, char* out) {
 // The host's names and the source's are distinct strings hashed with
 // distinct seeds, so no probe here repeats another. prepare leaves room for
 // them: a host has at most 128 names and a source keeps at most 64.
-void Matcher::collect_probes(const Ctx& c) {
-  Engine::Scratch& s = *e.scratch_;
+void Query::collect_probes(const Ctx& c) {
+  EngineMatcher::State& s = st;
   Probe* out = s.probes.data() + s.n_probes;
   for (int i = 0; i < c.n_host; ++i) *out++ = {key_of(c.host_h[i]), kNoPosition};
   if (c.src_known) {
-    Engine::Scratch::Source& src = *s.source;
+    EngineMatcher::State::Source& src = *s.source;
     if (src.n_from < 0) {
       int n = 0;
       each_name(c.src_host, true, [&](std::string_view name) {
@@ -203,11 +136,12 @@ void Matcher::collect_probes(const Ctx& c) {
 // tokens are then read from the marks, hashed and turned into probes. Both
 // keys of a token are always computed and kept or not by arithmetic, again
 // to spare the branch predictor.
-bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
+bool Query::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
                       std::string& url_buf, Ctx& c) {
-  UrlSpan us;
-  if (!split_url(url, us)) return false;
-  Engine::Scratch& s = *e.scratch_;
+  const UrlParts parts = parse_url(url);
+  if (!parts.has_host()) return false;
+  const std::string_view host = parts.host;
+  EngineMatcher::State& s = st;
   const std::size_t n = url.size();
   // Every token is at least two characters and a separator: at most one
   // probe per character, plus the host's and the source's names.
@@ -267,15 +201,15 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
   s.n_probes = np;
   c.raw = url;
   c.url = std::string_view(o, n);
-  c.host_b = us.host_b;
-  c.host_e = us.host_e;
-  c.host = c.url.substr(us.host_b, us.host_e - us.host_b);
+  c.host_b = static_cast<std::size_t>(host.data() - url.data());
+  c.host_e = c.host_b + host.size();
+  c.host = c.url.substr(c.host_b, host.size());
   c.type_bits = type_bits;
   c.n_host = host_name_hashes(c.host, c.host_h, static_cast<int>(std::size(c.host_h)));
   // A page's requests come in runs: the previous query's source first.
   if (!s.source || !s.source->valid || s.source->address != source) {
     s.source = nullptr;
-    for (Engine::Scratch::Source& src : s.sources) {
+    for (EngineMatcher::State::Source& src : s.sources) {
       if (src.valid && src.address == source) {
         s.source = &src;
         break;
@@ -283,14 +217,14 @@ bool Matcher::prepare(std::string_view url, std::string_view source, std::uint32
     }
   }
   if (!s.source) {
-    Engine::Scratch::Source& src = s.sources[s.next_source];
-    s.next_source = (s.next_source + 1) % Engine::Scratch::kSources;
-    UrlSpan ss;
-    src.known = !source.empty() && split_url(source, ss);
+    EngineMatcher::State::Source& src = s.sources[s.next_source];
+    s.next_source = (s.next_source + 1) % EngineMatcher::State::kSources;
+    const UrlParts sp = parse_url(source);
+    src.known = sp.has_host();
     src.host.clear();
     if (src.known) {
-      src.host.resize(ss.host_e - ss.host_b);
-      lower_into(source.substr(ss.host_b, ss.host_e - ss.host_b), src.host.data());
+      src.host.resize(sp.host.size());
+      lower_into(sp.host, src.host.data());
     }
     src.host_h = hash64(src.host, kSeedHost);
     src.site_off = -1;

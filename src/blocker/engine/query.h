@@ -7,16 +7,10 @@
 
 #include "blocker/engine/engine.h"
 #include "blocker/engine/engine_format.h"
+#include "blocker/engine/engine_internal.h"
 #include "blocker/engine/psl.h"
 
 namespace tovra::blocker {
-
-struct UrlSpan {
-  std::size_t host_b = 0, host_e = 0;
-};
-
-// Host bounds of "scheme://[user@]host[:port]...". False without a host.
-bool split_url(std::string_view url, UrlSpan& out);
 
 // Zero bytes kept after the lower-cased address, so index entries can read
 // their head bytes near the end, and literals be looked for 32 bytes at a
@@ -35,9 +29,11 @@ void each_suffix(std::string_view host, F&& f) {
   }
 }
 
-struct Matcher {
+// One query of a matcher: the engine it asks and the matcher's state.
+struct Query {
   const Engine& e;
   const EngineView& v;
+  EngineMatcher::State& st;
 
   struct Ctx {
     std::string_view raw, url;  // original and lower-cased address
@@ -73,7 +69,7 @@ struct Matcher {
   std::string_view source_site();
   // Whether the request goes to its source's own host (REQUIRES a known
   // source). Decided on the two hosts' hashes, as the host sets are.
-  bool same_host(const Ctx& c) const { return c.host_h[0] == e.scratch_->source->host_h; }
+  bool same_host(const Ctx& c) const { return c.host_h[0] == st.source->host_h; }
   // Calls f(name) for each suffix of `host` and then each entity form of it.
   template <typename F>
   int each_name(std::string_view host, bool entities, F&& f);
@@ -98,7 +94,7 @@ struct Matcher {
 };
 
 template <typename F>
-int Matcher::each_name(std::string_view host, bool entities, F&& f) {
+int Query::each_name(std::string_view host, bool entities, F&& f) {
   int plain = 0;
   each_suffix(host, [&](std::string_view sfx) {
     f(sfx);
