@@ -258,9 +258,9 @@ void App::Impl::on_resized() {
 void App::Impl::save_session() {
   if (!s.dirty) return;
   s.dirty = false;
-  // A failed write is not reported; the next change schedules another save.
-  d.vault.write_sealed(files::join(d.data_dir, "session.json"),
-                       serialize_session(session_from_state(s)));
+  // A failed write is traced; the next change schedules another save.
+  trace_status("session.json", d.vault.write_sealed(files::join(d.data_dir, "session.json"),
+                                                    serialize_session(session_from_state(s))));
 }
 
 void App::Impl::save_and_exit() {
@@ -290,6 +290,7 @@ void App::Impl::restore_session() {
     return;
   }
   const auto text = d.vault.read_sealed(files::join(d.data_dir, "session.json"));
+  if (!text && !text.status().is_not_found()) trace_status("session.json", text.status());
   const auto session = text ? parse_session(*text) : std::nullopt;
   if (session) {
     for (const auto& g : session->groups)

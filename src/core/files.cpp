@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,52 @@ bool write_fd_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Writes and syncs a private file at `tmp_path`; on failure nothing is left there.
+Status write_synced(const std::string& tmp_path, std::string_view bytes) {
+  int fd = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno_status("cannot create", tmp_path, errno);
+  int err = write_fd_all(fd, bytes) && ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err) {
+    ::unlink(tmp_path.c_str());
+    return errno_status("cannot write", tmp_path, err);
+  }
+  return Status::ok();
+}
+
+std::atomic<testing::NoReplaceMode> g_no_replace_mode{testing::NoReplaceMode::kAuto};
+
+// 0, or the errno value of the failure: EEXIST when something is at `to`.
+int rename_no_replace_errno(const std::string& from, const std::string& to) {
+  if (g_no_replace_mode.load(std::memory_order_relaxed) == testing::NoReplaceMode::kAuto) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // EINVAL and ENOSYS: this file system or kernel has no such rename.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+  }
+  // A hard link cannot replace anything either: it fails with EEXIST.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    const int err = errno;
+    ::unlink(to.c_str());  // undo, so `from` keeps its only name as before the call
+    return err;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+  // No hard links here either (a directory, or a file system without them):
+  // check, then rename. The gap between the two is accepted because one
+  // browser owns a data directory at a time.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+namespace testing {
+void set_no_replace_mode(NoReplaceMode mode) {
+  g_no_replace_mode.store(mode, std::memory_order_relaxed);
+}
+}  // namespace testing
 
 Result<std::string> read(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -75,16 +121,35 @@ Status write(const std::string& path, std::string_view bytes) {
 }
 
 Status write_replace(const std::string& path, std::string_view bytes, const std::string& tmp_path) {
-  int fd = ::open(tmp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_status("cannot create", tmp_path, errno);
-  int err = write_fd_all(fd, bytes) && ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err) {
-    ::unlink(tmp_path.c_str());
-    return errno_status("cannot write", tmp_path, err);
-  }
+  if (Status s = write_synced(tmp_path, bytes); !s.is_ok()) return s;
   if (::rename(tmp_path.c_str(), path.c_str()) != 0) return errno_status("cannot replace", path, errno);
   return Status::ok();
+}
+
+Status write_new(const std::string& path, std::string_view bytes, const std::string& tmp_path) {
+  if (Status s = write_synced(tmp_path, bytes); !s.is_ok()) return s;
+  Status s = rename_no_replace(tmp_path, path);
+  if (!s.is_ok()) ::unlink(tmp_path.c_str());
+  return s;
+}
+
+Status rename_no_replace(const std::string& from, const std::string& to) {
+  const int err = rename_no_replace_errno(from, to);
+  return err == 0 ? Status::ok() : errno_status("cannot move", from + " to " + to, err);
+}
+
+Result<std::string> move_aside(const std::string& path, std::string_view suffix) {
+  std::string base = path;
+  base += '.';
+  base += suffix;
+  for (int i = 0; i < kMaxAsideNames; ++i) {
+    std::string target = i == 0 ? base : base + "." + std::to_string(i);
+    const int err = rename_no_replace_errno(path, target);
+    if (err == 0) return target;
+    if (err != EEXIST) return errno_status("cannot move aside", path, err);
+  }
+  return Status::io_error("cannot move aside " + path + ": every name up to " + base + "." +
+                          std::to_string(kMaxAsideNames - 1) + " is taken");
 }
 
 Status write_atomic(const std::string& path, std::string_view bytes) {

@@ -21,17 +21,6 @@ std::string last_component(std::string_view path) {
   return std::filesystem::path(std::string(path)).filename().string();
 }
 
-// Moves a file that opened but did not parse out of the way, keeping any
-// earlier copy: "<name>.invalid", then "<name>.invalid.1", ...
-void move_aside(const std::string& path) {
-  if (!files::exists(path)) return;
-  std::string target = path + ".invalid";
-  for (int i = 1; files::exists(target) && i < 1000; ++i) {
-    target = path + ".invalid." + std::to_string(i);
-  }
-  files::rename(path, target);
-}
-
 }  // namespace
 
 DataStore::DataStore(std::string data_dir, Vault& vault, const Clock& clock, EventProxy* proxy)
@@ -325,8 +314,8 @@ void DataStore::save_dirty() {
   }
   // The lists are copied out; the files are written outside the lock.
   // REQUIRES: one caller at a time (the event loop), so writes stay in order.
-  for (const auto& path : set_aside) move_aside(path);
-  for (const auto& w : writes) vault_.write_sealed(w.path, w.text);
+  for (const auto& path : set_aside) trace_status(path, files::move_aside(path, "invalid").status());
+  for (const auto& w : writes) trace_status(w.path, vault_.write_sealed(w.path, w.text));
 }
 
 void DataStore::post_download_changed(bool started) const {

@@ -121,7 +121,7 @@ json::Json AppTest::snapshot() const {
 }
 
 std::optional<std::string> AppTest::saved_session() {
-  return vault->read_sealed(path("session.json"));
+  return vault->read_sealed(path("session.json")).ok_value();
 }
 
 std::string AppTest::path(const char* name) const { return files::join(dir, name); }

@@ -55,10 +55,10 @@ TEST_F(SessionTest, SavesOnlyQualifyingTabsAndCountsEveryTabForActive) {
 }
 
 TEST_F(SessionTest, RestoresTabsOffWithTitlesGroupsAndANewActiveTab) {
-  vault->write_sealed(path("session.json"),
+  ASSERT_TRUE(vault->write_sealed(path("session.json"),
                       R"({"tabs":[{"url":"https://a.test/","title":"A","pinned":true,"group":0},)"
                       R"({"url":"https://b.test/","title":"B","pinned":false,"group":4}],"active":1,)"
-                      R"("groups":[{"n":4,"name":"Reading","collapsed":false}]})");
+                      R"("groups":[{"n":4,"name":"Reading","collapsed":false}]})").is_ok());
   start();
   ASSERT_EQ(urls(), (std::vector<std::string>{"https://a.test/", "https://b.test/",
                                               "http://tovra.localhost/newtab"}));
@@ -82,16 +82,16 @@ TEST_F(SessionTest, RestoresTabsOffWithTitlesGroupsAndANewActiveTab) {
 
 TEST_F(SessionTest, RestoreTabsOffKeepsGroupsButNoTabs) {
   set("restore_tabs", false);
-  vault->write_sealed(path("session.json"),
+  ASSERT_TRUE(vault->write_sealed(path("session.json"),
                       R"({"tabs":[{"url":"https://a.test/","title":"A","pinned":false,"group":2}],)"
-                      R"("active":0,"groups":[{"n":2,"name":"X","collapsed":true}]})");
+                      R"("active":0,"groups":[{"n":2,"name":"X","collapsed":true}]})").is_ok());
   start();
   EXPECT_EQ(urls(), (std::vector<std::string>{"http://tovra.localhost/newtab"}));
   EXPECT_EQ(st().groups.get(2), (GroupInfo{"X", true}));
 }
 
 TEST_F(SessionTest, DamagedFileRestoresNothing) {
-  vault->write_sealed(path("session.json"), "{\"tabs\":[{\"url\":1}]}");
+  ASSERT_TRUE(vault->write_sealed(path("session.json"), "{\"tabs\":[{\"url\":1}]}").is_ok());
   start();
   EXPECT_EQ(urls(), (std::vector<std::string>{"http://tovra.localhost/newtab"}));
 }
@@ -104,8 +104,8 @@ TEST_F(SessionTest, StartUrlOpensInsteadOfTheNewTabPage) {
 }
 
 TEST_F(SessionTest, StartListReplacesTheRestore) {
-  vault->write_sealed(path("session.json"),
-                      R"({"tabs":[{"url":"https://old.test/","title":"","pinned":false,"group":0}],"active":0,"groups":[]})");
+  ASSERT_TRUE(vault->write_sealed(path("session.json"),
+                      R"({"tabs":[{"url":"https://old.test/","title":"","pinned":false,"group":0}],"active":0,"groups":[]})").is_ok());
   start_urls = std::vector<std::string>{"https://one.test/", "https://two.test/"};
   start();
   EXPECT_EQ(urls(), (std::vector<std::string>{"https://one.test/", "https://two.test/"}));

@@ -58,8 +58,8 @@ TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
 }
 
 TEST_F(SnapshotTest, TabStatesAudioAndCounters) {
-  vault->write_sealed(path("session.json"),
-                      R"({"tabs":[{"url":"https://off.test/","title":"","pinned":false,"group":2}],"active":0,"groups":[{"n":2,"name":"G","collapsed":true}]})");
+  ASSERT_TRUE(vault->write_sealed(path("session.json"),
+                      R"({"tabs":[{"url":"https://off.test/","title":"","pinned":false,"group":2}],"active":0,"groups":[{"n":2,"name":"G","collapsed":true}]})").is_ok());
   start();
   open_sites(2);
   factory.for_tab(id_at(1))->audio = true;

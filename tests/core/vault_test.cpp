@@ -17,6 +17,12 @@
 namespace tovra {
 namespace {
 
+#define EXPECT_OK(expr)                                  \
+  do {                                                   \
+    const ::tovra::Status status_ = (expr);              \
+    EXPECT_TRUE(status_.is_ok()) << status_.to_string(); \
+  } while (0)
+
 // A protector whose blobs open only under the same secret and entropy, like
 // a real one tied to a user; `fail_protect` stands in for an unusable store.
 class FakeProtector : public KeyProtector {
@@ -59,8 +65,10 @@ class VaultTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  std::string path(const char* name) const { return files::join(dir_, name); }
-  std::string bytes_of(const char* name) const { return files::read(path(name)).value_or(""); }
+  std::string path(const std::string& name) const { return files::join(dir_, name); }
+  std::string bytes_of(const std::string& name) const {
+    return files::read(path(name)).value_or("");
+  }
 
   std::string dir_;
   FakeProtector protector_;
@@ -68,7 +76,7 @@ class VaultTest : public ::testing::Test {
 
 TEST_F(VaultTest, EmptyContentSealsTo32BytesAndReadsBack) {
   Vault vault(dir_, protector_);
-  vault.write_sealed(path("history.json"), "");
+  EXPECT_OK(vault.write_sealed(path("history.json"), ""));
   const std::string raw = bytes_of("history.json");
   ASSERT_EQ(raw.size(), 32u);
   EXPECT_EQ(raw.substr(0, 4), "TVR1");
@@ -78,7 +86,7 @@ TEST_F(VaultTest, EmptyContentSealsTo32BytesAndReadsBack) {
 
 TEST_F(VaultTest, FormatIsStandardAeadWithTheMagicAsAdditionalData) {
   Vault vault(dir_, protector_);
-  vault.write_sealed(path("session.json"), "{\"tabs\":[]}");
+  EXPECT_OK(vault.write_sealed(path("session.json"), "{\"tabs\":[]}"));
   const std::string raw = bytes_of("session.json");
   ASSERT_EQ(raw.size(), 11u + 32u);
   // Recover the key the way a later run would, and open the file by hand.
@@ -103,11 +111,13 @@ TEST_F(VaultTest, DamagedSealedFilesReadAsNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Vault vault(dir_, protector_);
-    vault.write_sealed(path("bookmarks.json"), "[{\"u\":\"https://a.example/\"}]");
+    EXPECT_OK(vault.write_sealed(path("bookmarks.json"), "[{\"u\":\"https://a.example/\"}]"));
     std::string raw = bytes_of("bookmarks.json");
     c.damage(raw);
     ASSERT_TRUE(files::write(path("bookmarks.json"), raw).is_ok());
-    EXPECT_FALSE(Vault(dir_, protector_).read_sealed(path("bookmarks.json")).has_value());
+    auto read = Vault(dir_, protector_).read_sealed(path("bookmarks.json"));
+    EXPECT_TRUE(read.status().is_corruption()) << read.status().to_string();
+    EXPECT_NE(read.status().message().find("seal does not open"), std::string::npos);
   }
 }
 
@@ -119,9 +129,9 @@ TEST_F(VaultTest, PlainFilesAreReadAsTheyAreAndSealedAtTheNextSave) {
   Vault vault(dir_, protector_);
   EXPECT_EQ(vault.read_sealed(path("stats.json")), short_magic);
   EXPECT_EQ(vault.read_sealed(path("history.json")), plain_json);
-  EXPECT_FALSE(vault.read_sealed(path("missing.json")).has_value());
+  EXPECT_TRUE(vault.read_sealed(path("missing.json")).status().is_not_found());
 
-  vault.write_sealed(path("history.json"), plain_json);
+  EXPECT_OK(vault.write_sealed(path("history.json"), plain_json));
   EXPECT_EQ(bytes_of("history.json").substr(0, 4), "TVR1");
   EXPECT_EQ(Vault(dir_, protector_).read_sealed(path("history.json")), plain_json);
   EXPECT_FALSE(files::exists(path("history.json.unopened")));
@@ -129,9 +139,9 @@ TEST_F(VaultTest, PlainFilesAreReadAsTheyAreAndSealedAtTheNextSave) {
 
 TEST_F(VaultTest, EverySaveDrawsANewNonceAndTheKeyIsLoadedOnce) {
   Vault vault(dir_, protector_);
-  vault.write_sealed(path("a.json"), "same");
+  EXPECT_OK(vault.write_sealed(path("a.json"), "same"));
   const std::string first = bytes_of("a.json");
-  vault.write_sealed(path("a.json"), "same");
+  EXPECT_OK(vault.write_sealed(path("a.json"), "same"));
   const std::string second = bytes_of("a.json");
   EXPECT_NE(first.substr(4, 12), second.substr(4, 12));
   EXPECT_NE(first, second);
@@ -161,7 +171,7 @@ TEST_F(VaultTest, UnopenableKeyFileMeansNoKeyAndIsNeverReplaced) {
     {
       FakeProtector other;
       Vault first(dir_, c.foreign ? other : protector_);
-      first.write_sealed(path("history.json"), "old history");
+      EXPECT_OK(first.write_sealed(path("history.json"), "old history"));
       key_blob = bytes_of("vault.key");
     }
     if (!c.foreign) {
@@ -173,19 +183,24 @@ TEST_F(VaultTest, UnopenableKeyFileMeansNoKeyAndIsNeverReplaced) {
     Vault vault(dir_, protector_);
     EXPECT_FALSE(vault.has_key());
     EXPECT_EQ(bytes_of("vault.key"), key_blob);
-    EXPECT_FALSE(vault.read_sealed(path("history.json")).has_value());
+    // Told apart from damage: there is no key, and why.
+    auto read = vault.read_sealed(path("history.json"));
+    EXPECT_TRUE(read.status().is_corruption());
+    EXPECT_NE(read.status().message().find("no key: vault.key does not open for this user"),
+              std::string::npos)
+        << read.status().to_string();
 
     // The sealed file is kept aside once; then the new content goes out plain.
-    vault.write_sealed(path("history.json"), "[]");
+    EXPECT_OK(vault.write_sealed(path("history.json"), "[]"));
     EXPECT_EQ(bytes_of("history.json"), "[]");
     EXPECT_EQ(bytes_of("history.json.unopened"), sealed_before);
-    vault.write_sealed(path("history.json"), "[1]");
+    EXPECT_OK(vault.write_sealed(path("history.json"), "[1]"));
     EXPECT_EQ(bytes_of("history.json"), "[1]");
     EXPECT_EQ(bytes_of("history.json.unopened"), sealed_before);
     EXPECT_FALSE(files::exists(path("history.json.unopened.1")));
 
     // A file that was absent before is simply written plain.
-    vault.write_sealed(path("stats.json"), "{}");
+    EXPECT_OK(vault.write_sealed(path("stats.json"), "{}"));
     EXPECT_EQ(bytes_of("stats.json"), "{}");
     EXPECT_EQ(bytes_of("vault.key"), key_blob);
   }
@@ -193,15 +208,15 @@ TEST_F(VaultTest, UnopenableKeyFileMeansNoKeyAndIsNeverReplaced) {
 
 TEST_F(VaultTest, BadTagFileIsMovedAsideToTheNextFreeName) {
   Vault vault(dir_, protector_);
-  vault.write_sealed(path("history.json"), "good");
+  EXPECT_OK(vault.write_sealed(path("history.json"), "good"));
   std::string damaged = bytes_of("history.json");
   damaged.back() ^= 0x01;
   ASSERT_TRUE(files::write(path("history.json"), damaged).is_ok());
   ASSERT_TRUE(files::write(path("history.json.unopened"), "earlier").is_ok());
   ASSERT_TRUE(files::write(path("history.json.unopened.1"), "earlier 1").is_ok());
 
-  EXPECT_FALSE(vault.read_sealed(path("history.json")).has_value());
-  vault.write_sealed(path("history.json"), "fresh");
+  EXPECT_TRUE(vault.read_sealed(path("history.json")).status().is_corruption());
+  EXPECT_OK(vault.write_sealed(path("history.json"), "fresh"));
   EXPECT_EQ(vault.read_sealed(path("history.json")), "fresh");
   EXPECT_EQ(bytes_of("history.json.unopened"), "earlier");
   EXPECT_EQ(bytes_of("history.json.unopened.1"), "earlier 1");
@@ -217,14 +232,14 @@ TEST_F(VaultTest, MissingKeyWithUnwritableDataDirWritesPlain) {
   EXPECT_EQ(protector_.protect_calls, 1);
 
   // Writes are still attempted, plain: one into a writable folder lands.
-  vault.write_sealed(path("session.json"), "{\"plain\":true}");
+  EXPECT_OK(vault.write_sealed(path("session.json"), "{\"plain\":true}"));
   EXPECT_EQ(bytes_of("session.json"), "{\"plain\":true}");
 }
 
 TEST_F(VaultTest, KeyThatCannotBeProtectedOrStoredMeansNoKey) {
   protector_.fail_protect = true;
   Vault vault(dir_, protector_);
-  vault.write_sealed(path("history.json"), "[]");
+  EXPECT_OK(vault.write_sealed(path("history.json"), "[]"));
   EXPECT_EQ(bytes_of("history.json"), "[]");
   EXPECT_FALSE(files::exists(path("vault.key")));
 }
@@ -244,7 +259,7 @@ TEST_F(VaultTest, KeyMadeMeanwhileByAnotherProcessIsUsedNotReplaced) {
     // Another process finishes its own key while this one is making one.
     protector_.on_protect = nullptr;
     Vault other(dir_, protector_);
-    other.write_sealed(path("session.json"), "theirs");
+    EXPECT_OK(other.write_sealed(path("session.json"), "theirs"));
     theirs = bytes_of("vault.key");
   };
   Vault vault(dir_, protector_);
@@ -256,10 +271,53 @@ TEST_F(VaultTest, KeyMadeMeanwhileByAnotherProcessIsUsedNotReplaced) {
 
 TEST_F(VaultTest, FailedWriteKeepsTheOldFile) {
   Vault vault(dir_, protector_);
-  vault.write_sealed(path("downloads.json"), "v1");
+  EXPECT_OK(vault.write_sealed(path("downloads.json"), "v1"));
   ASSERT_TRUE(files::make_dirs(path("downloads.tmp")));  // the twin cannot be written
-  vault.write_sealed(path("downloads.json"), "v2");
+  EXPECT_TRUE(vault.write_sealed(path("downloads.json"), "v2").is_io_error());
   EXPECT_EQ(vault.read_sealed(path("downloads.json")), "v1");
+}
+
+TEST_F(VaultTest, LostKeyIsNamedWhenOldFilesDoNotOpen) {
+  EXPECT_OK(Vault(dir_, protector_).write_sealed(path("history.json"), "old"));
+  ASSERT_TRUE(files::remove(path("vault.key")));
+  Vault vault(dir_, protector_);
+  auto read = vault.read_sealed(path("history.json"));
+  EXPECT_TRUE(read.status().is_corruption());
+  EXPECT_NE(read.status().message().find("vault.key was made new this run"), std::string::npos)
+      << read.status().to_string();
+}
+
+TEST_F(VaultTest, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
+  // A path that cannot be read as a file: not found would be wrong, and so
+  // would writing over it.
+  ASSERT_TRUE(files::make_dirs(path("session.json/inner")));
+  Vault vault(dir_, protector_);
+  EXPECT_TRUE(vault.read_sealed(path("session.json")).status().is_io_error());
+  EXPECT_OK(vault.write_sealed(path("session.json"), "new"));
+  EXPECT_EQ(vault.read_sealed(path("session.json")), "new");
+  EXPECT_TRUE(std::filesystem::is_directory(path("session.json.unopened/inner")));
+}
+
+TEST_F(VaultTest, FileThatCannotBeMovedAsideIsNeverWrittenOver) {
+  ASSERT_TRUE(files::write(path("vault.key"), "not a key").is_ok());
+  const std::string sealed = "TVR1" + std::string(40, 's');
+  ASSERT_TRUE(files::write(path("history.json"), sealed).is_ok());
+  ASSERT_TRUE(files::write(path("history.json.unopened"), "0").is_ok());
+  for (int i = 1; i < files::kMaxAsideNames; ++i) {
+    ASSERT_TRUE(files::write(path("history.json.unopened." + std::to_string(i)), "n").is_ok());
+  }
+  Vault vault(dir_, protector_);
+  EXPECT_TRUE(vault.read_sealed(path("history.json")).status().is_corruption());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Status s = vault.write_sealed(path("history.json"), "[]");
+    EXPECT_TRUE(s.is_io_error()) << s.to_string();
+    EXPECT_EQ(bytes_of("history.json"), sealed);
+  }
+  // Once a name is free again, the next save keeps the file there and goes ahead.
+  ASSERT_TRUE(files::remove(path("history.json.unopened.500")));
+  EXPECT_OK(vault.write_sealed(path("history.json"), "[]"));
+  EXPECT_EQ(bytes_of("history.json"), "[]");
+  EXPECT_EQ(bytes_of("history.json.unopened.500"), sealed);
 }
 
 }  // namespace

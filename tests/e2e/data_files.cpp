@@ -13,7 +13,7 @@ std::optional<std::string> read_data_file(const TempDir& dir, const std::string&
   linux_platform::LinuxKeyProtector protector(dir.path() + "/config",
                                               linux_platform::LinuxKeyProtector::SecretService::kNever);
   Vault vault(data_dir, protector);
-  return vault.read_sealed(files::join(data_dir, name));
+  return vault.read_sealed(files::join(data_dir, name)).ok_value();
 }
 
 std::optional<Session> session_of(const TempDir& dir, const Browser& b) {

@@ -174,7 +174,7 @@ TEST_F(KeyProtectorLinuxTest, VaultDataFromAnotherUserHasNoKeyAndIsKeptAside) {
   {
     LinuxKeyProtector owner(sub("owner-config"), Use::kNever);
     Vault vault(data, owner);
-    vault.write_sealed(history, "[\"visited\"]");
+    ASSERT_TRUE(vault.write_sealed(history, "[\"visited\"]").is_ok());
   }
   {
     LinuxKeyProtector owner(sub("owner-config"), Use::kNever);
@@ -189,7 +189,7 @@ TEST_F(KeyProtectorLinuxTest, VaultDataFromAnotherUserHasNoKeyAndIsKeptAside) {
   Vault vault(data, copier);
   EXPECT_FALSE(vault.has_key());
   EXPECT_FALSE(vault.read_sealed(history).has_value());
-  vault.write_sealed(history, "[]");
+  ASSERT_TRUE(vault.write_sealed(history, "[]").is_ok());
   EXPECT_EQ(files::read(history), "[]");
   EXPECT_EQ(files::read(history + ".unopened"), sealed);
   EXPECT_EQ(files::read(files::join(data, "vault.key")), key_file);
