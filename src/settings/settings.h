@@ -11,48 +11,16 @@
 #include <vector>
 
 #include "core/json.h"
+#include "settings/settings_list.h"
 
 namespace tovra {
 
-// The one preferences record. Field order is the order written to settings.json.
+// The one preferences record, expanded from the settings list: member order
+// is the order written to settings.json.
 struct Settings {
-  std::string search = "duckduckgo";
-  std::string home = "https://duckduckgo.com/";
-  std::string lang = "auto";
-  bool restore_tabs = true;
-  bool https_upgrade = true;
-  bool block_ads = true;
-  bool deny_location = true;
-  bool suspend_tabs = true;
-  std::string preset = "balanced";
-  std::uint32_t sleep_after_s = 60;
-  std::uint32_t ram_cap_mb = 1500;
-  std::uint32_t cpu_cap = 100;
-  bool low_priority = false;
-  bool eco_mode = false;
-  std::uint32_t unload_after_min = 30;
-  bool auto_pressure = true;
-  bool game_mode = true;
-  bool sleep_minimized = true;
-  bool auto_update = true;
-  bool strip_params = true;
-  bool send_gpc = true;
-  bool block_3p_cookies = true;
-  bool fingerprint = true;
-  bool clear_on_exit = false;
-  bool bookmarks_bar = false;
-  bool vertical_tabs = false;
-  bool update_on_start = true;
-  bool welcomed = false;
-  bool share_processes = false;
-  std::vector<std::string> extensions;
-  std::vector<std::string> shields_off;
-  std::vector<std::string> scripts_off;
-  std::vector<std::string> allow_media;
-  std::vector<std::string> allow_location;
-  std::string theme = "auto";
-  std::string accent;
-  std::string new_tab = "tovra";
+#define TOVRA_SETTINGS_MEMBER(type, key, def, publish, rule) setting_types::type key = def;
+  TOVRA_SETTINGS_FIELDS(TOVRA_SETTINGS_MEMBER)
+#undef TOVRA_SETTINGS_MEMBER
 
   bool operator==(const Settings&) const = default;
 };
@@ -64,7 +32,8 @@ Settings default_settings();
 // exactly "saver" or "performance" means "balanced".
 void apply_preset(Settings& s, std::string_view name);
 
-// settings.json text: pretty-printed, all 37 keys in order, no trailing newline.
+// settings.json text: pretty-printed, every key of the list in order, no
+// trailing newline.
 std::string serialize_settings(const Settings& s);
 
 // The file's rules: whole-file rejection (nothing) on bad JSON, trailing text,
@@ -72,17 +41,24 @@ std::string serialize_settings(const Settings& s);
 // Unknown keys are skipped; missing keys take defaults. Does not re-apply presets.
 std::optional<Settings> parse_settings(std::string_view text);
 
+// The published site lists, in the order of the list's `site` rows.
 enum class SiteList { kShieldsOff, kScriptsOff, kAllowMedia, kAllowLocation };
 
-// Values other threads read without the settings lock. Single values are
-// relaxed atomics; the site lists are replaced whole under their own lock.
+// Values other threads read without the settings lock: the list's `atomic`
+// rows as relaxed atomics of the same name, starting at their defaults; the
+// `site` rows replaced whole under their own lock.
 class PublishedSettings {
  public:
-  std::atomic<bool> block_ads{true}, https_upgrade{true}, deny_location{true}, suspend_tabs{true},
-      eco_mode{false}, auto_pressure{true}, game_mode{true}, sleep_minimized{true},
-      auto_update{true}, strip_params{true}, send_gpc{true}, bookmarks_bar{false},
-      vertical_tabs{false};
-  std::atomic<std::uint32_t> ram_cap_mb{1500}, sleep_after_s{60}, unload_after_min{30};
+#define TOVRA_PUBLISHED_MEMBER(type, key, def, publish, rule) \
+  TOVRA_SETTINGS_WHEN(publish, atomic, std::atomic<setting_types::type> key{def};)
+  TOVRA_SETTINGS_FIELDS(TOVRA_PUBLISHED_MEMBER)
+#undef TOVRA_PUBLISHED_MEMBER
+
+#define TOVRA_SITE_LIST_ROW(type, key, def, publish, rule) TOVRA_SETTINGS_WHEN(publish, site, +1)
+  static constexpr std::size_t kSiteListCount = 0 TOVRA_SETTINGS_FIELDS(TOVRA_SITE_LIST_ROW);
+#undef TOVRA_SITE_LIST_ROW
+
+  PublishedSettings();
 
   // A snapshot of one site list.
   std::shared_ptr<const std::vector<std::string>> list(SiteList which) const;
@@ -91,10 +67,8 @@ class PublishedSettings {
   void replace_list(SiteList which, std::vector<std::string> hosts);
 
  private:
-  mutable std::shared_mutex mu_[4];
-  std::shared_ptr<const std::vector<std::string>> lists_[4] = {
-      std::make_shared<std::vector<std::string>>(), std::make_shared<std::vector<std::string>>(),
-      std::make_shared<std::vector<std::string>>(), std::make_shared<std::vector<std::string>>()};
+  mutable std::shared_mutex mu_[kSiteListCount];
+  std::shared_ptr<const std::vector<std::string>> lists_[kSiteListCount];  // never null
 };
 
 // Owns the record, its lock and its file. One per process, made by start-up

@@ -1,158 +1,41 @@
-// The settings record's owner: lazy load, the single validation point for
-// page changes, publication to lock-free readers, and the file rewrite.
+// The settings record's owner: lazy load, publication to lock-free readers,
+// and the file rewrite after every change.
 #include <algorithm>
-#include <cmath>
 
 #include "core/files.h"
 #include "settings/settings.h"
+#include "settings/settings_fields.h"
 
 namespace tovra {
 namespace {
 
-// `flag` and `number` of a `set` message: anything that is not a JSON
-// boolean is false; anything that is not a non-negative whole number is 0.
-// Large numbers keep their low 32 bits, so the clamps below see them wrapped.
-bool message_flag(const json::Json& v) { return v.is_boolean() && v.get<bool>(); }
-
-std::uint32_t message_number(const json::Json& v) {
-  if (v.is_number_unsigned()) return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-  if (v.is_number_integer()) {
-    std::int64_t n = v.get<std::int64_t>();
-    return n < 0 ? 0 : static_cast<std::uint32_t>(n);
-  }
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (!std::isfinite(d) || d < 0 || d != std::floor(d)) return 0;
-    return static_cast<std::uint32_t>(std::fmod(d, 4294967296.0));
-  }
-  return 0;
-}
-
-// Length of a Unicode White_Space character at the start / end of `s`, or 0.
-std::size_t space_prefix(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  auto is = [&](std::string_view seq) { return s.substr(0, seq.size()) == seq; };
-  if (is("\xC2\x85") || is("\xC2\xA0")) return 2;
-  if (is("\xE1\x9A\x80") || is("\xE2\x80\xA8") || is("\xE2\x80\xA9") || is("\xE2\x80\xAF") ||
-      is("\xE2\x81\x9F") || is("\xE3\x80\x80"))
-    return 3;
-  if (s.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(s[1]) == 0x80) {
-    unsigned char t = static_cast<unsigned char>(s[2]);
-    if (t >= 0x80 && t <= 0x8A) return 3;  // U+2000..U+200A
-  }
-  return 0;
-}
-
-std::size_t space_suffix(std::string_view s) {
-  for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-    if (s.size() >= n && space_prefix(s.substr(s.size() - n)) == n) return n;
-  }
-  return 0;
-}
-
-std::string trim_space(std::string_view s) {
-  while (std::size_t n = space_prefix(s)) s.remove_prefix(n);
-  while (std::size_t n = space_suffix(s)) s.remove_suffix(n);
-  return std::string(s);
-}
-
-bool is_accent(const std::string& s) {
-  if (s.size() != 7 || s[0] != '#') return false;
-  return std::all_of(s.begin() + 1, s.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
-}
-
-void set_field(Settings& s, std::string_view key, const json::Json& v) {
-  const bool flag = message_flag(v);
-  const std::uint32_t number = message_number(v);
-  const std::string* str = v.is_string() ? v.get_ptr<const std::string*>() : nullptr;
-
-  static constexpr std::pair<const char*, bool Settings::*> kPlainFlags[] = {
-      {"restore_tabs", &Settings::restore_tabs},   {"https_upgrade", &Settings::https_upgrade},
-      {"block_ads", &Settings::block_ads},         {"deny_location", &Settings::deny_location},
-      {"auto_pressure", &Settings::auto_pressure}, {"game_mode", &Settings::game_mode},
-      {"sleep_minimized", &Settings::sleep_minimized},
-      {"auto_update", &Settings::auto_update},     {"strip_params", &Settings::strip_params},
-      {"send_gpc", &Settings::send_gpc},           {"block_3p_cookies", &Settings::block_3p_cookies},
-      {"fingerprint", &Settings::fingerprint},     {"clear_on_exit", &Settings::clear_on_exit},
-      {"bookmarks_bar", &Settings::bookmarks_bar}, {"vertical_tabs", &Settings::vertical_tabs},
-      {"update_on_start", &Settings::update_on_start},
-      {"welcomed", &Settings::welcomed},
-  };
-  for (const auto& [name, member] : kPlainFlags) {
-    if (key == name) {
-      s.*member = flag;
-      return;
-    }
-  }
-
-  // Governor values: a hand change always leaves the preset as "custom",
-  // even when the value itself did not change.
-  bool custom = true;
-  if (key == "suspend_tabs") {
-    s.suspend_tabs = flag;
-  } else if (key == "low_priority") {
-    s.low_priority = flag;
-  } else if (key == "eco_mode") {
-    s.eco_mode = flag;
-  } else if (key == "sleep_after_s") {
-    s.sleep_after_s = std::min<std::uint32_t>(number, 86400);
-  } else if (key == "unload_after_min") {
-    s.unload_after_min = std::min<std::uint32_t>(number, 1440);
-  } else if (key == "cpu_cap") {
-    s.cpu_cap = std::clamp<std::uint32_t>(number, 5, 100);
-  } else if (key == "ram_cap_mb") {
-    s.ram_cap_mb = number == 0 ? 0 : std::clamp<std::uint32_t>(number, 300, 1000000);
-  } else {
-    custom = false;
-  }
-  if (custom) {
-    s.preset = "custom";
-    return;
-  }
-
-  if (key == "preset") {
-    apply_preset(s, str ? std::string_view(*str) : std::string_view("balanced"));
-  } else if (key == "search") {
-    s.search = str ? *str : "duckduckgo";
-  } else if (key == "home") {
-    s.home = str ? trim_space(*str) : "";
-  } else if (key == "lang") {
-    s.lang = str ? *str : "auto";
-  } else if (key == "theme") {
-    s.theme = (str && (*str == "light" || *str == "dark")) ? *str : "auto";
-  } else if (key == "accent") {
-    s.accent = (str && is_accent(*str)) ? *str : "";
-  } else if (key == "new_tab") {
-    s.new_tab = (str && *str == "home") ? "home" : "tovra";
-  }
-  // Any other key (share_processes, the lists, "") changes nothing.
-}
+// The list's `site` rows, indexed by SiteList (each row expands to
+// "&Settings::key," and the others to nothing).
+#define TOVRA_SITE_ROW(type, key, def, publish, rule) TOVRA_SETTINGS_WHEN(publish, site, &Settings::key, )
+constexpr std::vector<std::string> Settings::*kSiteLists[] = {TOVRA_SETTINGS_FIELDS(TOVRA_SITE_ROW)};
+#undef TOVRA_SITE_ROW
+static_assert(std::size(kSiteLists) == PublishedSettings::kSiteListCount);
+static_assert(kSiteLists[static_cast<int>(SiteList::kShieldsOff)] == &Settings::shields_off &&
+                  kSiteLists[static_cast<int>(SiteList::kScriptsOff)] == &Settings::scripts_off &&
+                  kSiteLists[static_cast<int>(SiteList::kAllowMedia)] == &Settings::allow_media &&
+                  kSiteLists[static_cast<int>(SiteList::kAllowLocation)] == &Settings::allow_location,
+              "the `site` rows of the settings list must follow the SiteList order");
 
 void remove_all(std::vector<std::string>& v, const std::string& item) {
   v.erase(std::remove(v.begin(), v.end(), item), v.end());
 }
 
 std::vector<std::string>& site_list(Settings& s, SiteList which) {
-  switch (which) {
-    case SiteList::kShieldsOff:
-      return s.shields_off;
-    case SiteList::kScriptsOff:
-      return s.scripts_off;
-    case SiteList::kAllowMedia:
-      return s.allow_media;
-    case SiteList::kAllowLocation:
-      break;
-  }
-  return s.allow_location;
+  return s.*kSiteLists[static_cast<std::size_t>(which)];
 }
 
 }  // namespace
 
 // ---- PublishedSettings ----
+
+PublishedSettings::PublishedSettings() {
+  for (auto& l : lists_) l = std::make_shared<const std::vector<std::string>>();
+}
 
 std::shared_ptr<const std::vector<std::string>> PublishedSettings::list(SiteList which) const {
   const auto i = static_cast<std::size_t>(which);
@@ -210,27 +93,13 @@ void SettingsStore::apply() const {
   const Settings& s = record_;
   auto& p = published_;
   constexpr auto kRelaxed = std::memory_order_relaxed;
-  p.block_ads.store(s.block_ads, kRelaxed);
-  p.https_upgrade.store(s.https_upgrade, kRelaxed);
-  p.deny_location.store(s.deny_location, kRelaxed);
-  p.suspend_tabs.store(s.suspend_tabs, kRelaxed);
-  p.eco_mode.store(s.eco_mode, kRelaxed);
-  p.ram_cap_mb.store(s.ram_cap_mb, kRelaxed);
-  p.sleep_after_s.store(s.sleep_after_s, kRelaxed);
-  p.unload_after_min.store(s.unload_after_min, kRelaxed);
-  p.auto_pressure.store(s.auto_pressure, kRelaxed);
-  p.game_mode.store(s.game_mode, kRelaxed);
-  p.sleep_minimized.store(s.sleep_minimized, kRelaxed);
-  p.auto_update.store(s.auto_update, kRelaxed);
-  p.strip_params.store(s.strip_params, kRelaxed);
-  p.send_gpc.store(s.send_gpc, kRelaxed);
-  p.bookmarks_bar.store(s.bookmarks_bar, kRelaxed);
-  p.vertical_tabs.store(s.vertical_tabs, kRelaxed);
+#define TOVRA_PUBLISH_ROW(type, key, def, publish, rule) \
+  TOVRA_SETTINGS_WHEN(publish, atomic, p.key.store(s.key, kRelaxed);)
+  TOVRA_SETTINGS_FIELDS(TOVRA_PUBLISH_ROW)
+#undef TOVRA_PUBLISH_ROW
   if (job_limits_) job_limits_(s.cpu_cap, s.low_priority);
-  p.replace_list(SiteList::kShieldsOff, s.shields_off);
-  p.replace_list(SiteList::kScriptsOff, s.scripts_off);
-  p.replace_list(SiteList::kAllowMedia, s.allow_media);
-  p.replace_list(SiteList::kAllowLocation, s.allow_location);
+  for (std::size_t i = 0; i < std::size(kSiteLists); ++i)
+    p.replace_list(static_cast<SiteList>(i), s.*kSiteLists[i]);
 }
 
 void SettingsStore::save() const {
@@ -288,9 +157,7 @@ void SettingsStore::set_site_flag(SiteList which, const std::string& host, bool 
 
 void SettingsStore::reset_site(const std::string& host) {
   change([&](Settings& s) {
-    for (auto which : {SiteList::kShieldsOff, SiteList::kScriptsOff, SiteList::kAllowMedia,
-                       SiteList::kAllowLocation})
-      remove_all(site_list(s, which), host);
+    for (auto member : kSiteLists) remove_all(s.*member, host);
   });
 }
 
