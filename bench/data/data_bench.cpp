@@ -60,10 +60,13 @@ BENCHMARK(BM_AddVisitKnownAddress)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveFullHistorySealed(benchmark::State& state) {
   FullHistory h;
-  h.data->save_dirty();
+  if (!h.data->save_dirty().is_ok()) state.SkipWithError("save failed");
   for (auto _ : state) {
     h.data->delete_visit("https://absent/");  // marks history dirty, changes nothing
-    h.data->save_dirty();
+    if (!h.data->save_dirty().is_ok()) {
+      state.SkipWithError("save failed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_SaveFullHistorySealed)->Unit(benchmark::kMicrosecond);

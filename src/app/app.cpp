@@ -231,7 +231,8 @@ void App::Impl::on_deadline() {
   if (s.save_at && *s.save_at <= t) {
     s.save_at.reset();
     save_session();
-    d.data.save_dirty();
+    // Each failed file is traced by the store, stays dirty and counts in save_health().
+    d.data.save_dirty().ignore_error();
   }
 }
 
@@ -266,7 +267,7 @@ void App::Impl::save_session() {
 void App::Impl::save_and_exit() {
   s.dirty = true;
   save_session();
-  d.data.save_dirty();
+  d.data.save_dirty().ignore_error();  // traced by the store, file by file
   s.exit_requested = true;
 }
 

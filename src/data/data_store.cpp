@@ -6,6 +6,7 @@
 #include "api/events.h"
 #include "core/clock.h"
 #include "core/files.h"
+#include "core/trace.h"
 #include "core/vault.h"
 #include "core/internal_urls.h"
 
@@ -31,30 +32,38 @@ std::uint64_t DataStore::now() const {
   return s > 0 ? static_cast<std::uint64_t>(s) : 0;
 }
 
-void DataStore::load() {
+Status DataStore::load() {
   std::lock_guard lock(mu_);
   ensure_loaded();
+  return load_status_;
 }
 
 void DataStore::ensure_loaded() const {
   if (loaded_.load(std::memory_order_acquire)) return;
 
-  auto load_file = [&](const char* name, auto parse, auto& out) {
+  // Loads one file into `out`; returns whether it is missing.
+  auto load_file = [&](const char* name, auto parse, auto& out) -> bool {
     std::string path = files::join(dir_, name);
     auto text = vault_.read_sealed(path);
-    if (!text) return;  // missing, or the vault could not open it (it guards those)
-    auto parsed = parse(*text);
-    if (parsed) {
-      out = std::move(*parsed);
-    } else {
+    Status s = text.status();
+    if (text) {
+      if (auto parsed = parse(*text)) {
+        out = std::move(*parsed);
+        return false;
+      }
       unparsed_.push_back(path);
+      s = Status::corruption(path + " does not parse");
     }
+    if (s.is_not_found()) return true;
+    // The list starts empty. What the vault could not open or read, it keeps
+    // from being written over; what did not parse is moved aside here (unparsed_).
+    trace_status(name, s);
+    if (load_status_.is_ok()) load_status_ = s;
+    return false;
   };
 
-  std::string stats_path = files::join(dir_, kStatsFile);
-  bool stats_missing = !files::exists(stats_path);
   Stats stats;
-  load_file(kStatsFile, parse_stats, stats);
+  const bool stats_missing = load_file(kStatsFile, parse_stats, stats);
   blocked_total_.fetch_add(stats.blocked, std::memory_order_relaxed);
   since_.store(stats.since != 0 ? stats.since : now(), std::memory_order_relaxed);
   // A first run writes stats.json at its first save, so `since` is kept.
@@ -282,40 +291,86 @@ bool DataStore::needs_save() const {
   return history_dirty_ || bookmarks_dirty_ || downloads_dirty_;
 }
 
-void DataStore::save_dirty() {
+Status DataStore::save_dirty() {
   struct Pending {
+    const char* name;
+    bool* dirty;  // nullptr for the statistics, whose flag is atomic
     std::string path;
     std::string text;
+    bool unparsed = false;
   };
   std::vector<Pending> writes;
-  std::vector<std::string> set_aside;
   {
     std::lock_guard lock(mu_);
     ensure_loaded();
+    // Cleared now, so a change made while the file is written marks it again.
     auto queue = [&](bool& dirty, const char* name, auto serialize, const auto& list) {
       if (!dirty) return;
       dirty = false;
-      writes.push_back({files::join(dir_, name), serialize(list)});
+      writes.push_back({name, &dirty, files::join(dir_, name), serialize(list)});
     };
     queue(history_dirty_, kHistoryFile, serialize_history, history_);
     queue(bookmarks_dirty_, kBookmarksFile, serialize_bookmarks, bookmarks_);
     queue(downloads_dirty_, kDownloadsFile, serialize_downloads, downloads_);
     if (stats_changed_.exchange(false, std::memory_order_acq_rel)) {
       Stats s{blocked_total_.load(std::memory_order_relaxed), since_.load(std::memory_order_relaxed)};
-      writes.push_back({files::join(dir_, kStatsFile), serialize_stats(s)});
+      writes.push_back({kStatsFile, nullptr, files::join(dir_, kStatsFile), serialize_stats(s)});
     }
-    // A damaged file is moved aside once, just before the first write over it.
-    for (const auto& w : writes) {
-      auto it = std::find(unparsed_.begin(), unparsed_.end(), w.path);
-      if (it == unparsed_.end()) continue;
-      set_aside.push_back(w.path);
-      unparsed_.erase(it);
+    for (auto& w : writes) {
+      w.unparsed = std::find(unparsed_.begin(), unparsed_.end(), w.path) != unparsed_.end();
     }
   }
+
   // The lists are copied out; the files are written outside the lock.
   // REQUIRES: one caller at a time (the event loop), so writes stay in order.
-  for (const auto& path : set_aside) trace_status(path, files::move_aside(path, "invalid").status());
-  for (const auto& w : writes) trace_status(w.path, vault_.write_sealed(w.path, w.text));
+  Status first;
+  const char* first_name = nullptr;
+  std::vector<const Pending*> failed;
+  std::vector<std::string> set_aside;
+  for (const auto& w : writes) {
+    Status s;
+    if (w.unparsed) {
+      // A damaged file is moved aside once, just before the first write over it.
+      auto moved = files::move_aside(w.path, "invalid");
+      if (moved) trace(std::string("data: kept ") + w.name + " as " + *moved);
+      if (moved || moved.status().is_not_found()) {
+        set_aside.push_back(w.path);
+      } else {
+        s = Status::io_error("not saved, to keep the file that did not parse: " +
+                             moved.status().message());
+      }
+    }
+    if (s.is_ok()) s = vault_.write_sealed(w.path, w.text);
+    if (s.is_ok()) continue;
+    trace_status(w.name, s);
+    failed.push_back(&w);
+    if (first.is_ok()) {
+      first = s;
+      first_name = w.name;
+    }
+  }
+
+  std::lock_guard lock(mu_);
+  for (const auto& path : set_aside) std::erase(unparsed_, path);
+  for (const Pending* w : failed) {
+    if (w->dirty != nullptr) {
+      *w->dirty = true;
+    } else {
+      stats_changed_.store(true, std::memory_order_release);
+    }
+  }
+  if (first.is_ok()) {
+    health_ = {};
+  } else {
+    health_.failed_saves += 1;
+    health_.last_error = std::string(first_name) + ": " + first.to_string();
+  }
+  return first;
+}
+
+SaveHealth DataStore::save_health() const {
+  std::lock_guard lock(mu_);
+  return health_;
 }
 
 void DataStore::post_download_changed(bool started) const {

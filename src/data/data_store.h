@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/status.h"
+
 namespace tovra {
 
 class Clock;
@@ -46,6 +48,13 @@ struct Stats {
   bool operator==(const Stats&) const = default;
 };
 
+// How saving goes, for the toolbar: zero and "" while saves succeed.
+struct SaveHealth {
+  std::uint32_t failed_saves = 0;  // save_dirty calls in a row that failed
+  std::string last_error;          // "<file name>: <status>" of the latest failed save
+  bool operator==(const SaveHealth&) const = default;
+};
+
 // A bookmark offered by an import from another browser.
 struct ImportCandidate {
   std::string url;
@@ -72,9 +81,13 @@ std::optional<std::vector<Download>> parse_downloads(std::string_view text);
 std::optional<Stats> parse_stats(std::string_view text);
 
 // History, bookmarks, downloads and the blocking statistics of one profile.
-// One mutex guards the lists; every operation holds it for its whole run and
-// no other lock is taken while it is held. The files are loaded on first use
-// (any call) through the vault, and written sealed only when dirty.
+// The files are loaded on first use (any call) through the vault, and written
+// sealed only when dirty; a file that failed to save stays dirty.
+//
+// Thread rules: every member may be called from any thread, except save_dirty
+// (below). One mutex guards the lists; every operation holds it for its whole
+// run, and no lock but the vault's own is taken while it is held. save_dirty
+// copies under it and writes the files after releasing it.
 class DataStore {
  public:
   // `proxy`, when given, receives DownloadChanged after add_download (true)
@@ -83,8 +96,12 @@ class DataStore {
   DataStore(const DataStore&) = delete;
   DataStore& operator=(const DataStore&) = delete;
 
-  // Loads now instead of at first use. Idempotent.
-  void load();
+  // Loads now instead of at first use. Idempotent: every call returns the
+  // first failure of the one load (a missing file is none). Each failure is
+  // traced as "<file name>: <status>" and its list starts empty; a file that
+  // was read but did not parse is moved aside to "<name>.invalid" before the
+  // first save over it, one the vault could not open or read to ".unopened".
+  Status load();
 
   // --- history
   void add_visit(std::string_view url, std::string_view title);
@@ -126,9 +143,15 @@ class DataStore {
   // True when a list or the statistics wait to be written.
   bool needs_save() const;
   // Writes each dirty list, and the statistics when they changed, sealed.
-  // Flags are cleared before writing: a failed write waits for the next change.
+  // Tries every one and returns the first failure; each failure is traced as
+  // "<file name>: <status>" and leaves its file dirty, so the next call
+  // retries it. A damaged file that cannot be moved aside is not written over.
   // REQUIRES: one caller at a time (the event loop), so writes keep their order.
-  void save_dirty();
+  Status save_dirty();
+
+  // Failed saves in a row and the latest error; a save that succeeds clears
+  // them. Safe from any thread.
+  SaveHealth save_health() const;
 
  private:
   void ensure_loaded() const;  // REQUIRES: mu_ held.
@@ -151,6 +174,8 @@ class DataStore {
   // Files that opened but did not parse: moved aside once before the first
   // write over them, so a damaged file is never silently replaced.
   mutable std::vector<std::string> unparsed_;    // GUARDED_BY(mu_)
+  mutable Status load_status_;                   // GUARDED_BY(mu_), set by the load
+  SaveHealth health_;                            // GUARDED_BY(mu_)
 
   mutable std::atomic<std::uint64_t> blocked_total_{0};
   mutable std::atomic<std::uint64_t> since_{0};

@@ -15,6 +15,12 @@
 
 namespace tovra::testing {
 
+// EXPECT_TRUE(IsOk(s)) shows the Status when it fails.
+inline ::testing::AssertionResult IsOk(const Status& s) {
+  if (s.is_ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << s.to_string();
+}
+
 // Protects by prefixing a marker: enough for the vault to make and reopen its key.
 class RecordingProxy final : public EventProxy {
  public:

@@ -2,13 +2,18 @@
 // clearing, and sealed saving of only what changed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "core/files.h"
+#include "core/trace.h"
 #include "data_fixture.h"
 
 namespace tovra {
 namespace {
 
 using testing::DataDirTest;
+using testing::IsOk;
 constexpr std::int64_t kT0 = 1'700'000'000;
 
 class DataStoreTest : public DataDirTest {
@@ -34,7 +39,7 @@ TEST_F(DataStoreTest, RevisitKeepsOneEntryPerAddressWithoutFragment) {
 }
 
 TEST_F(DataStoreTest, OnlyWebAddressesAreRecorded) {
-  store().save_dirty();  // the first run's stats.json
+  EXPECT_TRUE(IsOk(store().save_dirty()));  // the first run's stats.json
   for (const char* url : {"http://tovra.localhost/settings", "view-source:https://a.com/",
                           "file:///tmp/a.html", "about:blank"}) {
     store().add_visit(url, "t");
@@ -170,7 +175,7 @@ TEST_F(DataStoreTest, FirstRunWritesStatsAtFirstSaveWithItsStartTime) {
   at(kT0);
   EXPECT_TRUE(store().needs_save());  // even when asked before anything else
   EXPECT_EQ(store().since(), static_cast<std::uint64_t>(kT0));
-  store().save_dirty();
+  EXPECT_TRUE(IsOk(store().save_dirty()));
   EXPECT_FALSE(store().needs_save());
   EXPECT_TRUE(files::exists(path("stats.json")));
   EXPECT_FALSE(files::exists(path("history.json")));  // nothing else was dirty
@@ -188,7 +193,7 @@ TEST_F(DataStoreTest, SavedListsAreSealedAndComeBack) {
   store().add_download("https://c.com/f", "/dl/f");
   store().count_blocked();
   store().count_blocked();
-  store().save_dirty();
+  EXPECT_TRUE(IsOk(store().save_dirty()));
 
   for (const char* name : {"history.json", "bookmarks.json", "downloads.json", "stats.json"}) {
     auto raw = files::read(path(name));
@@ -206,16 +211,16 @@ TEST_F(DataStoreTest, SavedListsAreSealedAndComeBack) {
 TEST_F(DataStoreTest, OnlyDirtyListsAreRewritten) {
   store().add_visit("https://a.com/", "");
   store().toggle_bookmark("https://b.com/", "");
-  store().save_dirty();
+  EXPECT_TRUE(IsOk(store().save_dirty()));
   // Replace the bookmarks file behind the store's back: an untouched list must not rewrite it.
   ASSERT_TRUE(files::write(path("bookmarks.json"), "marker").is_ok());
   store().add_visit("https://c.com/", "");
-  store().save_dirty();
+  EXPECT_TRUE(IsOk(store().save_dirty()));
   EXPECT_EQ(files::read(path("bookmarks.json")), "marker");
   // Deleting a missing entry still counts as a change (one harmless rewrite).
   store().delete_bookmark("https://nothing.com/");
   EXPECT_TRUE(store().needs_save());
-  store().save_dirty();
+  EXPECT_TRUE(IsOk(store().save_dirty()));
   EXPECT_NE(files::read(path("bookmarks.json")), "marker");
 }
 
@@ -228,7 +233,7 @@ TEST_F(DataStoreTest, BlockedCountIsSavedAndContinues) {
   EXPECT_FALSE(store().needs_save());
   store().count_blocked();
   EXPECT_TRUE(store().needs_save());
-  store().save_dirty();
+  EXPECT_TRUE(IsOk(store().save_dirty()));
   reopen();
   EXPECT_EQ(store().blocked_total(), 41u);
   EXPECT_EQ(store().since(), static_cast<std::uint64_t>(kT0));
@@ -239,14 +244,100 @@ TEST_F(DataStoreTest, DamagedFileLoadsEmptyAndIsMovedAsideBeforeBeingReplaced) {
   ASSERT_TRUE(files::write(path("history.json"), damaged).is_ok());
   ASSERT_TRUE(files::write(path("bookmarks.json"), "not json").is_ok());
   reopen();
+  Status loaded = store().load();
+  EXPECT_TRUE(loaded.is_corruption()) << loaded.to_string();
+  EXPECT_EQ(store().load(), loaded);  // one load, however often asked
   EXPECT_TRUE(store().history().empty());
   store().add_visit("https://a.com/", "");
-  store().save_dirty();
+  EXPECT_TRUE(IsOk(store().save_dirty()));
   EXPECT_EQ(files::read(path("history.json.invalid")), damaged);
   reopen();
   EXPECT_EQ(store().history().size(), 1u);
   // The untouched damaged file stays where it is.
   EXPECT_EQ(files::read(path("bookmarks.json")), "not json");
+}
+
+TEST_F(DataStoreTest, FailedSaveIsTracedKeptDirtyAndRetried) {
+  const std::string trace_file = path("trace.txt");
+  ::setenv("TOVRA_TRACE", "1", 1);
+  set_trace_path_for_testing(trace_file.c_str());
+  struct TraceOff {
+    ~TraceOff() {
+      ::unsetenv("TOVRA_TRACE");
+      set_trace_path_for_testing(nullptr);
+    }
+  } trace_off;
+
+  at(kT0);
+  store().add_visit("https://a.com/", "A");
+  store().toggle_bookmark("https://b.com/", "B");
+  store().add_download("https://c.com/f", "/dl/f");
+  store().count_blocked();
+  // The vault writes through "<name>.tmp": a directory there makes the write fail.
+  ASSERT_TRUE(files::make_dirs(path("history.tmp")));
+  ASSERT_TRUE(files::make_dirs(path("stats.tmp")));
+
+  for (std::uint32_t attempt = 1; attempt <= 2; ++attempt) {
+    Status s = store().save_dirty();
+    EXPECT_TRUE(s.is_io_error()) << s.to_string();
+    EXPECT_NE(s.message().find("history.tmp"), std::string::npos) << s.to_string();  // the first
+    EXPECT_TRUE(store().needs_save());
+    SaveHealth health = store().save_health();
+    EXPECT_EQ(health.failed_saves, attempt);
+    EXPECT_EQ(health.last_error.rfind("history.json: I/O error: ", 0), 0u) << health.last_error;
+  }
+  // The other files were still written.
+  EXPECT_TRUE(files::exists(path("bookmarks.json")));
+  EXPECT_TRUE(files::exists(path("downloads.json")));
+  EXPECT_FALSE(files::exists(path("history.json")));
+  EXPECT_FALSE(files::exists(path("stats.json")));
+  const std::string traced = files::read(trace_file).value_or("");
+  EXPECT_NE(traced.find("history.json: I/O error"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("stats.json: I/O error"), std::string::npos) << traced;
+
+  // Once the way is clear, the next save writes what failed, with no new change.
+  std::filesystem::remove(path("history.tmp"));
+  std::filesystem::remove(path("stats.tmp"));
+  EXPECT_TRUE(IsOk(store().save_dirty()));
+  EXPECT_EQ(store().save_health(), SaveHealth{});
+  EXPECT_FALSE(store().needs_save());
+  reopen();
+  EXPECT_EQ(store().history(), (std::vector<Visit>{{"https://a.com/", "A", kT0, 1}}));
+  EXPECT_EQ(store().blocked_total(), 1u);
+}
+
+TEST_F(DataStoreTest, DamagedFileThatCannotBeMovedAsideIsNotWrittenOver) {
+  ASSERT_TRUE(files::write(path("history.json"), "damaged").is_ok());
+  ASSERT_TRUE(files::write(path("history.json.invalid"), "n").is_ok());
+  for (int i = 1; i < files::kMaxAsideNames; ++i) {
+    const std::string name = "history.json.invalid." + std::to_string(i);
+    ASSERT_TRUE(files::write(path(name.c_str()), "n").is_ok());
+  }
+  reopen();
+  store().add_visit("https://a.com/", "");
+  EXPECT_TRUE(store().save_dirty().is_io_error());
+  EXPECT_EQ(files::read(path("history.json")), "damaged");
+  EXPECT_TRUE(store().needs_save());
+  EXPECT_EQ(store().save_health().failed_saves, 1u);
+
+  ASSERT_TRUE(files::remove(path("history.json.invalid.7")));
+  EXPECT_TRUE(IsOk(store().save_dirty()));
+  EXPECT_EQ(files::read(path("history.json.invalid.7")), "damaged");
+  reopen();
+  EXPECT_EQ(store().history().size(), 1u);
+}
+
+TEST_F(DataStoreTest, UnreadableFileIsReportedAndKeptAside) {
+  ASSERT_TRUE(files::make_dirs(path("downloads.json/inner")));
+  reopen();
+  EXPECT_TRUE(store().load().is_io_error());
+  EXPECT_TRUE(store().downloads().empty());
+  store().add_download("https://c.com/f", "/dl/f");
+  EXPECT_TRUE(IsOk(store().save_dirty()));
+  EXPECT_TRUE(std::filesystem::is_directory(path("downloads.json.unopened/inner")));
+  reopen();
+  EXPECT_TRUE(IsOk(store().load()));
+  EXPECT_EQ(store().downloads().size(), 1u);
 }
 
 TEST_F(DataStoreTest, ReadersSeeOneConsistentView) {
