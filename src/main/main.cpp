@@ -20,6 +20,19 @@
 
 namespace {
 
+// The settings' process limits go to the launch jobs, whose job-limits entry
+// is a no-op until the process limits are built.
+class LaunchJobLimits final : public tovra::JobLimits {
+ public:
+  explicit LaunchJobLimits(tovra::LaunchJobs& jobs) : jobs_(jobs) {}
+  void apply_job_limits(std::uint32_t cpu_cap, bool low_priority) override {
+    jobs_.set_job_limits(cpu_cap, low_priority);
+  }
+
+ private:
+  tovra::LaunchJobs& jobs_;
+};
+
 std::string exe_path(const char* argv0) {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -74,7 +87,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  SettingsStore settings(ctx.data_dir, jobs.set_job_limits);
+  LaunchJobLimits job_limits(jobs);
+  SettingsStore settings(ctx.data_dir, job_limits);
   if (settings.get().update_on_start && jobs.install_pending_update(ctx.data_dir)) return 0;
 
   jobs.remove_previous_exe();

@@ -57,8 +57,8 @@ void PublishedSettings::replace_list(SiteList which, std::vector<std::string> ho
 
 // ---- SettingsStore ----
 
-SettingsStore::SettingsStore(std::string dir, JobLimitsHook job_limits)
-    : dir_(std::move(dir)), job_limits_(std::move(job_limits)) {}
+SettingsStore::SettingsStore(std::string dir, JobLimits& job_limits)
+    : dir_(std::move(dir)), job_limits_(job_limits) {}
 
 std::string SettingsStore::path() const { return files::join(dir_, "settings.json"); }
 
@@ -83,8 +83,8 @@ void SettingsStore::ensure_loaded() const {
       if (p == "saver" || p == "balanced" || p == "performance") apply_preset(record_, p);
     }
   }
-  // Set before apply so a job-limits hook that reads published() does not
-  // wait on the lock it is called under.
+  // Set before apply so a JobLimits that reads published() does not wait on
+  // the lock it is called under.
   published_ready_.store(true, std::memory_order_release);
   apply();
 }
@@ -97,7 +97,7 @@ void SettingsStore::apply() const {
   TOVRA_SETTINGS_WHEN(publish, atomic, p.key.store(s.key, kRelaxed);)
   TOVRA_SETTINGS_FIELDS(TOVRA_PUBLISH_ROW)
 #undef TOVRA_PUBLISH_ROW
-  if (job_limits_) job_limits_(s.cpu_cap, s.low_priority);
+  job_limits_.apply_job_limits(s.cpu_cap, s.low_priority);
   for (std::size_t i = 0; i < std::size(kSiteLists); ++i)
     p.replace_list(static_cast<SiteList>(i), s.*kSiteLists[i]);
 }
@@ -121,11 +121,6 @@ Settings SettingsStore::get() const {
   std::lock_guard lock(mu_);
   ensure_loaded();
   return record_;
-}
-
-void SettingsStore::set_job_limits_hook(JobLimitsHook hook) {
-  std::lock_guard lock(mu_);
-  job_limits_ = std::move(hook);
 }
 
 void SettingsStore::set_setting(std::string_view key, const json::Json& value) {
