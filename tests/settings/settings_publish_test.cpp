@@ -1,11 +1,14 @@
 // Publication to other threads and the JobLimits calls, and what a failed
-// write leaves behind.
+// write or an unreadable file leaves behind: the change in effect, the save
+// outcome, and a trace line.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/trace.h"
 #include "settings/settings_fixture.h"
 
 namespace tovra {
@@ -124,15 +127,76 @@ TEST_F(SettingsStoreTest, FreshPublishedValuesAreTheDefaults) {
   }
 }
 
-TEST_F(SettingsStoreTest, FailedSaveKeepsTheChangeInMemory) {
+class SettingsTraceTest : public SettingsStoreTest {
+ protected:
+  void SetUp() override {
+    SettingsStoreTest::SetUp();
+    trace_file_ = files::join(dir_, "trace.txt");
+    set_trace_path_for_testing(trace_file_.c_str());
+    ::setenv("TOVRA_TRACE", "1", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("TOVRA_TRACE");
+    set_trace_path_for_testing(nullptr);
+    SettingsStoreTest::TearDown();
+  }
+  std::string trace() const { return files::read(trace_file_).value_or(""); }
+  std::string trace_file_;
+};
+
+TEST_F(SettingsTraceTest, FailingSavesAreCountedTracedAndClearedBySuccess) {
   write_file(R"({"lang": "en"})");
   // A directory where the temporary file must go makes the write fail, even for root.
   ASSERT_TRUE(files::make_dirs(file() + ".tmp"));
   SettingsStore store(dir_, limits_);
+  EXPECT_TRUE(store.last_save_status().is_ok()) << "nothing written yet";
+  EXPECT_EQ(store.failed_saves_in_a_row(), 0u);
+
   store.set_setting("lang", Json("nb"));
+  // The change is in effect for this run and the old file is untouched.
   EXPECT_EQ(store.get().lang, "nb");
-  EXPECT_EQ(store.published().block_ads.load(), true);
   EXPECT_EQ(read_file(), R"({"lang": "en"})");
+  EXPECT_TRUE(store.last_save_status().is_io_error()) << store.last_save_status().to_string();
+  EXPECT_EQ(store.failed_saves_in_a_row(), 1u);
+  EXPECT_NE(trace().find(" ms settings.json: I/O error: "), std::string::npos) << trace();
+
+  store.set_site_flag(SiteList::kShieldsOff, "a.example", true);
+  store.toggle_bookmarks_bar();
+  EXPECT_EQ(store.failed_saves_in_a_row(), 3u);
+  EXPECT_TRUE(store.published().bookmarks_bar.load());
+  EXPECT_EQ(limits_.calls.size(), 4u) << "every change applies, written or not";
+
+  std::filesystem::remove(file() + ".tmp");
+  store.set_setting("welcomed", Json(true));
+  EXPECT_TRUE(store.last_save_status().is_ok());
+  EXPECT_EQ(store.failed_saves_in_a_row(), 0u);
+  // The successful write carries every change the failed ones could not.
+  EXPECT_EQ(parse_settings(read_file()), store.get());
+  EXPECT_EQ(store.get().shields_off, (Strings{"a.example"}));
+}
+
+TEST_F(SettingsTraceTest, UnreadableOrRejectedFileIsTracedAndGivesDefaults) {
+  // A directory in the file's place cannot be read, for a reason other than absence.
+  ASSERT_TRUE(files::make_dirs(file()));
+  {
+    SettingsStore store(dir_, limits_);
+    EXPECT_EQ(store.get(), default_settings());
+  }
+  EXPECT_NE(trace().find(" ms settings.json: I/O error: "), std::string::npos) << trace();
+  std::filesystem::remove(file());
+
+  write_file(R"({"block_ads": 1})");
+  {
+    SettingsStore store(dir_, limits_);
+    EXPECT_EQ(store.get(), default_settings());
+  }
+  EXPECT_NE(trace().find(" ms settings.json: corruption: "), std::string::npos) << trace();
+}
+
+TEST_F(SettingsTraceTest, MissingFileIsNotTraced) {
+  SettingsStore store(dir_, limits_);
+  EXPECT_EQ(store.get(), default_settings());
+  EXPECT_EQ(trace().find("settings.json"), std::string::npos) << trace();
 }
 
 }  // namespace
