@@ -16,6 +16,7 @@
 #include "system/unavailable_system.h"
 #include "ui/page_server.h"
 #include "update/unavailable_updater.h"
+#include "support/job_limits_fake.h"
 #include "support/memory_protector.h"
 
 namespace tovra {
@@ -28,7 +29,7 @@ struct Profile {
     dir = ::mkdtemp(tmpl.data()) ? tmpl : files::temp_dir();
     vault = std::make_unique<Vault>(dir, protector);
     data = std::make_unique<DataStore>(dir, *vault, clock);
-    settings = std::make_unique<SettingsStore>(dir);
+    settings = std::make_unique<SettingsStore>(dir, job_limits);
     const char* words[] = {"news", "docs", "mail", "shop", "video", "maps", "wiki", "forum"};
     for (int i = 0; i < 3000; ++i) {
       clock.set_unix(1'700'000'000 + i * 37);
@@ -53,6 +54,7 @@ struct Profile {
   FakeClock clock;
   std::unique_ptr<Vault> vault;
   std::unique_ptr<DataStore> data;
+  RecordingJobLimits job_limits;
   std::unique_ptr<SettingsStore> settings;
 };
 

@@ -3,6 +3,7 @@
 // unloaded, and nothing measures the browser's processes. Saying so (rather
 // than doing nothing quietly) lets the pages disable the controls it drives.
 #include "app/governor.h"
+#include "settings/job_limits.h"
 
 namespace tovra {
 
@@ -21,6 +22,12 @@ class UnavailableMonitor final : public ResourceMonitor {
 
  private:
   ResourceFigures figures_;
+};
+
+// No processor cap or priority is applied to the browser's processes.
+class NoProcessLimits final : public JobLimits {
+ public:
+  void apply_job_limits(std::uint32_t, bool) override {}
 };
 
 }  // namespace tovra

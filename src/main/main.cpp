@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "core/trace.h"
 #include "platform/linux/instance_linux.h"
+#include "governor/unavailable_governor.h"
 #include "settings/settings.h"
 #include "system/unavailable_system.h"
 #include "update/unavailable_updater.h"
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  SettingsStore settings(ctx.data_dir);
+  NoProcessLimits job_limits;
+  SettingsStore settings(ctx.data_dir, job_limits);
   if (settings.get().update_on_start && updater.install_pending(ctx.data_dir)) return 0;
 
   updater.remove_previous_exe();

@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/status.h"
+#include "settings/job_limits.h"
 #include "settings/settings_list.h"
 
 namespace tovra {
@@ -73,22 +74,24 @@ class PublishedSettings {
 
 // Owns the record, its lock and its file. One per process, made by start-up
 // and passed by reference to whoever needs it.
+//
+// Thread rules: every method may be called from any thread; the record and
+// the save outcome are guarded by one lock, held across each change, its
+// apply (including the JobLimits call) and the file write.
 class SettingsStore {
  public:
-  // Called on every apply with cpu_cap and low_priority, under the settings
-  // lock: it must not call back into the store (published() excepted).
-  using JobLimitsHook = std::function<void(std::uint32_t cpu_cap, bool low_priority)>;
-
   // `dir` is the data directory; the record loads lazily on first use.
-  explicit SettingsStore(std::string dir, JobLimitsHook job_limits = nullptr);
+  // REQUIRES: `job_limits` outlives the store.
+  SettingsStore(std::string dir, JobLimits& job_limits);
 
   Settings get() const;
   // Loads the record first if nothing has yet, so readers never see defaults
   // in place of the file's values; afterwards it takes no lock.
   const PublishedSettings& published() const;
-  void set_job_limits_hook(JobLimitsHook hook);
 
   // Each of these changes the record, applies, and rewrites settings.json.
+  // A failed write leaves the change in effect for this run (the old file
+  // stays whole); it is traced and kept in last_save_status().
   void set_setting(std::string_view key, const json::Json& value);
   void toggle_bookmarks_bar();
   void add_extension(const std::string& path);
@@ -97,20 +100,30 @@ class SettingsStore {
   void reset_site(const std::string& host);
   void disable_vertical_tabs();
 
+  // The outcome of the latest write of settings.json: ok before the first
+  // write and after a successful one.
+  Status last_save_status() const;
+  // Writes that have failed in a row since the last successful one, so a
+  // save that keeps failing (a full disk, a read-only folder) can be shown.
+  std::uint32_t failed_saves_in_a_row() const;
+
   std::string path() const;
 
  private:
   void ensure_loaded() const;  // REQUIRES: mu_ held.
   void apply() const;          // REQUIRES: mu_ held.
-  void save() const;           // REQUIRES: mu_ held.
+  Status save() const;         // REQUIRES: mu_ held.
+  void note_save(Status status);  // REQUIRES: mu_ held.
   template <typename F>
   void change(F&& f);
 
-  std::string dir_;
-  JobLimitsHook job_limits_;
+  const std::string dir_;
+  JobLimits& job_limits_;
   mutable std::mutex mu_;
-  mutable bool loaded_ = false;       // GUARDED_BY(mu_)
-  mutable Settings record_;           // GUARDED_BY(mu_)
+  mutable bool loaded_ = false;         // GUARDED_BY(mu_)
+  mutable Settings record_;             // GUARDED_BY(mu_)
+  Status last_save_;                    // GUARDED_BY(mu_)
+  std::uint32_t failed_saves_ = 0;      // GUARDED_BY(mu_)
   mutable PublishedSettings published_;
   mutable std::atomic<bool> published_ready_{false};  // set once the first load has begun
 };

@@ -1,5 +1,5 @@
 // The settings record's owner: lazy load, publication to lock-free readers,
-// and the file rewrite after every change.
+// the file rewrite after every change and the outcome of the last one.
 #include <algorithm>
 
 #include "core/files.h"
@@ -57,8 +57,8 @@ void PublishedSettings::replace_list(SiteList which, std::vector<std::string> ho
 
 // ---- SettingsStore ----
 
-SettingsStore::SettingsStore(std::string dir, JobLimitsHook job_limits)
-    : dir_(std::move(dir)), job_limits_(std::move(job_limits)) {}
+SettingsStore::SettingsStore(std::string dir, JobLimits& job_limits)
+    : dir_(std::move(dir)), job_limits_(job_limits) {}
 
 std::string SettingsStore::path() const { return files::join(dir_, "settings.json"); }
 
@@ -76,15 +76,21 @@ void SettingsStore::ensure_loaded() const {
   if (loaded_) return;
   loaded_ = true;
   record_ = default_settings();
-  if (auto text = files::read(path())) {
+  Result<std::string> text = files::read(path());
+  if (text) {
     if (auto parsed = parse_settings(*text)) {
       record_ = std::move(*parsed);
       const std::string& p = record_.preset;
       if (p == "saver" || p == "balanced" || p == "performance") apply_preset(record_, p);
+    } else {
+      // The file stays as it is until the first change rewrites it.
+      trace_status("settings.json", Status::corruption("rejected, using the defaults"));
     }
+  } else if (!text.status().is_not_found()) {
+    trace_status("settings.json", text.status());
   }
-  // Set before apply so a job-limits hook that reads published() does not
-  // wait on the lock it is called under.
+  // Set before apply so a JobLimits that reads published() does not wait on
+  // the lock it is called under.
   published_ready_.store(true, std::memory_order_release);
   apply();
 }
@@ -97,15 +103,23 @@ void SettingsStore::apply() const {
   TOVRA_SETTINGS_WHEN(publish, atomic, p.key.store(s.key, kRelaxed);)
   TOVRA_SETTINGS_FIELDS(TOVRA_PUBLISH_ROW)
 #undef TOVRA_PUBLISH_ROW
-  if (job_limits_) job_limits_(s.cpu_cap, s.low_priority);
+  job_limits_.apply_job_limits(s.cpu_cap, s.low_priority);
   for (std::size_t i = 0; i < std::size(kSiteLists); ++i)
     p.replace_list(static_cast<SiteList>(i), s.*kSiteLists[i]);
 }
 
-void SettingsStore::save() const {
-  // A failed write is dropped on purpose: the change stays in effect for
-  // this run, and the old file is intact thanks to the rename.
-  (void)files::write_atomic(path(), serialize_settings(record_));
+Status SettingsStore::save() const {
+  return files::write_atomic(path(), serialize_settings(record_));
+}
+
+void SettingsStore::note_save(Status status) {
+  if (status.is_ok()) {
+    failed_saves_ = 0;
+  } else {
+    trace_status("settings.json", status);
+    ++failed_saves_;
+  }
+  last_save_ = std::move(status);
 }
 
 template <typename F>
@@ -114,7 +128,9 @@ void SettingsStore::change(F&& f) {
   ensure_loaded();
   f(record_);
   apply();
-  save();
+  // A failed write keeps the change for this run; the rename leaves the old
+  // file whole, and the next change tries again with the whole record.
+  note_save(save());
 }
 
 Settings SettingsStore::get() const {
@@ -123,9 +139,14 @@ Settings SettingsStore::get() const {
   return record_;
 }
 
-void SettingsStore::set_job_limits_hook(JobLimitsHook hook) {
+Status SettingsStore::last_save_status() const {
   std::lock_guard lock(mu_);
-  job_limits_ = std::move(hook);
+  return last_save_;
+}
+
+std::uint32_t SettingsStore::failed_saves_in_a_row() const {
+  std::lock_guard lock(mu_);
+  return failed_saves_;
 }
 
 void SettingsStore::set_setting(std::string_view key, const json::Json& value) {

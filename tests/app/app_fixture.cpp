@@ -53,7 +53,7 @@ void AppTest::SetUp() {
   ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   dir = tmpl;
   vault = std::make_unique<Vault>(dir, protector);
-  settings = std::make_unique<SettingsStore>(dir);
+  settings = std::make_unique<SettingsStore>(dir, job_limits);
   data = std::make_unique<DataStore>(dir, *vault, clock, &proxy);
 }
 

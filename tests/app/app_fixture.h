@@ -18,6 +18,7 @@
 #include "data/data_store.h"
 #include "settings/settings.h"
 #include "ui/page_server.h"
+#include "support/job_limits_fake.h"
 #include "support/memory_protector.h"
 
 namespace tovra::testing {
@@ -249,6 +250,7 @@ class AppTest : public ::testing::Test {
   FakeClock clock{1'000'000, 1'700'000'000};
   MemoryProtector protector;
   std::unique_ptr<Vault> vault;
+  RecordingJobLimits job_limits;
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<DataStore> data;
   FakeWindow window;

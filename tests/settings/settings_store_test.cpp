@@ -1,15 +1,12 @@
 // The store: lazy load from the data directory, set_setting's validation,
-// the list operations, the file rewrite after every change, and publication.
+// the list operations and the file rewrite after every change.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/files.h"
-#include "settings/settings.h"
+#include "settings/settings_fixture.h"
 
 namespace tovra {
 namespace {
@@ -17,30 +14,8 @@ namespace {
 using json::Json;
 using Strings = std::vector<std::string>;
 
-class SettingsStoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* base = std::getenv("TOVRA_TEST_TMP");
-    std::string root = base && *base ? base : "/tmp";
-    files::make_dirs(root);
-    std::string tmpl = files::join(root, "settings-XXXXXX");
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    ::chmod(dir_.c_str(), 0700);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string file() const { return files::join(dir_, "settings.json"); }
-  void write_file(const std::string& text) { ASSERT_TRUE(files::write(file(), text).is_ok()); }
-  std::string read_file() const { return files::read(file()).value_or("<missing>"); }
-
-  std::string dir_;
-};
-
 TEST_F(SettingsStoreTest, MissingFileGivesDefaultsAndIsNotCreatedByReading) {
-  SettingsStore store(dir_);
+  SettingsStore store(dir_, limits_);
   EXPECT_EQ(store.get(), default_settings());
   EXPECT_EQ(store.published().ram_cap_mb.load(), 1500u);
   EXPECT_FALSE(files::exists(file()));
@@ -89,7 +64,7 @@ TEST_F(SettingsStoreTest, LoadRulesForStoredFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(c.text);
-    SettingsStore store(dir_);
+    SettingsStore store(dir_, limits_);
     c.check(store.get());
     EXPECT_EQ(read_file(), c.text) << "loading never writes";
   }
@@ -97,7 +72,7 @@ TEST_F(SettingsStoreTest, LoadRulesForStoredFiles) {
 
 TEST_F(SettingsStoreTest, RejectedFileStaysUntilTheFirstChangeReplacesIt) {
   write_file("{\"block_ads\": 1, \"mine\": true}");
-  SettingsStore store(dir_);
+  SettingsStore store(dir_, limits_);
   store.get();
   EXPECT_EQ(read_file(), "{\"block_ads\": 1, \"mine\": true}");
   store.set_setting("welcomed", Json(true));
@@ -108,7 +83,7 @@ TEST_F(SettingsStoreTest, RejectedFileStaysUntilTheFirstChangeReplacesIt) {
 
 TEST_F(SettingsStoreTest, UnknownMemberLoadsAndIsDroppedAtNextSave) {
   write_file(R"({"extra": {"deep": [1]}, "lang": "nb"})");
-  SettingsStore store(dir_);
+  SettingsStore store(dir_, limits_);
   EXPECT_EQ(store.get().lang, "nb");
   store.toggle_bookmarks_bar();
   const std::string text = read_file();
@@ -207,7 +182,7 @@ TEST_F(SettingsStoreTest, SetSettingRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.value.dump());
     std::filesystem::remove(file());
-    SettingsStore store(dir_);
+    SettingsStore store(dir_, limits_);
     store.set_setting("preset", Json(c.start_preset));
     store.set_setting(c.key, c.value);
     const Settings s = store.get();
@@ -219,7 +194,7 @@ TEST_F(SettingsStoreTest, SetSettingRules) {
 
 TEST_F(SettingsStoreTest, IgnoredKeyStillRewritesTheFile) {
   write_file(R"({"lang": "en", "extra": 1})");
-  SettingsStore store(dir_);
+  SettingsStore store(dir_, limits_);
   store.set_setting("share_processes", Json(true));
   Settings want = default_settings();
   want.lang = "en";
@@ -228,11 +203,11 @@ TEST_F(SettingsStoreTest, IgnoredKeyStillRewritesTheFile) {
 
 TEST_F(SettingsStoreTest, CustomValuesSurviveARestart) {
   {
-    SettingsStore store(dir_);
+    SettingsStore store(dir_, limits_);
     store.set_setting("preset", Json("saver"));
     store.set_setting("cpu_cap", Json(40));
   }
-  SettingsStore again(dir_);
+  SettingsStore again(dir_, limits_);
   Settings want = default_settings();
   apply_preset(want, "saver");
   want.cpu_cap = 40;
@@ -241,7 +216,7 @@ TEST_F(SettingsStoreTest, CustomValuesSurviveARestart) {
 }
 
 TEST_F(SettingsStoreTest, ListOperations) {
-  SettingsStore store(dir_);
+  SettingsStore store(dir_, limits_);
   store.add_extension("/ext/a");
   store.add_extension("/ext/b");
   store.add_extension("/ext/a");
@@ -271,66 +246,6 @@ TEST_F(SettingsStoreTest, ListOperations) {
   store.disable_vertical_tabs();
   EXPECT_FALSE(store.get().vertical_tabs);
   EXPECT_EQ(parse_settings(read_file()), store.get());
-}
-
-TEST_F(SettingsStoreTest, PublishesValuesHookAndListsInOrder) {
-  struct Call {
-    std::uint32_t cpu;
-    bool low;
-    bool eco_seen;
-    std::size_t media_seen;
-  };
-  std::vector<Call> calls;
-  SettingsStore* self = nullptr;
-  SettingsStore store(dir_, [&](std::uint32_t cpu, bool low) {
-    // Atomics are published before the hook, the lists after it.
-    const auto& p = self->published();
-    calls.push_back({cpu, low, p.eco_mode.load(), p.list(SiteList::kAllowMedia)->size()});
-  });
-  self = &store;
-  write_file(R"({"preset": "custom", "cpu_cap": 3, "low_priority": true, "eco_mode": true,
-                 "allow_media": ["cam.example"], "vertical_tabs": true})");
-  const auto& pub = store.published();  // first use loads the file
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].cpu, 3u);
-  EXPECT_TRUE(calls[0].low);
-  EXPECT_TRUE(calls[0].eco_seen);
-  EXPECT_EQ(calls[0].media_seen, 0u);
-  EXPECT_TRUE(pub.vertical_tabs.load());
-  EXPECT_TRUE(pub.in_site_list(SiteList::kAllowMedia, "cam.example"));
-  EXPECT_FALSE(pub.in_site_list(SiteList::kAllowMedia, "CAM.example"));
-
-  auto old_media = pub.list(SiteList::kAllowMedia);
-  store.set_setting("preset", Json("saver"));
-  store.set_site_flag(SiteList::kScriptsOff, "js.example", true);
-  store.set_setting("block_ads", Json(false));
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[1].cpu, 50u);
-  EXPECT_TRUE(calls[1].low);
-  EXPECT_EQ(calls[1].media_seen, 1u);
-  EXPECT_EQ(pub.ram_cap_mb.load(), 800u);
-  EXPECT_EQ(pub.sleep_after_s.load(), 0u);
-  EXPECT_EQ(pub.unload_after_min.load(), 10u);
-  EXPECT_FALSE(pub.block_ads.load());
-  EXPECT_TRUE(pub.in_site_list(SiteList::kScriptsOff, "js.example"));
-  EXPECT_FALSE(pub.in_site_list(SiteList::kShieldsOff, "js.example"));
-  // A reader's snapshot is its own: replacing the list never changes it.
-  EXPECT_EQ(*old_media, (Strings{"cam.example"}));
-
-  store.set_job_limits_hook(nullptr);
-  store.set_setting("cpu_cap", Json(20));
-  EXPECT_EQ(calls.size(), 4u);
-}
-
-TEST_F(SettingsStoreTest, FailedSaveKeepsTheChangeInMemory) {
-  write_file(R"({"lang": "en"})");
-  // A directory where the temporary file must go makes the write fail, even for root.
-  ASSERT_TRUE(files::make_dirs(file() + ".tmp"));
-  SettingsStore store(dir_);
-  store.set_setting("lang", Json("nb"));
-  EXPECT_EQ(store.get().lang, "nb");
-  EXPECT_EQ(store.published().block_ads.load(), true);
-  EXPECT_EQ(read_file(), R"({"lang": "en"})");
 }
 
 }  // namespace

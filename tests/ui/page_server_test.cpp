@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "data/data_fixture.h"
 #include "settings/settings.h"
+#include "support/job_limits_fake.h"
 #include "ui/page_server.h"
 
 namespace tovra {
@@ -45,7 +46,7 @@ class PageServerTest : public testing::DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
-    settings_ = std::make_unique<SettingsStore>(dir_);
+    settings_ = std::make_unique<SettingsStore>(dir_, job_limits_);
     inputs_ = std::make_unique<PageServerInputs>(
         PageServerInputs{*settings_, store(), tabs_, usage_, services_, services_, services_, {}});
     inputs_->documents = {"SETTINGS</head>", "PANEL</head>", "LIBRARY</head>", "NEWTAB</head>",
@@ -67,6 +68,7 @@ class PageServerTest : public testing::DataDirTest {
   LoopCounters tabs_;
   ResourceFigures usage_;
   FakeServices services_;
+  RecordingJobLimits job_limits_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<PageServerInputs> inputs_;
 };
