@@ -191,7 +191,7 @@ int run_browser(StartupContext& sc) {
   qt::QtDesktop desktop(&window);
 
   AppHooks hooks;
-  hooks.engine_reload = [&blocker] { blocker.load_engine(); };
+  hooks.engine_reload = [&blocker] { blocker.on_engine_reload(); };
   hooks.content_created = [&blocker](Webview& view, const Tab& tab) {
     blocker.on_content_webview(tab.id, view, tab.url);
   };
@@ -233,10 +233,10 @@ int run_browser(StartupContext& sc) {
 
     // The list refresh may wait on the network for minutes; it owns what it
     // uses, so the browser can end without waiting for it.
-    std::thread([proxy, dir = sc.data_dir, on = initial.block_ads]() mutable {
+    std::thread([proxy, dir = sc.data_dir, on = initial.block_ads, handoff = blocker.engine_handoff()]() mutable {
       static const SystemClock refresh_clock;
       blocker::CurlFetcher fetcher;
-      blocker::refresh_lists(on, dir, fetcher, refresh_clock, proxy);
+      blocker::refresh_lists(on, dir, fetcher, refresh_clock, proxy, *handoff);
     }).detach();
 
     Sleepers threads;
