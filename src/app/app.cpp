@@ -128,6 +128,15 @@ std::optional<std::string> App::Impl::ready_update() const {
   return d.services.updater.ready_version();
 }
 
+std::string App::Impl::save_error() const {
+  // One failure may be passing (a file briefly locked); two in a row, with
+  // nothing saved between, is worth telling the user.
+  if (const SaveHealth h = d.data.save_health(); h.failed_saves >= kSaveFailuresShown) return h.last_error;
+  if (d.settings.failed_saves_in_a_row() >= kSaveFailuresShown)
+    return d.settings.last_save_status().to_string();
+  return session_failures >= kSaveFailuresShown ? session_error : std::string();
+}
+
 void App::Impl::push_snapshot() {
   const Settings st = settings();
   SnapshotInputs in;
@@ -135,6 +144,7 @@ void App::Impl::push_snapshot() {
   in.bookmarks_bar = st.bookmarks_bar;
   in.vertical_tabs = st.vertical_tabs;
   if (auto v = ready_update(); v && *v != s.dismissed_update) in.update = *v;
+  in.save_error = save_error();
   if (const Tab* t = s.active_tab()) {
     if (!t->is_private) in.active_bookmarked = d.data.is_bookmarked(t->url);
     in.active_shields_off = d.settings.published().in_site_list(SiteList::kShieldsOff, host_of(t->url));
@@ -230,9 +240,11 @@ void App::Impl::on_deadline() {
   }
   if (s.save_at && *s.save_at <= t) {
     s.save_at.reset();
+    const std::string shown = save_error();
     save_session();
     // Each failed file is traced by the store, stays dirty and counts in save_health().
     d.data.save_dirty().ignore_error();
+    if (save_error() != shown) push_snapshot();
   }
 }
 
@@ -258,10 +270,17 @@ void App::Impl::on_resized() {
 
 void App::Impl::save_session() {
   if (!s.dirty) return;
-  s.dirty = false;
-  // A failed write is traced; the next change schedules another save.
-  trace_status("session.json", d.vault.write_sealed(files::join(d.data_dir, "session.json"),
-                                                    serialize_session(session_from_state(s))));
+  const Status saved = d.vault.write_sealed(files::join(d.data_dir, "session.json"),
+                                            serialize_session(session_from_state(s)));
+  if (saved.is_ok()) {
+    s.dirty = false;
+    session_failures = 0;
+    return;
+  }
+  // Stays dirty, so the next save deadline tries again.
+  trace_status("session.json", saved).ignore_error();
+  ++session_failures;
+  session_error = saved.to_string();
 }
 
 void App::Impl::save_and_exit() {

@@ -22,6 +22,7 @@ inline constexpr std::int64_t kBlockedPushDelayMs = 150;
 inline constexpr std::int64_t kSaveDelayMs = 4000;
 inline constexpr std::int64_t kPopupReopenGuardMs = 400;
 inline constexpr std::size_t kGroupNameMax = 24;
+inline constexpr std::uint32_t kSaveFailuresShown = 2;
 
 struct App::Impl {
   explicit Impl(AppDeps deps) : d(std::move(deps)) {}
@@ -30,6 +31,9 @@ struct App::Impl {
   AppState s;
   // What the event being handled asked of the common tail.
   bool push_requested = false;
+  // Consecutive failed writes of the session, and the last reason.
+  std::uint32_t session_failures = 0;
+  std::string session_error;
   std::optional<std::uint64_t> close_requested;
 
   // ---- app.cpp: loop, tail, deadlines, exit
@@ -64,6 +68,8 @@ struct App::Impl {
   void apply_accent();
   void refresh_governor();
   void save_session();
+  // The reason the toolbar shows while saving keeps failing, else "".
+  std::string save_error() const;
   // Every exit path: dirty marked, session and local data saved, exit asked.
   void save_and_exit();
   void restore_session();

@@ -89,6 +89,8 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   add_bool(out, ",\"vert\":", in.vertical_tabs);
   out += ",\"upd\":";
   append_json_string(out, in.update);
+  out += ",\"save_error\":";
+  append_json_string(out, in.save_error);
   add_bool(out, ",\"max\":", state.maximized);
   out += ",\"bms\":[";
   if (in.bookmarks_bar) {

@@ -16,6 +16,7 @@ struct SnapshotInputs {
   bool bookmarks_bar = false;
   bool vertical_tabs = false;
   std::string update;                // "" unless a ready update is not dismissed
+  std::string save_error;            // "" unless saving the user's data keeps failing
   bool active_bookmarked = false;    // ignored for a private active tab
   bool active_shields_off = false;
   std::vector<Bookmark> bar;         // the first 40 bookmarks; used only with the bar on

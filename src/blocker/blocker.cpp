@@ -13,9 +13,8 @@ void Blocker::load_engine() { blocker::load_engine(engine_, data_dir_); }
 
 void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& proxy,
                       const ListBases& bases) const {
-  if (!block_ads_at_start) return;
   CurlFetcher fetcher;
-  refresh_lists(true, data_dir_, fetcher, clock, proxy, bases);
+  refresh_lists(block_ads_at_start, data_dir_, fetcher, clock, proxy, *engine_.handoff(), bases);
 }
 
 RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, int context) {

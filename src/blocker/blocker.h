@@ -1,9 +1,11 @@
 #pragma once
 // Content blocking as the rest of the program sees it: one object made by
 // start-up and used from the UI thread (the list refresh runs on its own
-// thread through refresh()). Everything here is Qt-free; the webview host
-// calls it from its request, navigation, permission and load hooks.
+// thread, through refresh() or refresh_lists() with engine_handoff()).
+// Everything here is Qt-free; the webview host calls it from its request,
+// navigation, permission and load hooks.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +30,18 @@ class Blocker {
  public:
   Blocker(SettingsStore& settings, std::string data_dir);
 
-  // load_engine: at start-up after the window exists, and on EngineReload.
+  // At start-up after the window exists: the cached engine, if it is usable
+  // (see blocker::load_engine).
   void load_engine();
+  // On EngineReload: installs the engine the refresh thread offered.
+  void on_engine_reload() { engine_.install_offered(); }
   EngineSlot& engine() { return engine_; }
+  // For the list refresh thread, which may outlive this object.
+  std::shared_ptr<EngineHandoff> engine_handoff() const { return engine_.handoff(); }
 
-  // The list refresh thread's body: one pass, EngineReload when something changed.
-  // `block_ads_at_start` is read by the caller when the thread starts.
+  // The list refresh thread's body (see refresh_lists). `block_ads_at_start`
+  // is read by the caller when the thread starts. REQUIRES: this object
+  // outlives the call.
   void refresh(bool block_ads_at_start, const Clock& clock, EventProxy& proxy,
                const ListBases& bases = {}) const;
 

@@ -93,56 +93,100 @@ ListTexts read_lists(const std::string& folder) {
   return out;
 }
 
-void load_engine(EngineSlot& slot, const std::string& data_dir) {
-  const std::string dir = lists_dir(data_dir);
-  const std::string cache = files::join(dir, kEngineCacheFile);
+namespace {
+
+// The newest list's modification time, or nothing without a list.
+std::optional<std::int64_t> newest_list(const std::string& dir) {
   std::optional<std::int64_t> latest;
   for (const ListSource& l : FILTER_LISTS) {
     if (auto t = mtime_ns(files::join(dir, l.file)); t && (!latest || *t > *latest)) latest = t;
   }
-  if (!latest) return;
-
-  if (auto t = mtime_ns(cache); t && *t >= *latest) {
-    // The cache is replaced only by rename, so a mapping stays valid.
-    Result<std::unique_ptr<Engine>> e = Engine::load_file(cache);
-    if (e.is_ok()) {
-      load_resources(**e, dir);
-      slot.install(std::move(e).value());
-      return;
-    }
-    trace_status("engine cache", e.status());
-  }
-
-  const ListTexts lists = read_lists(dir);
-  if (lists.inputs.empty()) return;
-  std::unique_ptr<Engine> e = Engine::build(lists.inputs);
-  if (!e) return;
-  // A failure only costs a rebuild next start.
-  trace_status("engine cache", files::write_atomic(cache, e->serialized()));
-  load_resources(*e, dir);
-  slot.install(std::move(e));
+  return latest;
 }
 
-bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher,
-                   const Clock& clock, EventProxy& proxy, const ListBases& bases) {
-  if (!block_ads) return false;
+Result<std::unique_ptr<Engine>> with_resources(Result<std::unique_ptr<Engine>> e, const std::string& dir) {
+  if (e.is_ok()) load_resources(*e.value(), dir);
+  return e;
+}
+
+// Leaves the engine for the loop and tells it.
+void offer(Result<std::unique_ptr<Engine>> e, EngineHandoff& handoff, EventProxy& proxy) {
+  if (!e.is_ok()) return;
+  handoff.offer(std::move(e).value());
+  proxy.post(AppEvent::engine_reload());
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Engine>> load_cache(const std::string& dir) {
+  const std::optional<std::int64_t> latest = newest_list(dir);
+  if (!latest) return Status::not_found("no filter list in " + dir);
+  const std::string cache = files::join(dir, kEngineCacheFile);
+  const std::optional<std::int64_t> built = mtime_ns(cache);
+  if (!built) return Status::not_found("no cache " + cache);
+  if (*built < *latest) return Status::not_found(cache + " is older than the lists");
+  return Engine::load_file(cache);
+}
+
+Result<std::unique_ptr<Engine>> load_cached_engine(const std::string& dir) {
+  return with_resources(load_cache(dir), dir);
+}
+
+Result<std::unique_ptr<Engine>> build_engine(const std::string& dir) {
+  const ListTexts lists = read_lists(dir);
+  if (lists.inputs.empty()) return Status::not_found("no readable filter list in " + dir);
+  std::unique_ptr<Engine> e = Engine::build(lists.inputs);
+  if (!e) return Status::corruption("the engine refused the image it built");
+  trace_status("engine cache", files::write_atomic(files::join(dir, kEngineCacheFile), e->serialized()));
+  return with_resources(std::move(e), dir);
+}
+
+void load_engine(EngineSlot& slot, const std::string& data_dir) {
   const std::string dir = lists_dir(data_dir);
+  Result<std::unique_ptr<Engine>> e = load_cached_engine(dir);
+  if (!e.is_ok()) {
+    trace_status("engine cache", e.status()).ignore_error();
+    // Without a cache the first pages would load unfiltered while the refresh
+    // thread builds, so this one build (first start, new format) stays here.
+    e = build_engine(dir);
+    if (!e.is_ok()) {
+      trace_status("filter lists", e.status()).ignore_error();
+      return;
+    }
+  }
+  slot.install(std::move(e).value());
+}
+
+bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher, const Clock& clock,
+                   EventProxy& proxy, EngineHandoff& handoff, const ListBases& bases) {
+  const std::string dir = lists_dir(data_dir);
+  // Before the network is asked, which may take minutes: the engine the
+  // loop could not load from the cache.
+  if (!load_cache(dir).is_ok()) offer(build_engine(dir), handoff, proxy);
+  if (!block_ads) return false;
   const std::int64_t now = clock.unix_seconds();
-  bool changed = false;
+  // Whether the file was replaced.
   auto refresh = [&](const ListSource& src) {
     const std::string path = files::join(dir, src.file);
     if (auto t = mtime_ns(path)) {
       std::int64_t age = now - *t / 1'000'000'000;
-      if (age >= 0 && age < kFreshSeconds) return;
+      if (age >= 0 && age < kFreshSeconds) return false;
     }
     std::optional<std::string> body = fetcher.get(bases.of(src.publisher) + std::string(src.path), kMaxListBytes);
-    if (!body || !valid_utf8(*body) || body->size() < kMinListBytes) return;
-    if (files::write_atomic(path, *body).is_ok()) changed = true;
+    if (!body || !valid_utf8(*body) || body->size() < kMinListBytes) return false;
+    return trace_status("filter list", files::write_atomic(path, *body)).is_ok();
   };
-  for (const ListSource& l : FILTER_LISTS) refresh(l);
-  refresh(RESOURCES_SOURCE);
-  if (changed) proxy.post(AppEvent::engine_reload());
-  return changed;
+  bool lists_changed = false;
+  for (const ListSource& l : FILTER_LISTS) lists_changed |= refresh(l);
+  const bool resources_changed = refresh(RESOURCES_SOURCE);
+  if (lists_changed) {
+    offer(build_engine(dir), handoff, proxy);
+  } else if (resources_changed) {
+    // New resources alone keep the cache.
+    Result<std::unique_ptr<Engine>> e = load_cached_engine(dir);
+    offer(e.is_ok() ? std::move(e) : build_engine(dir), handoff, proxy);
+  }
+  return lists_changed || resources_changed;
 }
 
 }  // namespace tovra::blocker

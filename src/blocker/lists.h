@@ -1,6 +1,12 @@
 #pragma once
 // The filter lists and resources kept in the data directory, the compiled
 // engine cache beside them, and their refresh from the publishers.
+//
+// Thread rules: the loop loads the cache at start-up (a few milliseconds);
+// every build runs on the list refresh thread, which hands the finished
+// engine to the loop through the slot's EngineHandoff and says so with
+// EngineReload. The cache file is only ever replaced by rename, so a reader
+// never sees half of one.
 #include <array>
 #include <string>
 #include <string_view>
@@ -66,19 +72,39 @@ struct ListTexts {
 };
 ListTexts read_lists(const std::string& folder);
 
-// Installs a new engine from the cache or the lists, or leaves the slot as it
-// was (no list at all, or none readable). UI thread only.
+// The cache image of a lists folder, when it is no older than the newest
+// list (without resources). Not found without a list, without a cache or
+// with one older than the lists; otherwise what Engine::load_file says.
+Result<std::unique_ptr<Engine>> load_cache(const std::string& lists_folder);
+
+// load_cache() with the folder's resources.
+Result<std::unique_ptr<Engine>> load_cached_engine(const std::string& lists_folder);
+
+// A new engine from the folder's lists, with its resources, written as the
+// folder's cache (a failed write is traced: it costs a rebuild next start).
+// Not found when no list is readable. Hundreds of milliseconds on the real
+// lists: never on the loop.
+Result<std::unique_ptr<Engine>> build_engine(const std::string& lists_folder);
+
+// Start-up, on the loop: installs the cached engine; when there is no usable
+// cache (the reason goes to the trace) builds one from the lists, so no page
+// loads unfiltered; with no readable list the slot stays as it was. Builds
+// after a list refresh happen on the refresh thread (see refresh_lists).
 void load_engine(EngineSlot& slot, const std::string& data_dir);
 
 // Reads resources.json into the engine; a missing or invalid file leaves it
-// without resources.
+// without resources. REQUIRES: the engine is not yet shared.
 void load_resources(Engine& engine, const std::string& lists_folder);
 
-// One refresh pass (the body of the list refresh thread): fetches each stale
-// file in order and sends EngineReload once at the end if anything changed.
-// Returns whether something changed. Does nothing when blocking is off.
+// One refresh pass, the body of the list refresh thread. First, when the
+// lists on disk have no usable cache (the loop then started without an
+// engine), it builds their engine and offers it. Then, with blocking on, it
+// fetches each stale file in order; if anything changed, it offers the
+// engine of the new files (built, or the cache with new resources). Each
+// offer is followed by one EngineReload. Returns whether a file changed.
 bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher,
-                   const Clock& clock, EventProxy& proxy, const ListBases& bases = {});
+                   const Clock& clock, EventProxy& proxy, EngineHandoff& handoff,
+                   const ListBases& bases = {});
 
 // True when the bytes are well-formed UTF-8.
 bool valid_utf8(std::string_view text);

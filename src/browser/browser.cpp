@@ -29,7 +29,7 @@ class BlockerFilter final : public ContentFilter {
   }
   void on_load_finished(Webview& view, std::string_view url) override { b_.on_load_finished(view, url); }
   void allow_http(std::string_view host) override { b_.allow_http(host); }
-  void reload_engine() override { b_.load_engine(); }
+  void reload_engine() override { b_.on_engine_reload(); }
 
  private:
   blocker::Blocker& b_;
@@ -111,10 +111,11 @@ void Browser::start() {
   EventProxy& proxy = platform_.proxy;
   // The list refresh may wait on the network for minutes; it owns what it
   // uses, so the browser can end without waiting for it.
-  std::thread([lasting = platform_.lasting_proxy, dir = ctx_.data_dir, on = ctx_.settings->get().block_ads] {
+  std::thread([lasting = platform_.lasting_proxy, handoff = parts_->blocker.engine_handoff(),
+               dir = ctx_.data_dir, on = ctx_.settings->get().block_ads] {
     static const SystemClock refresh_clock;
     blocker::CurlFetcher fetcher;
-    blocker::refresh_lists(on, dir, fetcher, refresh_clock, *lasting);
+    blocker::refresh_lists(on, dir, fetcher, refresh_clock, *lasting, *handoff);
   }).detach();
 
   // Addresses handed over by second instances arrive on the monitor's tick;

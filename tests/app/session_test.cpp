@@ -3,6 +3,8 @@
 #include "app/app_fixture.h"
 #include "core/files.h"
 
+#include <filesystem>
+
 namespace tovra::testing {
 namespace {
 
@@ -130,6 +132,35 @@ TEST_F(SessionTest, SaveDeadlineWritesFourSecondsAfterTheFirstChange) {
   EXPECT_FALSE(st().save_at);
   EXPECT_FALSE(st().dirty);
   EXPECT_TRUE(files::exists(path("history.json"))) << "local data is saved with the session";
+}
+
+}  // namespace
+}  // namespace tovra::testing
+
+namespace tovra::testing {
+namespace {
+
+// A session write that keeps failing stays dirty, is retried at the next save
+// deadline, and is shown in the toolbar until a write succeeds again.
+TEST_F(SessionTest, FailingSaveIsRetriedAndShownUntilItWorks) {
+  start();
+  open_sites(1);
+  // A folder where the temporary file should go makes every write fail.
+  ASSERT_TRUE(files::make_dirs(path("session.tmp")));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    key("t");
+    clock.advance_ms(5000);
+    app->on_deadline();
+  }
+  EXPECT_FALSE(saved_session()) << "nothing could be written";
+  EXPECT_NE(snapshot()["save_error"].get<std::string>(), "");
+  std::filesystem::remove_all(path("session.tmp"));
+  clock.advance_ms(1);
+  send(AppEvent::title_changed(id_at(0), "again"));  // any event schedules the retry
+  clock.advance_ms(5000);
+  app->on_deadline();
+  EXPECT_TRUE(saved_session()) << "the dirty session was written without a new change";
+  EXPECT_EQ(snapshot()["save_error"], "");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
   EXPECT_EQ(j["upd"], "1.2.3");
   EXPECT_EQ(j["max"], true);
   EXPECT_EQ(j["bms"], json::Json::array()) << "the bar is off";
-  EXPECT_EQ(j.size(), 14u);
+  EXPECT_EQ(j["save_error"], "") << "saves work";
+  EXPECT_EQ(j.size(), 15u);
   tb(R"({"t":"upd_dismiss"})");
   EXPECT_EQ(snapshot()["upd"], "");
 }

@@ -34,6 +34,13 @@ const MatchCase kMatchCases[] = {
     {".gif|", "https://x.com/pixel.gif?x=1", "https://x.com/", RequestType::kImage, false},
     {"||ads.com^", "https://ads.com/x", "https://site.org/", RequestType::kImage, true},
     {"||ads.com^", "https://cdn.ads.com:8080/x", "https://site.org/", RequestType::kImage, true},
+    // The host is read as parse_url reads it, on the quick http(s) path and off it.
+    {"||ads.com^", "HTTPS://Ads.Com/x", "https://site.org/", RequestType::kImage, true},
+    {"||ads.com^", "https://user:pw@ads.com/x", "https://site.org/", RequestType::kImage, true},
+    {"||ads.com^", "https://ads.com@other.net/x", "https://site.org/", RequestType::kImage, false},
+    {"||ads.com^", "wss://ads.com:443/socket", "https://site.org/", RequestType::kWebsocket, true},
+    {"||ads.com^", "https:///ads.com/x", "https://site.org/", RequestType::kImage, false},
+    {"||ads.com^$domain=site.org", "https://ads.com/x", "https://me@Site.org:8443/", RequestType::kImage, true},
     {"||ads.com^", "https://badads.com/x", "https://site.org/", RequestType::kImage, false},
     {"||ads.com^", "https://ads.com.evil.net/x", "https://site.org/", RequestType::kImage, false},
     // Host names are split at their dots sixteen characters at a time, and

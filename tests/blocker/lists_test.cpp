@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "api/events.h"
 #include "blocker/http_fetch.h"
 #include "blocker/loopback_server.h"
 #include "core/clock.h"
 #include "core/files.h"
+#include "core/trace.h"
 
 namespace tovra::blocker {
 namespace {
@@ -20,8 +22,12 @@ namespace fs = std::filesystem;
 
 class RecordingProxy : public EventProxy {
  public:
-  void post(AppEvent e) override { events.push_back(std::move(e)); }
+  void post(AppEvent e) override {
+    if (on_post) on_post();
+    events.push_back(std::move(e));
+  }
   std::vector<AppEvent> events;
+  std::function<void()> on_post;
 };
 
 // A list body of more than 1000 bytes holding `rule`.
@@ -44,15 +50,29 @@ class ListsTest : public ::testing::Test {
                 .string();
     fs::remove_all(data_);
     dir_ = lists_dir(data_);
+    trace_ = files::join(data_, "trace.txt");
+    set_trace_path_for_testing(trace_.c_str());
+    ::setenv("TOVRA_TRACE", "1", 1);
   }
-  void TearDown() override { fs::remove_all(data_); }
+  void TearDown() override {
+    ::unsetenv("TOVRA_TRACE");
+    set_trace_path_for_testing(nullptr);
+    fs::remove_all(data_);
+  }
+  std::string traced() const { return files::read(trace_).value_or(""); }
   std::string path(std::string_view f) const { return files::join(dir_, f); }
   void write(std::string_view f, const std::string& text) { ASSERT_TRUE(files::write(path(f), text).is_ok()); }
-  bool blocks(EngineSlot& s, const char* url) const {
-    return s.matcher() && s.matcher()->matches({url, "https://page.org/", RequestType::kImage});
+  static bool blocks(EngineMatcher* m, const char* url) {
+    return m && m->matches({url, "https://page.org/", RequestType::kImage});
+  }
+  static bool blocks(EngineSlot& s, const char* url) { return blocks(s.matcher(), url); }
+  static bool blocks(std::shared_ptr<const Engine> e, const char* url) {
+    if (!e) return false;
+    EngineMatcher m(std::move(e));
+    return blocks(&m, url);
   }
 
-  std::string data_, dir_;
+  std::string data_, dir_, trace_;
 };
 
 TEST_F(ListsTest, NoListMeansNoEngineEvenWithACache) {
@@ -61,14 +81,19 @@ TEST_F(ListsTest, NoListMeansNoEngineEvenWithACache) {
   EngineSlot slot;
   load_engine(slot, data_);
   EXPECT_EQ(slot.get(), nullptr);
+  EXPECT_TRUE(load_cache(dir_).status().is_not_found());
+  EXPECT_TRUE(build_engine(dir_).status().is_not_found());
 }
 
-TEST_F(ListsTest, BuildsWritesTheCacheAndUsesItWhileItIsNotOlder) {
+TEST_F(ListsTest, StartUpUsesTheCacheOnlyWhileItIsNotOlderThanTheLists) {
   write("easylist.txt", list_text("||one.com^"));
   EngineSlot slot;
+  load_engine(slot, data_);  // no cache yet: the loop builds nothing
+  EXPECT_EQ(slot.get(), nullptr);
+  EXPECT_NE(traced().find("engine cache: not found"), std::string::npos) << traced();
+  ASSERT_TRUE(build_engine(dir_).is_ok());
   load_engine(slot, data_);
-  ASSERT_TRUE(blocks(slot, "https://one.com/a"));
-  ASSERT_TRUE(files::exists(path("engine2.bin")));
+  EXPECT_TRUE(blocks(slot, "https://one.com/a"));
 
   // Same time as the newest list: the cache is used, even though the text changed.
   write("easylist.txt", list_text("||two.com^"));
@@ -79,41 +104,59 @@ TEST_F(ListsTest, BuildsWritesTheCacheAndUsesItWhileItIsNotOlder) {
   EXPECT_TRUE(blocks(cached, "https://one.com/a"));
   EXPECT_FALSE(blocks(cached, "https://two.com/a"));
 
-  // A newer list forces a rebuild and a new cache.
+  // A newer list: the cache is refused, saying why.
   set_mtime(path("easylist.txt"), 1'700'000'000, 6);
-  EngineSlot rebuilt;
-  load_engine(rebuilt, data_);
-  EXPECT_TRUE(blocks(rebuilt, "https://two.com/a"));
-  auto again = Engine::load_file(path("engine2.bin"));
-  ASSERT_TRUE(again.is_ok()) << again.status().to_string();
-  EXPECT_TRUE(EngineMatcher(std::move(again).value()).matches({"https://two.com/a", "https://page.org/", RequestType::kImage}));
+  EngineSlot stale;
+  load_engine(stale, data_);
+  EXPECT_EQ(stale.get(), nullptr);
+  EXPECT_NE(traced().find("older than the lists"), std::string::npos) << traced();
 }
 
-TEST_F(ListsTest, DamagedOrForeignCacheIsRebuiltSilently) {
+TEST_F(ListsTest, DamagedCacheIsRefusedWithItsReasonAndRebuiltOffTheLoop) {
   write("easylist.txt", list_text("||one.com^"));
-  for (std::string bad : {std::string("short"), std::string(4096, 'x')}) {
-    write("engine2.bin", bad);
+  testing::LoopbackServer server({});
+  CurlFetcher fetcher;
+  FakeClock clock(0, 1'800'000'000);
+  struct Case {
+    std::string bytes, reason;
+  } cases[] = {{"short", "truncated"}, {std::string(4096, 'x'), "not an engine image"}};
+  for (const Case& c : cases) {
+    write("engine2.bin", c.bytes);
     set_mtime(path("easylist.txt"), 1'600'000'000);
     EngineSlot slot;
     load_engine(slot, data_);
+    EXPECT_EQ(slot.get(), nullptr);
+    EXPECT_NE(traced().find(c.reason), std::string::npos) << traced();
+
+    // Blocking off: nothing is fetched, but the engine is still built.
+    RecordingProxy proxy;
+    EXPECT_FALSE(refresh_lists(false, data_, fetcher, clock, proxy, *slot.handoff(),
+                               {server.base(), server.base(), server.base()}));
+    EXPECT_TRUE(server.paths().empty());
+    ASSERT_EQ(proxy.events.size(), 1u);
+    EXPECT_EQ(proxy.events[0].kind, AppEvent::Kind::kEngineReload);
+    ASSERT_TRUE(slot.install_offered());
     EXPECT_TRUE(blocks(slot, "https://one.com/a"));
-    EXPECT_TRUE(Engine::load_file(path("engine2.bin")).is_ok());
+    EXPECT_FALSE(slot.install_offered());  // taken once
+    EXPECT_TRUE(load_cache(dir_).is_ok());
   }
 }
 
 TEST_F(ListsTest, UnreadableListsAreSkippedAndUblockListsAreTrusted) {
   write("easyprivacy.txt", "||bad.com^\n\xff\xfe not utf-8\n");
   write("ublock-filters.txt", list_text("||ub.com^"));
-  EngineSlot slot;
-  load_engine(slot, data_);
-  EXPECT_TRUE(blocks(slot, "https://ub.com/"));
-  EXPECT_FALSE(blocks(slot, "https://bad.com/"));
+  Result<std::unique_ptr<Engine>> e = build_engine(dir_);
+  ASSERT_TRUE(e.is_ok()) << e.status().to_string();
+  std::shared_ptr<const Engine> engine = std::move(e).value();
+  EXPECT_TRUE(blocks(engine, "https://ub.com/"));
+  EXPECT_FALSE(blocks(engine, "https://bad.com/"));
   EXPECT_EQ(list_permission("ublock-badware.txt"), 1);
   EXPECT_EQ(list_permission("annoyances-cookies.txt"), 0);
 }
 
 TEST_F(ListsTest, NewResourcesTakeEffectWithoutARebuild) {
   write("easylist.txt", list_text("site.com##+js(noop)"));
+  ASSERT_TRUE(build_engine(dir_).is_ok());
   EngineSlot slot;
   load_engine(slot, data_);
   EXPECT_TRUE(slot.matcher()->cosmetic_resources("https://site.com/").injected_script.empty());
@@ -140,7 +183,7 @@ class RefreshTest : public ListsTest {
   ListBases bases(const testing::LoopbackServer& s) const { return {s.base(), s.base(), s.base()}; }
 };
 
-TEST_F(RefreshTest, FetchesStaleFilesInOrderAndReloadsOnce) {
+TEST_F(RefreshTest, FetchesStaleFilesInOrderAndOffersTheirEngine) {
   const std::string big = list_text("||fresh.com^");
   std::map<std::string, testing::LoopbackServer::Reply> routes;
   for (const ListSource& l : FILTER_LISTS) routes[std::string(l.path)] = {200, big};
@@ -162,7 +205,8 @@ TEST_F(RefreshTest, FetchesStaleFilesInOrderAndReloadsOnce) {
 
   RecordingProxy proxy;
   CurlFetcher fetcher;
-  EXPECT_TRUE(refresh_lists(true, data_, fetcher, clock, proxy, bases(server)));
+  EngineHandoff handoff;
+  EXPECT_TRUE(refresh_lists(true, data_, fetcher, clock, proxy, handoff, bases(server)));
   EXPECT_EQ(server.paths(),
             (std::vector<std::string>{"/easylist/easyprivacy.txt", "/uAssets/filters/filters.txt",
                                       "/uAssets/filters/privacy.txt", "/uAssets/filters/badware.txt",
@@ -175,18 +219,49 @@ TEST_F(RefreshTest, FetchesStaleFilesInOrderAndReloadsOnce) {
   EXPECT_EQ(*files::read(path("ublock-badware.txt")), std::string(1001, 'b'));
   EXPECT_FALSE(files::exists(path("annoyances-cookies.txt")));
   EXPECT_FALSE(files::exists(path("resources.json")));
-  ASSERT_EQ(proxy.events.size(), 1u);
-  EXPECT_EQ(proxy.events[0].kind, AppEvent::Kind::kEngineReload);
+  // One reload for the engine of the lists found on disk, which had no
+  // cache, and one for the engine of the fetched lists, which is the one
+  // left in the hand-off and in the cache.
+  ASSERT_EQ(proxy.events.size(), 2u);
+  for (const AppEvent& e : proxy.events) EXPECT_EQ(e.kind, AppEvent::Kind::kEngineReload);
+  EXPECT_TRUE(blocks(handoff.take(), "https://fresh.com/"));
+  EXPECT_EQ(handoff.take(), nullptr);
+  auto cache = Engine::load_file(path("engine2.bin"));  // the lists' times here are fake
+  ASSERT_TRUE(cache.is_ok()) << cache.status().to_string();
+  EXPECT_TRUE(blocks(std::move(cache).value(), "https://fresh.com/"));
 }
+
+TEST_F(RefreshTest, WithoutAUsableCacheTheEngineIsBuiltBeforeAnyDownload) {
+  write("easylist.txt", list_text("||disk.com^"));
+  testing::LoopbackServer server({});  // every answer 404
+  FakeClock clock(0, 1'800'000'000);
+  RecordingProxy proxy;
+  std::size_t fetched_before_reload = 99;
+  proxy.on_post = [&] { fetched_before_reload = server.paths().size(); };
+  CurlFetcher fetcher;
+  EngineHandoff handoff;
+  EXPECT_FALSE(refresh_lists(true, data_, fetcher, clock, proxy, handoff, bases(server)));
+  EXPECT_EQ(fetched_before_reload, 0u);
+  ASSERT_EQ(proxy.events.size(), 1u);
+  EXPECT_TRUE(blocks(handoff.take(), "https://disk.com/"));
+  EXPECT_TRUE(load_cache(dir_).is_ok());
+  // With the cache in place, a later pass builds nothing.
+  EXPECT_FALSE(refresh_lists(true, data_, fetcher, clock, proxy, handoff, bases(server)));
+  EXPECT_EQ(proxy.events.size(), 1u);
+  EXPECT_EQ(handoff.take(), nullptr);
+}
+
+
 
 TEST_F(RefreshTest, NothingChangedMeansNoReloadAndBlockingOffMeansNoDownload) {
   testing::LoopbackServer server({});
   FakeClock clock(0, 1'800'000'000);
   RecordingProxy proxy;
   CurlFetcher fetcher;
-  EXPECT_FALSE(refresh_lists(false, data_, fetcher, clock, proxy, bases(server)));
+  EngineHandoff handoff;
+  EXPECT_FALSE(refresh_lists(false, data_, fetcher, clock, proxy, handoff, bases(server)));
   EXPECT_TRUE(server.paths().empty());
-  EXPECT_FALSE(refresh_lists(true, data_, fetcher, clock, proxy, bases(server)));
+  EXPECT_FALSE(refresh_lists(true, data_, fetcher, clock, proxy, handoff, bases(server)));
   EXPECT_EQ(server.paths().size(), 7u);  // every file missing, every answer 404
   EXPECT_TRUE(proxy.events.empty());
 }
@@ -197,7 +272,8 @@ TEST_F(RefreshTest, OverlongBodyIsRefused) {
   FakeClock clock(0, 1'800'000'000);
   RecordingProxy proxy;
   CurlFetcher fetcher;
-  refresh_lists(true, data_, fetcher, clock, proxy, bases(server));
+  EngineHandoff handoff;
+  refresh_lists(true, data_, fetcher, clock, proxy, handoff, bases(server));
   EXPECT_FALSE(files::exists(path("easylist.txt")));
   EXPECT_EQ(files::read(path("easyprivacy.txt"))->size(), kMaxListBytes);
 }

@@ -16,6 +16,38 @@ namespace tovra::blocker {
 
 namespace {
 
+// Bytes that end a plain host, or make it not plain.
+constexpr auto kHostStop = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("/?#@:[")) t[c] = true;
+  return t;
+}();
+
+constexpr std::uint64_t word_of(std::string_view s) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return w;
+}
+
+// The host of a request address exactly as parse_url reads it (empty when
+// it has none). Nearly every request is http(s) with a plain host, which
+// parse_url's first step reads; that step is repeated here, inline, because
+// the call and the full UrlParts it fills cost a query about 4% (measured
+// with tovra-adbench). Every other address goes to parse_url itself.
+inline std::string_view request_host(std::string_view url) {
+  if (url.size() >= 8) {
+    const std::uint64_t w = load_word64(url.data()) | 0x0000002020202020ull;
+    const std::size_t b = w == word_of("https://") ? 8 : (w & 0x00ffffffffffffffull) == word_of("http://") ? 7 : 0;
+    if (b) {
+      std::size_t e = b;
+      while (e < url.size() && !kHostStop[static_cast<unsigned char>(url[e])]) ++e;
+      if (e == url.size() || url[e] == '/' || url[e] == '?' || url[e] == '#') return url.substr(b, e - b);
+    }
+  }
+  const UrlParts parts = parse_url(url);
+  return parts.has_host() ? parts.host : std::string_view();
+}
+
 // Lower-cases `n` bytes from `in` into `out` and sets bit i of `bits` when
 // out[i] is a token character. REQUIRES: 16 writable bytes past out + n and
 // (n + 15) / 64 + 1 zeroed words in `bits`.
@@ -137,10 +169,9 @@ void Query::collect_probes(const Ctx& c) {
 // keys of a token are always computed and kept or not by arithmetic, again
 // to spare the branch predictor.
 bool Query::prepare(std::string_view url, std::string_view source, std::uint32_t type_bits,
-                      std::string& url_buf, Ctx& c) {
-  const UrlParts parts = parse_url(url);
-  if (!parts.has_host()) return false;
-  const std::string_view host = parts.host;
+                    std::string& url_buf, Ctx& c) {
+  const std::string_view host = request_host(url);
+  if (host.empty()) return false;
   EngineMatcher::State& s = st;
   const std::size_t n = url.size();
   // Every token is at least two characters and a separator: at most one
