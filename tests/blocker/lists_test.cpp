@@ -88,12 +88,10 @@ TEST_F(ListsTest, NoListMeansNoEngineEvenWithACache) {
 TEST_F(ListsTest, StartUpUsesTheCacheOnlyWhileItIsNotOlderThanTheLists) {
   write("easylist.txt", list_text("||one.com^"));
   EngineSlot slot;
-  load_engine(slot, data_);  // no cache yet: the loop builds nothing
-  EXPECT_EQ(slot.get(), nullptr);
-  EXPECT_NE(traced().find("engine cache: not found"), std::string::npos) << traced();
-  ASSERT_TRUE(build_engine(dir_).is_ok());
-  load_engine(slot, data_);
+  load_engine(slot, data_);  // no cache yet: built here, so no page loads unfiltered
   EXPECT_TRUE(blocks(slot, "https://one.com/a"));
+  EXPECT_NE(traced().find("engine cache: not found"), std::string::npos) << traced();
+  EXPECT_TRUE(load_cache(dir_).is_ok()) << "the build was written as the cache";
 
   // Same time as the newest list: the cache is used, even though the text changed.
   write("easylist.txt", list_text("||two.com^"));
@@ -104,11 +102,11 @@ TEST_F(ListsTest, StartUpUsesTheCacheOnlyWhileItIsNotOlderThanTheLists) {
   EXPECT_TRUE(blocks(cached, "https://one.com/a"));
   EXPECT_FALSE(blocks(cached, "https://two.com/a"));
 
-  // A newer list: the cache is refused, saying why.
+  // A newer list: the cache is refused, saying why, and the lists are built.
   set_mtime(path("easylist.txt"), 1'700'000'000, 6);
   EngineSlot stale;
   load_engine(stale, data_);
-  EXPECT_EQ(stale.get(), nullptr);
+  EXPECT_TRUE(blocks(stale, "https://two.com/a"));
   EXPECT_NE(traced().find("older than the lists"), std::string::npos) << traced();
 }
 
@@ -125,10 +123,15 @@ TEST_F(ListsTest, DamagedCacheIsRefusedWithItsReasonAndRebuiltOffTheLoop) {
     set_mtime(path("easylist.txt"), 1'600'000'000);
     EngineSlot slot;
     load_engine(slot, data_);
-    EXPECT_EQ(slot.get(), nullptr);
+    EXPECT_TRUE(blocks(slot, "https://one.com/a")) << "rebuilt at start-up";
     EXPECT_NE(traced().find(c.reason), std::string::npos) << traced();
 
-    // Blocking off: nothing is fetched, but the engine is still built.
+    // A cache still unusable when the refresh runs (its write failed, or it
+    // was damaged since) is rebuilt there, even with blocking off, where
+    // nothing is fetched.
+    write("engine2.bin", c.bytes);
+    set_mtime(path("easylist.txt"), 1'600'000'000);
+    slot.install(nullptr);
     RecordingProxy proxy;
     EXPECT_FALSE(refresh_lists(false, data_, fetcher, clock, proxy, *slot.handoff(),
                                {server.base(), server.base(), server.base()}));
