@@ -124,7 +124,7 @@ Result<std::unique_ptr<Engine>> load_cache(const std::string& dir) {
   const std::string cache = files::join(dir, kEngineCacheFile);
   const std::optional<std::int64_t> built = mtime_ns(cache);
   if (!built) return Status::not_found("no cache " + cache);
-  if (*built < *latest) return Status::not_found(cache + " is older than the lists");
+  if (*built < *latest) return Status::invalid_argument(cache + " is older than the lists");
   return Engine::load_file(cache);
 }
 
@@ -145,12 +145,13 @@ void load_engine(EngineSlot& slot, const std::string& data_dir) {
   const std::string dir = lists_dir(data_dir);
   Result<std::unique_ptr<Engine>> e = load_cached_engine(dir);
   if (!e.is_ok()) {
-    trace_status("engine cache", e.status()).ignore_error();
+    // No cache yet is the first start, not a fault worth a trace line.
+    if (!e.status().is_not_found()) trace_status("engine cache", e.status()).ignore_error();
     // Without a cache the first pages would load unfiltered while the refresh
     // thread builds, so this one build (first start, new format) stays here.
     e = build_engine(dir);
     if (!e.is_ok()) {
-      trace_status("filter lists", e.status()).ignore_error();
+      if (!e.status().is_not_found()) trace_status("filter lists", e.status()).ignore_error();
       return;
     }
   }

@@ -90,7 +90,7 @@ TEST_F(ListsTest, StartUpUsesTheCacheOnlyWhileItIsNotOlderThanTheLists) {
   EngineSlot slot;
   load_engine(slot, data_);  // no cache yet: built here, so no page loads unfiltered
   EXPECT_TRUE(blocks(slot, "https://one.com/a"));
-  EXPECT_NE(traced().find("engine cache: not found"), std::string::npos) << traced();
+  EXPECT_EQ(traced().find("engine cache"), std::string::npos) << "no cache yet is no fault: " << traced();
   EXPECT_TRUE(load_cache(dir_).is_ok()) << "the build was written as the cache";
 
   // Same time as the newest list: the cache is used, even though the text changed.
