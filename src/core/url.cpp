@@ -1,8 +1,5 @@
 #include "core/url.h"
 
-#include <array>
-#include <cstdint>
-#include <cstring>
 
 namespace tovra {
 namespace {
@@ -14,25 +11,6 @@ bool iequals(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
-}
-
-// Bytes that end a plain host, or make it not plain.
-constexpr auto kHostStop = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("/?#@:[")) t[c] = true;
-  return t;
-}();
-
-constexpr std::uint64_t word_of(std::string_view s) {
-  std::uint64_t w = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
-  return w;
-}
-
-std::uint64_t load_word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
 }
 
 bool scheme_ok(std::string_view s) {
@@ -81,24 +59,13 @@ void read_authority(std::string_view url, std::size_t b, UrlParts& out) {
 
 UrlParts parse_url(std::string_view url) {
   UrlParts out;
-  // Nearly every address is http(s) with a plain host: the scheme is read as
-  // one word (lower-cased by setting the case bit of its letters) and the
-  // host up to its first delimiter. Anything else takes the long way.
-  if (url.size() >= 8) {
-    const std::uint64_t w = load_word(url.data()) | 0x0000002020202020ull;
-    const std::size_t b = w == word_of("https://") ? 8
-                          : (w & 0x00ffffffffffffffull) == word_of("http://") ? 7 : 0;
-    if (b) {
-      std::size_t e = b;
-      while (e < url.size() && !kHostStop[static_cast<unsigned char>(url[e])]) ++e;
-      if (e == url.size() || url[e] == '/' || url[e] == '?' || url[e] == '#') {
-        out.scheme = url.substr(0, b - 3);
-        out.host = url.substr(b, e - b);
-        out.rest = url.substr(e);
-        out.valid_ = e > b;
-        return out;
-      }
-    }
+  if (const auto host = plain_http_host(url)) {
+    const std::size_t b = static_cast<std::size_t>(host->data() - url.data());
+    out.scheme = url.substr(0, b - 3);
+    out.host = *host;
+    out.rest = url.substr(b + host->size());
+    out.valid_ = !host->empty();
+    return out;
   }
   std::size_t sep = url.find("://");
   if (sep == std::string_view::npos) {
@@ -139,12 +106,16 @@ std::string UrlParts::site() const {
   return out;
 }
 
-bool is_internal(std::string_view url) {
-  // Everything before the path must be our origin, byte for byte but for
-  // letter case: no user information, no port, not even an empty one.
-  const UrlParts p = parse_url(url);
-  return p.has_host() && iequals(url.substr(0, url.size() - p.rest.size()), kInternalOrigin);
+bool has_origin(std::string_view url, std::string_view origin) {
+  if (url.size() < origin.size() || !iequals(url.substr(0, origin.size()), origin)) return false;
+  if (url.size() == origin.size()) return true;
+  const char next = url[origin.size()];
+  return next == '/' || next == '?' || next == '#';
 }
+
+// A prefix test on purpose: it runs for every request, and the origin's own
+// "http://" and the end-of-authority rule make it exact.
+bool is_internal(std::string_view url) { return has_origin(url, kInternalOrigin); }
 
 std::string_view host_into(std::string_view url, std::string& buffer) {
   const std::string_view host = parse_url(url).host;

@@ -1,4 +1,8 @@
 #pragma once
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +40,50 @@ struct UrlParts {
   bool valid_ = false;
 };
 
+namespace url_detail {
+// Bytes that end a plain host, or make it not plain.
+inline constexpr auto kHostStop = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("/?#@:[")) t[c] = true;
+  return t;
+}();
+constexpr std::uint64_t word_of(std::string_view s) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return w;
+}
+}  // namespace url_detail
+
+// parse_url's first step, inline for paths that run for every request:
+// nearly every address is http(s) with a plain host (no user part, port or
+// IPv6 literal). Its host then, empty when the address has none; nothing
+// for any other address, which parse_url reads the long way. The scheme is
+// read as one word, lower-cased by setting the case bit of its letters.
+inline std::optional<std::string_view> plain_http_host(std::string_view url) {
+  using namespace url_detail;
+  if (url.size() < 8) return std::nullopt;
+  std::uint64_t w;
+  std::memcpy(&w, url.data(), sizeof w);
+  w |= 0x0000002020202020ull;
+  const std::size_t b = w == word_of("https://") ? 8
+                        : (w & 0x00ffffffffffffffull) == word_of("http://") ? 7 : 0;
+  if (!b) return std::nullopt;
+  std::size_t e = b;
+  while (e < url.size() && !kHostStop[static_cast<unsigned char>(url[e])]) ++e;
+  if (e < url.size() && url[e] != '/' && url[e] != '?' && url[e] != '#') return std::nullopt;
+  return url.substr(b, e - b);
+}
+
 // Reads the parts of `url`. Text without "://" is read as an authority and
 // what follows it, with an empty scheme (so "example.com/a" has a host, but
 // has_host() is false). Never fails: missing parts are empty.
 UrlParts parse_url(std::string_view url);
+
+// True when `url` begins with `origin` (lower-case, "scheme://host", no
+// trailing slash), letter case ignored, and the authority ends right there:
+// at the end, "/", "?" or "#". A user part, a port or a longer host is
+// another origin.
+bool has_origin(std::string_view url, std::string_view origin);
 
 // True only for our own origin exactly: scheme "http", host
 // "tovra.localhost" (letter case ignored), no user information and no port.

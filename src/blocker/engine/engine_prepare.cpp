@@ -16,34 +16,12 @@ namespace tovra::blocker {
 
 namespace {
 
-// Bytes that end a plain host, or make it not plain.
-constexpr auto kHostStop = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : std::string_view("/?#@:[")) t[c] = true;
-  return t;
-}();
-
-constexpr std::uint64_t word_of(std::string_view s) {
-  std::uint64_t w = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
-  return w;
-}
-
 // The host of a request address exactly as parse_url reads it (empty when
-// it has none). Nearly every request is http(s) with a plain host, which
-// parse_url's first step reads; that step is repeated here, inline, because
-// the call and the full UrlParts it fills cost a query about 4% (measured
-// with tovra-adbench). Every other address goes to parse_url itself.
+// it has none). Its inline first step keeps the full UrlParts off the common
+// path: calling parse_url for every request cost a query about 4% (measured
+// with tovra-adbench).
 inline std::string_view request_host(std::string_view url) {
-  if (url.size() >= 8) {
-    const std::uint64_t w = load_word64(url.data()) | 0x0000002020202020ull;
-    const std::size_t b = w == word_of("https://") ? 8 : (w & 0x00ffffffffffffffull) == word_of("http://") ? 7 : 0;
-    if (b) {
-      std::size_t e = b;
-      while (e < url.size() && !kHostStop[static_cast<unsigned char>(url[e])]) ++e;
-      if (e == url.size() || url[e] == '/' || url[e] == '?' || url[e] == '#') return url.substr(b, e - b);
-    }
-  }
+  if (const auto host = plain_http_host(url)) return *host;
   const UrlParts parts = parse_url(url);
   return parts.has_host() ? parts.host : std::string_view();
 }

@@ -1,20 +1,9 @@
 #include "platform/qt/engine_url.h"
 
+#include "core/url.h"
+
 namespace tovra::qt {
 namespace {
-
-// True when `url` begins with `origin` and the host ends right after it.
-bool has_origin(std::string_view url, std::string_view origin) {
-  if (url.size() < origin.size()) return false;
-  for (std::size_t i = 0; i < origin.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != origin[i]) return false;
-  }
-  if (url.size() == origin.size()) return true;
-  char next = url[origin.size()];
-  return next == '/' || next == '?' || next == '#';
-}
 
 std::string swap_origin(std::string_view url, std::string_view from, std::string_view to) {
   std::string out(to);
