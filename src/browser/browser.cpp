@@ -13,10 +13,6 @@
 #include "data/data_store.h"
 #include "settings/settings.h"
 
-#ifndef TOVRA_VERSION
-#define TOVRA_VERSION "0.0.0"
-#endif
-
 namespace tovra {
 namespace {
 
