@@ -10,6 +10,9 @@
 namespace tovra {
 
 class SettingsStore;
+class Updater;
+class SystemIntegration;
+class BookmarkImporter;
 
 // Keeps the single-instance lock and the raise listener alive for the
 // browser's whole life.
@@ -36,6 +39,11 @@ struct StartupContext {
   bool stats_missing = false;         // "stats.json" absent at start: statistics need a write
   std::string browser_args;           // Chromium arguments shared by every webview
   InstanceGuard* instance = nullptr;  // owned by main
+  // The services main chose for this build (it also runs their maintenance
+  // switches before any browser exists); owned by main, never null.
+  Updater* updater = nullptr;
+  SystemIntegration* system = nullptr;
+  BookmarkImporter* importer = nullptr;
 };
 
 // The browser itself: window, webviews, engine, threads and the event loop.

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   // The system and update services this build has (see their headers).
   UnavailableSystem system;
   UnavailableUpdater updater;
+  UnavailableImporter importer;
 
   auto maintenance = launch::parse_maintenance(args);
   switch (maintenance.kind) {
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
   Settings s = settings.get();  // the first read applies and calls the job-limits hook
   ctx.settings = &settings;
   ctx.instance = instance.get();
+  ctx.updater = &updater;
+  ctx.system = &system;
+  ctx.importer = &importer;
   ctx.plan = parse_scripted_plan(env, [](std::string_view name) { return key_code_for_name(name); });
   ctx.system_dark = launch::system_prefers_dark(env);
   ctx.browser_args = launch::browser_arguments(s.block_3p_cookies);

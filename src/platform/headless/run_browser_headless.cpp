@@ -13,8 +13,6 @@
 #include "app/event_loop.h"
 #include "platform/headless/headless_views.h"
 #include "platform/linux/key_protector_linux.h"
-#include "system/unavailable_system.h"
-#include "update/unavailable_updater.h"
 
 namespace tovra {
 
@@ -28,13 +26,10 @@ int run_browser(StartupContext& ctx) {
   headless::HeadlessDesktop desktop;
   UnavailableGovernor governor;
   UnavailableMonitor monitor;
-  UnavailableUpdater updater;
-  UnavailableSystem system;
-  UnavailableImporter importer;
   UnavailableExtensions extensions;
 
   Browser browser(ctx, BrowserPlatform{window, webviews, desktop, queue, queue.proxy(), protector, clock,
-                                       governor, monitor, updater, system, importer, extensions});
+                                       governor, monitor, *ctx.updater, *ctx.system, *ctx.importer, extensions});
   browser.start();
   if (ctx.plan.threads.empty()) browser.app().on_close_requested();  // nothing scripted: start-up only
   run_event_loop(browser.app(), queue, clock);

@@ -22,8 +22,6 @@
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/shell_context.h"
 #include "settings/settings.h"
-#include "system/unavailable_system.h"
-#include "update/unavailable_updater.h"
 
 namespace tovra {
 namespace {
@@ -122,16 +120,13 @@ int run_browser(StartupContext& sc) {
   qt::QtDesktop desktop(&window);
   UnavailableGovernor governor;
   UnavailableMonitor monitor;
-  UnavailableUpdater updater;
-  UnavailableSystem system;
-  UnavailableImporter importer;
   UnavailableExtensions extensions;  // this engine cannot load browser extensions
 
   int code = 0;
   {
     Browser browser(sc, BrowserPlatform{qt_window, factory, desktop, proxy,
                                         std::make_shared<qt::QtEventProxy>(proxy), protector, clock,
-                                        governor, monitor, updater, system, importer, extensions});
+                                        governor, monitor, *sc.updater, *sc.system, *sc.importer, extensions});
     BrowserHooks hooks(browser.blocker(), browser.data());
     shell.hooks = &hooks;
     auto* scheme = new qt::SchemeHandler(
