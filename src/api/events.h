@@ -12,7 +12,8 @@ struct AppEvent {
     kTitleChanged,     // tab_id, text = title
     kNavigation,       // tab_id, text = URL, flag = starting
     kIconChanged,      // tab_id, text = icon URL
-    kOpenUrl,          // text = URL
+    kOpenUrl,          // text = URL; tab_id = the tab whose page asked (0: no page);
+                       // flag = asked by the user (see open_url)
     kNavigateTab,      // tab_id, text = URL
     kKey,              // text = command code
     kToolbarMessage,   // text = JSON
@@ -40,7 +41,15 @@ struct AppEvent {
   static AppEvent icon_changed(std::uint64_t id, std::string url) {
     return {Kind::kIconChanged, id, std::move(url)};
   }
+  // An address to open in a new tab. Who asked decides what may open: another
+  // program (command line, open queue) through open_url, a page's new-window
+  // request through open_from_page, the user's own start-up list through
+  // open_for_user. Only the last may name our own pages.
   static AppEvent open_url(std::string url) { return {Kind::kOpenUrl, 0, std::move(url)}; }
+  static AppEvent open_from_page(std::string url, std::uint64_t tab_id) {
+    return {Kind::kOpenUrl, tab_id, std::move(url)};
+  }
+  static AppEvent open_for_user(std::string url) { return {Kind::kOpenUrl, 0, std::move(url), true}; }
   static AppEvent navigate_tab(std::uint64_t id, std::string url) {
     return {Kind::kNavigateTab, id, std::move(url)};
   }

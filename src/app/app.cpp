@@ -184,11 +184,7 @@ void App::Impl::handle(const AppEvent& e) {
     case K::kTitleChanged: on_title(e.tab_id, e.text); break;
     case K::kNavigation: on_navigation(e.tab_id, e.text, e.flag); break;
     case K::kIconChanged: on_icon(e.tab_id, e.text); break;
-    case K::kOpenUrl: {
-      const Tab* a = s.active_tab();
-      open_new_tab(e.text, a && a->is_private);
-      break;
-    }
+    case K::kOpenUrl: on_open_request(e); break;
     case K::kNavigateTab:
       if (Tab* t = s.find_tab(e.tab_id); t && t->webview) t->webview->navigate(e.text);
       break;
@@ -304,7 +300,7 @@ void App::Impl::restore_session() {
   if (d.start_urls) {
     const auto& urls = *d.start_urls;
     if (!urls.empty()) open_new_tab(urls[0], false);
-    for (std::size_t i = 1; i < urls.size(); ++i) d.proxy.post(AppEvent::open_url(urls[i]));
+    for (std::size_t i = 1; i < urls.size(); ++i) d.proxy.post(AppEvent::open_for_user(urls[i]));
     if (s.start_url) d.proxy.post(AppEvent::open_url(*s.start_url));
     push_requested = true;
     return;

@@ -89,6 +89,7 @@ struct App::Impl {
   void select(std::size_t i, std::optional<std::size_t> prev);
   void select(std::size_t i) { select(i, s.active); }
   void open_new_tab(std::string url, bool is_private);
+  void on_open_request(const AppEvent& e);
   void open_or_switch(const std::string& url);
   void close_tab(std::uint64_t id);
   // Removes matching tabs without the closed-tab stack; keeps `active` on the

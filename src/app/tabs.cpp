@@ -97,6 +97,32 @@ void App::Impl::open_new_tab(std::string url, bool is_private) {
   push_requested = true;
 }
 
+void App::Impl::on_open_request(const AppEvent& e) {
+  const Tab* active = s.active_tab();
+  if (e.flag) {
+    open_new_tab(e.text, active && active->is_private);
+    return;
+  }
+  // A query on one of our pages is a command (the shields panel grants a
+  // permission, the not-secure page allows plain http), so only the user
+  // opens them. The text is checked before and after it is read as input.
+  const Settings st = settings();
+  const bool ours = names_internal_origin(e.text) || names_internal_origin(url_for_input(e.text, st.search));
+  if (e.tab_id != 0) {
+    // The new tab takes the privacy of the tab that asked; a page already
+    // closed asks for nothing.
+    const Tab* from = s.find_tab(e.tab_id);
+    if (!from || ours) {
+      trace(std::string("open request refused: ") + (from ? "names our pages" : "its tab is gone"));
+      return;
+    }
+    open_new_tab(e.text, from->is_private);
+    return;
+  }
+  if (ours) trace("open request for our pages from outside: new tab page instead");
+  open_new_tab(ours ? new_tab_address() : e.text, active && active->is_private);
+}
+
 namespace {
 std::string_view cut_query(std::string_view url) { return url.substr(0, url.find_first_of("#?")); }
 }  // namespace

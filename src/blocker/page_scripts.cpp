@@ -9,6 +9,7 @@
 #include "blocker/request_filter.h"
 #include "core/crypto.h"
 #include "core/files.h"
+#include "core/private_files.h"
 #include "settings/settings.h"
 #include "core/internal_urls.h"
 
@@ -59,9 +60,17 @@ bool is_youtube_host(std::string_view host) {
   return under("youtube.com") || under("youtube-nocookie.com");
 }
 
+namespace {
+// Our own pages hold the message channel, so nothing a filter list supplies
+// (scriptlets, resources, hiding rules) may run in them.
+bool takes_site_scripts(std::string_view address) {
+  return address.substr(0, 4) == "http" && !is_internal(address);
+}
+}  // namespace
+
 std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
                         std::string_view address) {
-  if (address.substr(0, 4) != "http") return {};
+  if (!takes_site_scripts(address)) return {};
   const std::string host = host_of(address);
   if (in_site_list(settings, SiteList::kShieldsOff, host) ||
       !settings.block_ads.load(std::memory_order_relaxed)) {
@@ -79,18 +88,24 @@ std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
 std::optional<std::string> cosmetic_css(const PublishedSettings& settings, EngineSlot& engine,
                                         std::string_view address) {
   EngineMatcher* m = engine.matcher();
-  if (!m || !settings.block_ads.load(std::memory_order_relaxed) ||
+  if (!m || !takes_site_scripts(address) || !settings.block_ads.load(std::memory_order_relaxed) ||
       in_site_list(settings, SiteList::kShieldsOff, host_of(address))) {
     return std::nullopt;
   }
   CosmeticResources res = m->cosmetic_resources(address);
   if (res.hide_selectors.empty()) return std::nullopt;
+  // One rule per selector: the engine drops a whole rule when one selector of
+  // its list is one it cannot parse (a newer pseudo-class a list relies on),
+  // and that must cost only that selector.
+  constexpr std::string_view kHide = "{display:none!important}";
+  std::size_t size = 0;
+  for (std::string_view sel : res.hide_selectors) size += sel.size() + kHide.size();
   std::string css;
-  for (std::size_t i = 0; i < res.hide_selectors.size(); ++i) {
-    if (i) css += ',';
-    css += res.hide_selectors[i];
+  css.reserve(size);
+  for (std::string_view sel : res.hide_selectors) {
+    css += sel;
+    css += kHide;
   }
-  css += "{display:none!important}";
   return css;
 }
 
@@ -101,6 +116,7 @@ std::string style_script(std::string_view css) {
 
 void load_finished(Webview& webview, const PublishedSettings& settings, EngineSlot& engine,
                    std::string_view address) {
+  if (!takes_site_scripts(address)) return;
   if (std::optional<std::string> css = cosmetic_css(settings, engine, address)) {
     webview.run_script(style_script(*css));
   }
@@ -116,11 +132,9 @@ void append_inject_trace(const std::string& dir, std::string_view address, std::
   }
   std::string line(address.substr(0, end));
   line += " len=" + std::to_string(length) + "\n";
-  std::string path = files::join(dir, "tovra-inject.txt");
-  if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-  }
+  // In the shared temporary folder: never through a name another user
+  // planted there. The trace is a test aid with nowhere to report failure.
+  files::append_private(files::join(dir, "tovra-inject.txt"), line).ignore_error();
 }
 
 std::optional<std::string> inject_trace_dir() {

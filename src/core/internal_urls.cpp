@@ -1,5 +1,6 @@
 #include "core/internal_urls.h"
 
+#include <cctype>
 
 namespace tovra {
 namespace {
@@ -51,7 +52,44 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+std::string lower_copy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool authority_names_internal_host(std::string_view rest) {
+  while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (auto colon = authority.rfind(':'); colon != std::string_view::npos) authority = authority.substr(0, colon);
+  std::string host = lower_copy(authority);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host == kInternalHost) return true;
+  return host.size() > kInternalHost.size() &&
+         host.compare(host.size() - kInternalHost.size(), kInternalHost.size(), kInternalHost) == 0 &&
+         host[host.size() - kInternalHost.size() - 1] == '.';
+}
+
 }  // namespace
+
+bool names_internal_origin(std::string_view url) {
+  // Leading blanks and control bytes are dropped by every URL reader.
+  while (!url.empty() && static_cast<unsigned char>(url.front()) <= ' ') url.remove_prefix(1);
+  constexpr std::string_view kViewSource = "view-source:";
+  if (url.size() >= kViewSource.size() && lower_copy(url.substr(0, kViewSource.size())) == kViewSource)
+    return names_internal_origin(url.substr(kViewSource.size()));
+  // Text may be read as "scheme:[//]authority" or, typed without a scheme,
+  // as an authority ("tovra.localhost:80/x"); a browser repairs either, so
+  // either reading that names our host counts.
+  if (authority_names_internal_host(url)) return true;
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || url.find_first_of("/?#") < colon) return false;
+  const std::string scheme = lower_copy(url.substr(0, colon));
+  if (scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-.") != std::string::npos) return false;
+  if (scheme == "tovra") return true;  // the typed form of our pages and the engine's own scheme
+  return authority_names_internal_host(url.substr(colon + 1));
+}
 
 std::string new_tab_url(std::string_view new_tab_setting, std::string_view home) {
   if (new_tab_setting == "home") return std::string(home);

@@ -11,6 +11,13 @@ inline constexpr std::string_view kNewTabPageUrl = "http://tovra.localhost/newta
 inline constexpr std::string_view kSettingsPageUrl = "http://tovra.localhost/settings";
 inline constexpr std::string_view kLibraryPageUrl = "http://tovra.localhost/library";
 
+// True when the address names our own origin in any spelling a browser would
+// still take for it: any scheme (or none, as typed), any letter case, a user
+// part, a port, a trailing dot, a subdomain, or behind "view-source:". Used
+// to refuse our pages to requests that do not come from the user, where
+// is_internal()'s exact test would let another spelling through.
+bool names_internal_origin(std::string_view url);
+
 // The URL a new tab opens: `home` as stored when the new_tab setting is
 // "home", else the new tab page.
 std::string new_tab_url(std::string_view new_tab_setting, std::string_view home);

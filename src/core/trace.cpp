@@ -1,13 +1,13 @@
 #include "core/trace.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/files.h"
+#include "core/private_files.h"
 
 namespace tovra {
 namespace {
@@ -32,13 +32,13 @@ void trace(std::string_view message) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - *g_origin).count();
   std::string path =
       g_path_override.empty() ? files::join(files::temp_dir(), "tovra-trace.txt") : g_path_override;
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return;
   std::string line = std::to_string(ms) + " ms ";
   line.append(message);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+  // The trace lives in the shared temporary folder: never through a name
+  // another user planted there. A trace that cannot be written has nowhere
+  // to report it.
+  files::append_private(path, line).ignore_error();
 }
 
 }  // namespace tovra

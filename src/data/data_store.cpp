@@ -79,6 +79,7 @@ void DataStore::ensure_loaded() const {
 void DataStore::add_visit(std::string_view url, std::string_view title) {
   auto key = storable_url(url);
   if (!key) return;
+  title = storable_title(title);
   std::lock_guard lock(mu_);
   ensure_loaded();
   std::uint64_t t = now();
@@ -108,6 +109,7 @@ void DataStore::set_title(std::string_view url, std::string_view title) {
   if (title.empty()) return;
   auto key = storable_url(url);
   if (!key) return;
+  title = storable_title(title);
   std::lock_guard lock(mu_);
   ensure_loaded();
   for (auto& v : history_) {
@@ -155,7 +157,7 @@ void DataStore::toggle_bookmark(std::string_view url, std::string_view title) {
     bookmarks_.erase(it);
     return;
   }
-  std::string shown = title.empty() ? host_of(*key) : std::string(title);
+  std::string shown = title.empty() ? host_of(*key) : std::string(storable_title(title));
   bookmarks_.push_back({*key, std::move(shown), now()});
 }
 
@@ -177,7 +179,7 @@ std::size_t DataStore::import_bookmarks(const std::vector<ImportCandidate>& cand
     bool present = std::any_of(bookmarks_.begin(), bookmarks_.end(),
                                [&](const Bookmark& b) { return b.url == *key; });
     if (present) continue;
-    std::string title = c.name.empty() ? host_of(*key) : c.name;
+    std::string title = c.name.empty() ? host_of(*key) : std::string(storable_title(c.name));
     bookmarks_.push_back({*key, std::move(title), t});
     ++added;
   }
@@ -189,6 +191,9 @@ void DataStore::add_download(std::string_view url, std::string_view path) {
   {
     std::lock_guard lock(mu_);
     ensure_loaded();
+    // A download's address can be a whole data: URL; keep no more of it
+    // than of any other address.
+    if (url.size() > kStoredUrlMax) url = {};
     downloads_.push_back(
         {last_component(path), std::string(url), std::string(path), now(), "downloading"});
     if (downloads_.size() > kDownloadCap) downloads_.erase(downloads_.begin());
@@ -203,6 +208,7 @@ void DataStore::finish_download(std::string_view url, const std::optional<std::s
     std::lock_guard lock(mu_);
     ensure_loaded();
     // The newest matching record: two downloads of one address finish newest first.
+    if (url.size() > kStoredUrlMax) url = {};  // as add_download stored it
     for (auto it = downloads_.rbegin(); it != downloads_.rend(); ++it) {
       if (it->url != url || it->state != "downloading") continue;
       it->state = success ? "done" : "failed";

@@ -63,10 +63,18 @@ struct ImportCandidate {
 
 inline constexpr std::size_t kHistoryCap = 3000;
 inline constexpr std::size_t kDownloadCap = 100;
+// Pages choose their addresses (history.pushState) and titles freely; these
+// bound what one record may make us keep, load and rewrite.
+inline constexpr std::size_t kStoredUrlMax = 4096;    // bytes; longer addresses are not stored
+inline constexpr std::size_t kStoredTitleMax = 1024;  // bytes; longer titles are cut
 
-// What may be recorded: http(s) only, never our own pages, fragment dropped.
-// Nothing else is normalised (case, trailing slash and query are kept).
+// What may be recorded: http(s) only, never our own pages, fragment dropped,
+// at most kStoredUrlMax bytes. Nothing else is normalised (case, trailing
+// slash and query are kept).
 std::optional<std::string> storable_url(std::string_view url);
+// The title as stored: cut to kStoredTitleMax bytes, never inside a UTF-8
+// sequence.
+std::string_view storable_title(std::string_view title);
 
 // The file formats (compact JSON arrays / object). Parsing is all-or-nothing:
 // one bad record rejects the whole text. Missing keys take defaults, unknown

@@ -91,7 +91,16 @@ std::optional<std::vector<Record>> parse_list(std::string_view text, From from) 
 std::optional<std::string> storable_url(std::string_view url) {
   if (url.substr(0, 7) != "http://" && url.substr(0, 8) != "https://") return std::nullopt;
   if (host_of(url) == kInternalHost) return std::nullopt;
-  return std::string(url.substr(0, url.find('#')));
+  url = url.substr(0, url.find('#'));
+  if (url.size() > kStoredUrlMax) return std::nullopt;
+  return std::string(url);
+}
+
+std::string_view storable_title(std::string_view title) {
+  if (title.size() <= kStoredTitleMax) return title;
+  std::size_t end = kStoredTitleMax;
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xc0) == 0x80) --end;
+  return title.substr(0, end);
 }
 
 // Written straight to text: a full history is 3 000 records and is saved

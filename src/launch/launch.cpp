@@ -7,6 +7,7 @@
 #include <wctype.h>
 
 #include "core/files.h"
+#include "core/private_files.h"
 #include "core/siphash.h"
 #include "launch/start_url.h"
 
@@ -45,7 +46,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view text, bool allow_plus) {
   return static_cast<std::uint32_t>(v);
 }
 
-std::string data_dir(const EnvLookup& env) {
+Result<std::string> data_dir(const EnvLookup& env) {
   std::string dir;
   if (auto d = env("TOVRA_DATA")) {
     dir = *d;
@@ -54,7 +55,10 @@ std::string data_dir(const EnvLookup& env) {
   } else if (auto h = env("HOME"); h && !h->empty()) {
     dir = files::join(files::join(*h, ".local/share"), "Tovra");
   } else {
+    // Anyone can create this name first: take it only when it is ours alone.
     dir = files::join(files::temp_dir(), "Tovra");
+    if (Status s = files::make_private_dir(dir); !s.is_ok()) return s;
+    return dir;
   }
   files::make_dirs(dir);
   return dir;
@@ -205,8 +209,8 @@ bool system_prefers_dark(const EnvLookup& env) {
 std::string browser_arguments(bool block_3p_cookies) {
   std::string a =
       "--disable-features=msWebOOUI,msPdfOOUI,msEdgeShopping,msEdgeFollow,Translate,"
-      "CalculateNativeWinOcclusion --enable-quic --enable-gpu-rasterization --enable-zero-copy "
-      "--ignore-gpu-blocklist --disable-background-networking --disable-sync --disable-breakpad";
+      "CalculateNativeWinOcclusion --enable-quic "
+      "--disable-background-networking --disable-sync --disable-breakpad";
   if (block_3p_cookies) a += " --test-third-party-cookie-phaseout";
   return a;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/scripted_plan.h"
+#include "core/status.h"
 
 // The process's first decisions: which mode it runs in, where its data lives,
 // which instance it is, and the hand-off file between instances.
@@ -28,8 +29,11 @@ Maintenance parse_maintenance(const std::vector<std::string>& args);
 std::optional<std::uint32_t> parse_u32(std::string_view text, bool allow_plus);
 
 // `TOVRA_DATA` exactly as given; else $XDG_DATA_HOME (else $HOME/.local/share)
-// + "/Tovra"; else the temporary folder + "/Tovra". Creates it (failure ignored).
-std::string data_dir(const EnvLookup& env);
+// + "/Tovra"; else the temporary folder + "/Tovra". Creates it (a failure
+// shows at the first save). The last, in a folder every user can write to,
+// is created readable by this user only, and refused when it exists and is
+// a link, another user's, or writable by others.
+Result<std::string> data_dir(const EnvLookup& env);
 
 // Ill-formed UTF-8 sequences replaced by U+FFFD.
 std::string sanitize_utf8(std::string_view text);
@@ -53,7 +57,8 @@ std::vector<std::string> read_open_queue(const std::string& data_dir);
 bool system_prefers_dark(const EnvLookup& env);
 
 // The Chromium arguments every webview shares: the fixed set, plus the
-// third-party-cookie switch when it is on at start-up.
+// third-party-cookie switch when it is on at start-up. The rendering path's
+// own arguments come from rendering_arguments (rendering.h).
 std::string browser_arguments(bool block_3p_cookies);
 
 }  // namespace tovra::launch

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "launch/start_url.h"
 #include "api/startup.h"
 #include "core/files.h"
+#include "core/private_files.h"
 #include "core/trace.h"
 #include "platform/linux/instance_linux.h"
 #include "governor/unavailable_governor.h"
@@ -68,14 +70,26 @@ int main(int argc, char** argv) {
   ctx.args = args;
   ctx.exe_path = exe_path(argc > 0 ? argv[0] : nullptr);
   ctx.start_url = find_start_url(args, [](const std::string& p) { return files::is_regular_file(p); });
-  ctx.data_dir = launch::data_dir(env);
-  ctx.instance_key = launch::instance_key(ctx.data_dir, /*fold_case=*/false);
+  auto dir = launch::data_dir(env);
+  if (!dir) {
+    std::fprintf(stderr, "tovra: no usable data folder: %s\n", dir.status().to_string().c_str());
+    return 1;
+  }
+  ctx.data_dir = *dir;
+  // One key per folder, however its path is spelled (a trailing slash, a link).
+  ctx.instance_key = launch::instance_key(files::canonical(ctx.data_dir), /*fold_case=*/false);
 
   bool lock_failed = false;
-  auto instance =
-      linux_platform::InstanceLock::acquire(linux_platform::runtime_dir(), ctx.instance_key, &lock_failed);
-  if (!instance && !lock_failed) {
-    linux_platform::ask_to_raise(linux_platform::runtime_dir(), ctx.instance_key);
+  const std::string raise_socket = linux_platform::raise_socket_path(ctx.data_dir, ctx.instance_key);
+  auto instance = linux_platform::InstanceLock::acquire(files::join(ctx.data_dir, "instance.lock"),
+                                                        raise_socket, &lock_failed);
+  if (!instance) {
+    if (lock_failed) {
+      std::fprintf(stderr, "tovra: cannot lock the data folder %s; not starting a second browser on it\n",
+                   ctx.data_dir.c_str());
+      return 1;
+    }
+    linux_platform::ask_to_raise(raise_socket);
     if (ctx.start_url) launch::append_open_queue(ctx.data_dir, *ctx.start_url);
     return 0;
   }

@@ -171,11 +171,58 @@ TEST_F(TabsTest, NewTabsFocusTheAddressFieldForBlankPages) {
   EXPECT_TRUE(factory.for_tab(id_at(1))->options.is_private);
   EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 2u);
   // A window.open from the private tab opens private too.
-  send(AppEvent::open_url("https://popup.test/"));
+  send(AppEvent::open_from_page("https://popup.test/", id_at(1)));
   EXPECT_TRUE(st().tabs.back().is_private);
   EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 2u);
   tb(R"({"t":"open","v":"example.org"})");
   EXPECT_EQ(st().tabs.back().url, "https://example.org");
+}
+
+TEST_F(TabsTest, NewWindowRequestsTakeThePrivacyOfTheAskingTabNotTheActiveOne) {
+  start();
+  key("N");
+  const std::uint64_t private_id = id_at(1);
+  key("g1");  // back to the normal tab
+  ASSERT_FALSE(st().tabs[*st().active].is_private);
+  send(AppEvent::open_from_page("https://popup.test/a", private_id));
+  EXPECT_TRUE(st().tabs.back().is_private);
+  EXPECT_TRUE(factory.for_tab(st().tabs.back().id)->options.is_private);
+  send(AppEvent::open_from_page("https://popup.test/b", id_at(0)));
+  EXPECT_FALSE(st().tabs.back().is_private);
+  // A page whose tab is gone asks for nothing.
+  const std::size_t before = st().tabs.size();
+  send(AppEvent::open_from_page("https://popup.test/c", 9999));
+  EXPECT_EQ(st().tabs.size(), before);
+}
+
+// A query on one of our pages is a command, so only the user may open one:
+// a page's request is dropped, another program's opens the new tab page
+// without the query, and the user's own start-up list still can.
+TEST_F(TabsTest, OnlyTheUserOpensOurPages) {
+  start();
+  const char* ours[] = {
+      "http://tovra.localhost/panel?k=shields&host=evil.example",
+      "http://tovra.localhost/secure?u=http%3A%2F%2Fbank.example%2F",
+      "HTTP://TOVRA.LOCALHOST/settings",
+      "tovra://panel?k=shields&host=evil.example",
+      "tovra.localhost/panel?k=shields",
+  };
+  for (const char* url : ours) {
+    const std::size_t before = st().tabs.size();
+    send(AppEvent::open_from_page(url, id_at(0)));
+    EXPECT_EQ(st().tabs.size(), before) << url;
+    send(AppEvent::open_url(url));
+    ASSERT_EQ(st().tabs.size(), before + 1) << url;
+    EXPECT_EQ(st().tabs.back().url, "http://tovra.localhost/newtab") << url;
+    EXPECT_EQ(factory.for_tab(st().tabs.back().id)->navigations.back(), "http://tovra.localhost/newtab");
+  }
+  send(AppEvent::open_for_user("http://tovra.localhost/settings#performance"));
+  EXPECT_EQ(st().tabs.back().url, "http://tovra.localhost/settings#performance");
+  // Web addresses still open from a page and from outside.
+  send(AppEvent::open_from_page("https://example.org/?next=http://tovra.localhost/", id_at(0)));
+  EXPECT_EQ(st().tabs.back().url, "https://example.org/?next=http://tovra.localhost/");
+  send(AppEvent::open_url("example.net"));
+  EXPECT_EQ(st().tabs.back().url, "https://example.net");
 }
 
 TEST_F(TabsTest, NavigationKeepsTitleOnFragmentMovesAndRecordsHistory) {

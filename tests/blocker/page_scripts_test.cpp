@@ -144,13 +144,43 @@ TEST(LoadFinished, StyleWhenThereIsCssThenTheFaviconProbe) {
   ASSERT_EQ(wv.ran.size(), 2u);
   EXPECT_EQ(wv.ran[0],
             "(function(){var s=document.createElement('style');s.textContent="
-            "\".ad,[data-ad]{display:none!important}\";"
+            "\".ad{display:none!important}[data-ad]{display:none!important}\";"
             "(document.head||document.documentElement).appendChild(s)})()");
   EXPECT_EQ(wv.ran[1], favicon_probe_script());
   s.replace_list(SiteList::kShieldsOff, {"c.com"});
   FakeWebview quiet;
   load_finished(quiet, s, slot, "https://c.com/");
   EXPECT_EQ(quiet.ran, (std::vector<std::string>{std::string(favicon_probe_script())}));
+}
+
+// Our pages hold the message channel: a list naming them, or a generic
+// scriptlet or hiding rule, must put nothing into them.
+TEST(SiteScript, NothingFromAListRunsInOurPages) {
+  ListInput in{"tovra.localhost##+js(noop)\n##+js(noop)\ntovra.localhost##.card\n##[data-ad]\n", 0};
+  auto e = Engine::build(std::span<const ListInput>(&in, 1));
+  auto res = Resources::parse("[{\"name\":\"noop.js\",\"kind\":{\"mime\":\"application/javascript\"},"
+                              "\"content\":\"" + crypto::to_base64("function noop() {}") + "\"}]");
+  e->use_resources(std::make_shared<Resources>(std::move(*res)));
+  PublishedSettings s;
+  EngineSlot slot;
+  slot.install(std::move(e));
+  // The control: a web page gets the generic scriptlet and hiding rule.
+  EXPECT_NE(site_script(s, slot, "https://web.example/").find("noop();"), std::string::npos);
+  FakeWebview web;
+  load_finished(web, s, slot, "https://web.example/");
+  EXPECT_EQ(web.ran.size(), 2u);
+  for (const char* ours : {"http://tovra.localhost/newtab", "http://tovra.localhost/panel?k=shields",
+                           "HTTP://TOVRA.LOCALHOST/settings"}) {
+    EXPECT_EQ(site_script(s, slot, ours), "") << ours;
+    EXPECT_FALSE(cosmetic_css(s, slot, ours)) << ours;
+    FakeWebview page;
+    load_finished(page, s, slot, ours);
+    EXPECT_TRUE(page.ran.empty()) << ours;
+    SiteScripts scripts;
+    scripts.attach(1, page);
+    scripts.on_navigation_starting(1, ours, s, slot, std::nullopt);
+    EXPECT_TRUE(page.added.empty()) << ours;
+  }
 }
 
 TEST(StyleScript, CssBecomesAJsonStringLiteral) {

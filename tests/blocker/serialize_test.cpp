@@ -142,6 +142,22 @@ TEST(ResealedImage, BoundsChecksNameTheFault) {
          }
        },
        "page table: no empty slot"},
+      // A probe ends at an empty slot: a host table without one would make
+      // every lookup of a missing host loop for ever.
+      {"host table with no empty slot",
+       [](Image& t) {
+         auto* hosts = t.section<std::uint64_t>(kSecBlockHosts);
+         for (std::size_t i = 0; i < t.count(kSecBlockHosts, sizeof(std::uint64_t)); ++i)
+           if (hosts[i] == 0) hosts[i] = 0x5eed0000 + i;
+       },
+       "block hosts: no empty slot"},
+      {"cosmetic host table with no empty slot",
+       [](Image& t) {
+         HostSlot* slots = t.section<HostSlot>(kSecCosHosts);
+         for (std::size_t i = 0; i < t.count(kSecCosHosts, sizeof(HostSlot)); ++i)
+           if (slots[i].key == 0) slots[i] = HostSlot{0x5eed0000 + i, 0, 0};
+       },
+       "cosmetic hosts: no empty slot"},
       {"list past the ids", [&](Image& t) { first_used(t, kSecRequestTable).list_off = 1u << 30; },
        "request table: slot"},
       {"entry naming a missing filter",

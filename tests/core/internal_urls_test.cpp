@@ -77,5 +77,32 @@ TEST(RequestPath, QueryAndFragmentNeverReachRouting) {
   for (const auto& c : cases) EXPECT_EQ(request_path(c.uri), c.path) << c.uri;
 }
 
+TEST(NamesInternalOrigin, EverySpellingOfOurHostButNoOtherHost) {
+  const struct {
+    const char* url;
+    bool ours;
+  } cases[] = {
+      {"http://tovra.localhost/panel?k=shields&host=evil.example", true},
+      {"HTTP://Tovra.LocalHost/secure?u=http://x/", true},
+      {"https://tovra.localhost./settings", true},
+      {"http://user@tovra.localhost:80/settings", true},
+      {"ws://a.tovra.localhost/", true},
+      {"tovra://settings", true},
+      {"TOVRA:panel?k=menu", true},
+      {"view-source:http://tovra.localhost/state", true},
+      {"  http:/tovra.localhost/library", true},
+      {"http:\\\\tovra.localhost\\panel", true},
+      {"tovra.localhost/panel?k=shields", true},
+      {"tovra.localhost:80/panel", true},
+      {"http://tovra.localhost.example.com/", false},
+      {"http://xtovra.localhost/", false},
+      {"http://example.com/?u=http://tovra.localhost/", false},
+      {"http://example.com/#tovra.localhost", false},
+      {"http://tovra.localhost@example.com/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names_internal_origin(c.url), c.ours) << c.url;
+}
+
 }  // namespace
 }  // namespace tovra

@@ -50,6 +50,28 @@ TEST_F(DataStoreTest, OnlyWebAddressesAreRecorded) {
   EXPECT_FALSE(store().needs_save());  // refused changes mark nothing dirty
 }
 
+// What pages do (pushState with huge addresses, huge titles) cannot make the
+// history larger than its record cap times the record size cap.
+TEST_F(DataStoreTest, PagesCannotGrowTheHistoryBeyondItsCaps) {
+  const std::string huge(2 << 20, 'x');
+  for (int i = 0; i < 20; ++i) store().add_visit("https://a.com/?" + std::to_string(i) + huge, "t");
+  EXPECT_TRUE(store().history().empty());
+  const std::string big_title(kStoredTitleMax * 4, 'T');
+  for (std::size_t i = 0; i < kHistoryCap + 50; ++i) {
+    std::string url = "https://a.com/" + std::to_string(i) + "?";
+    url.resize(kStoredUrlMax, 'q');
+    store().add_visit(url, big_title);
+    store().set_title(url, big_title + "again");
+  }
+  const auto h = store().history();
+  ASSERT_EQ(h.size(), kHistoryCap);
+  for (const Visit& v : h) ASSERT_LE(v.title.size(), kStoredTitleMax);
+  EXPECT_TRUE(IsOk(store().save_dirty()));
+  auto raw = files::read(path("history.json"));
+  ASSERT_TRUE(raw);
+  EXPECT_LT(raw->size(), kHistoryCap * (kStoredUrlMax + kStoredTitleMax + 100));
+}
+
 TEST_F(DataStoreTest, LateTitleFillsInButNeverEmptiesOrCreates) {
   store().add_visit("https://a.com/", "");
   store().set_title("https://a.com/#x", "Late title");

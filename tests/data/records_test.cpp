@@ -27,6 +27,26 @@ TEST(StorableUrl, Table) {
   for (const auto& c : cases) EXPECT_EQ(storable_url(c.in), c.out) << c.in;
 }
 
+// A page picks its own address (history.pushState) and title: neither may
+// make a record larger than the caps, whatever it sends.
+TEST(StorableUrl, LengthIsCappedAfterTheFragmentIsDropped) {
+  const std::string base = "https://a.com/?";
+  const std::string at_cap = base + std::string(kStoredUrlMax - base.size(), 'q');
+  EXPECT_EQ(storable_url(at_cap), at_cap);
+  EXPECT_EQ(storable_url(at_cap + "q"), std::nullopt);
+  EXPECT_EQ(storable_url(at_cap + "#" + std::string(1 << 20, 'f')), at_cap);
+  EXPECT_EQ(storable_url(base + std::string(2 << 20, 'q')), std::nullopt);
+}
+
+TEST(StorableTitle, CutAtTheCapNeverInsideACharacter) {
+  EXPECT_EQ(storable_title("Short"), "Short");
+  const std::string ascii(kStoredTitleMax + 10, 't');
+  EXPECT_EQ(storable_title(ascii).size(), kStoredTitleMax);
+  // "ø" is two bytes: one starting at the last allowed byte is dropped whole.
+  const std::string wide = std::string(kStoredTitleMax - 1, 't') + "\xc3\xb8" + "tail";
+  EXPECT_EQ(storable_title(wide), std::string(kStoredTitleMax - 1, 't'));
+}
+
 TEST(RecordFiles, CompactJsonWithKeysInOrder) {
   EXPECT_EQ(serialize_history({{"https://a.com/", "A \"q\"", 5, 2}}),
             R"([{"url":"https://a.com/","title":"A \"q\"","t":5,"n":2}])");

@@ -13,8 +13,11 @@ using namespace std::chrono_literals;
 
 // Rules for the loopback site; the list is padded past the size a download
 // must have so it looks like any stored list.
+// The :has() rule is one this engine's CSS parser does not know: it must
+// cost only itself, never the banner's rule beside it.
 std::string test_list() {
-  return "! Title: e2e\n/e2e-ad-script.js\n/e2e-ad-image.png\n127.0.0.1##.e2e-banner\n" +
+  return "! Title: e2e\n/e2e-ad-script.js\n/e2e-ad-image.png\n127.0.0.1##.e2e-banner\n"
+         "127.0.0.1##div:has(> .e2e-nothing)\n" +
          std::string(1100, '!') + "\n";
 }
 

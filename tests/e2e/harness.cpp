@@ -264,8 +264,11 @@ Browser::Browser(const XServer& x, const TempDir& dir, std::map<std::string, std
   vars["XDG_CACHE_HOME"] = dir.sub("xdg-cache");
   vars["XDG_RUNTIME_DIR"] = dir.sub("runtime");
   ::chmod(vars["XDG_RUNTIME_DIR"].c_str(), 0700);
-  vars["QT_QUICK_BACKEND"] = "software";
-  vars["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
+  // The browser chooses its rendering path itself (software under Xvfb);
+  // nothing here may choose it for it.
+  vars.erase("QT_QUICK_BACKEND");
+  vars.erase("QTWEBENGINE_CHROMIUM_FLAGS");
+  vars.erase("TOVRA_RENDERING");
   if (::geteuid() == 0) vars["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
   for (auto& [k, v] : env) {
     if (v == "<unset>") vars.erase(k);

@@ -17,7 +17,7 @@ python3 -m http.server 0 --bind 127.0.0.1 --directory "$W/site" > "$W/http.log" 
 for _ in $(seq 50); do PORT=$(grep -o 'port [0-9]*' "$W/http.log" | awk '{print $2}'); [ -n "$PORT" ] && break; sleep 0.1; done
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$W/display" >/dev/null 2>&1 & XVFB=$!
 for _ in $(seq 50); do [ -s "$W/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$W/display")" QT_QUICK_BACKEND=software QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+export DISPLAY=":$(head -n1 "$W/display")"
 
 tree_private_kb() {  # $1: root pid
   local pids="$1" p total=0

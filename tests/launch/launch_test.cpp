@@ -1,6 +1,8 @@
 #include "launch/launch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <map>
@@ -108,7 +110,29 @@ TEST(DataDir, ResolutionOrder) {
   EXPECT_EQ(launch::data_dir(env_of({{"XDG_DATA_HOME", tmp + "/xdg"}, {"HOME", tmp}})),
             tmp + "/xdg/Tovra");
   EXPECT_EQ(launch::data_dir(env_of({{"HOME", tmp}})), tmp + "/.local/share/Tovra");
-  EXPECT_EQ(launch::data_dir(env_of({})), files::temp_dir() + "/Tovra");
+}
+
+// Without a home, the folder sits in the shared temporary folder, where any
+// user can create the name first: it is taken only when it is ours alone.
+TEST(DataDir, TheSharedTemporaryFallbackIsPrivateOrRefused) {
+  const std::string shared = make_temp_dir();
+  setenv("TMPDIR", shared.c_str(), 1);
+  const EnvLookup no_env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  const std::string dir = shared + "/Tovra";
+
+  ASSERT_EQ(launch::data_dir(no_env), dir);
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(launch::data_dir(no_env), dir);  // ours: taken again
+
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  EXPECT_FALSE(launch::data_dir(no_env));
+  ASSERT_EQ(rmdir(dir.c_str()), 0);
+  const std::string planted = make_temp_dir();
+  ASSERT_EQ(symlink(planted.c_str(), dir.c_str()), 0);
+  EXPECT_FALSE(launch::data_dir(no_env));
+  unsetenv("TMPDIR");
 }
 
 TEST(InstanceKey, CaseRuleDependsOnPlatform) {
@@ -164,9 +188,14 @@ TEST(SystemTheme, ReadsGtkPreferenceAndDefaultsToDark) {
   EXPECT_TRUE(launch::system_prefers_dark(env(std::nullopt)));
 }
 
-TEST(BrowserArguments, FixedLengthsWithOptionalCookieSwitch) {
-  EXPECT_EQ(launch::browser_arguments(false).size(), 253u);
-  EXPECT_EQ(launch::browser_arguments(true).size(), 253u + 35u);
+TEST(BrowserArguments, CookieSwitchOnlyWhenAskedAndNoRenderingChoiceInTheFixedSet) {
+  const std::string plain = launch::browser_arguments(false);
+  EXPECT_EQ(launch::browser_arguments(true), plain + " --test-third-party-cookie-phaseout");
+  EXPECT_EQ(plain.find("cookie"), std::string::npos);
+  // The rendering path decides these (rendering.h): a fixed set that ignored
+  // the blocklist forced emulated GPU rasterisation onto software GL.
+  for (const char* gpu : {"--ignore-gpu-blocklist", "--enable-gpu-rasterization", "--enable-zero-copy", "--disable-gpu"})
+    EXPECT_EQ(plain.find(gpu), std::string::npos) << gpu;
 }
 
 }  // namespace

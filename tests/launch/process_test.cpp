@@ -8,6 +8,7 @@
 
 #include "launch/launch.h"
 #include "core/files.h"
+#include "core/private_files.h"
 #include "platform/linux/instance_linux.h"
 
 namespace tovra {
@@ -52,24 +53,47 @@ TEST(Process, MaintenanceSwitchesExitZeroWithoutAWindow) {
   EXPECT_FALSE(files::exists(files::join(data, "settings.json")));
 }
 
+// The lock a running browser holds on `data`, as main takes it.
+std::unique_ptr<linux_platform::InstanceLock> hold_lock(const std::string& data, const std::string& runtime) {
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::string key = launch::instance_key(files::canonical(data), /*fold_case=*/false);
+  bool failed = false;
+  auto lock = linux_platform::InstanceLock::acquire(files::join(data, "instance.lock"),
+                                                    linux_platform::raise_socket_path(data, key), &failed);
+  EXPECT_FALSE(failed);
+  return lock;
+}
+
 TEST(Process, SecondInstanceQueuesItsUrlAndExits) {
   std::string data = temp_dir("second"), runtime = temp_dir("rt");
-  bool failed = false;
-  auto first = linux_platform::InstanceLock::acquire(
-      runtime, launch::instance_key(data, /*fold_case=*/false), &failed);
+  auto first = hold_lock(data, runtime);
   ASSERT_TRUE(first);
   std::atomic<int> raised{0};
   first->set_raise_handler([&] { ++raised; });
 
   EXPECT_EQ(run_tovra({"--new", "HTTPS://Example.test/Path?q=1"}, data, runtime), 0);
   EXPECT_EQ(run_tovra({"not-a-url"}, data, runtime), 0);
+  // Other spellings of the same folder reach the same lock and socket.
+  const std::string link = temp_dir("link") + "/data";
+  ASSERT_EQ(symlink(data.c_str(), link.c_str()), 0);
+  EXPECT_EQ(run_tovra({"https://slash.test/"}, data + "/", runtime), 0);
+  EXPECT_EQ(run_tovra({"https://link.test/"}, link, runtime), 0);
   auto queued = files::read(files::join(data, "open.queue"));
   ASSERT_TRUE(queued);
-  EXPECT_EQ(*queued, "HTTPS://Example.test/Path?q=1\n");
-  EXPECT_EQ(launch::read_open_queue(data),
-            std::vector<std::string>{"HTTPS://Example.test/Path?q=1"});
-  for (int i = 0; i < 200 && raised < 2; ++i) usleep(5000);
-  EXPECT_EQ(raised.load(), 2);  // both second starts asked for the window
+  EXPECT_EQ(*queued, "HTTPS://Example.test/Path?q=1\nhttps://slash.test/\nhttps://link.test/\n");
+  for (int i = 0; i < 200 && raised < 4; ++i) usleep(5000);
+  EXPECT_EQ(raised.load(), 4);  // every second start asked for the window
+}
+
+// A lock that cannot be taken as our own file never lets the browser run
+// unlocked: it says so and ends.
+TEST(Process, ALockFileThatIsNotOursStopsTheStart) {
+  std::string data = temp_dir("planted"), runtime = temp_dir("rt");
+  const std::string elsewhere = temp_dir("target") + "/victim";
+  ASSERT_EQ(symlink(elsewhere.c_str(), files::join(data, "instance.lock").c_str()), 0);
+  EXPECT_EQ(run_tovra({"https://example.test/"}, data, runtime), 1);
+  EXPECT_FALSE(files::exists(elsewhere));
+  EXPECT_FALSE(files::exists(files::join(data, "settings.json")));
 }
 
 }  // namespace

@@ -30,28 +30,33 @@ bool make_addr(const std::string& path, sockaddr_un& addr) {
 
 }  // namespace
 
-std::string runtime_dir() {
+std::string raise_socket_path(const std::string& data_dir, const std::string& key) {
   const char* r = std::getenv("XDG_RUNTIME_DIR");
-  if (r && *r) return r;
-  return files::temp_dir();
+  if (r && *r) return files::join(r, "Tovra-" + key + ".sock");
+  return files::join(data_dir, "instance.sock");
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::acquire(const std::string& dir, const std::string& key,
+std::unique_ptr<InstanceLock> InstanceLock::acquire(const std::string& lock_path, const std::string& sock_path,
                                                     bool* lock_failed) {
   *lock_failed = false;
-  std::string base = files::join(dir, "Tovra-" + key);
-  int fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+    ::close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     *lock_failed = true;
     return nullptr;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
     ::close(fd);
-    if (errno != EWOULDBLOCK) *lock_failed = true;
+    if (err != EWOULDBLOCK) *lock_failed = true;
     return nullptr;
   }
   // We hold the lock, so any socket file left is stale.
-  std::string sock = base + ".sock";
+  const std::string& sock = sock_path;
   ::unlink(sock.c_str());
   int lfd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -124,10 +129,9 @@ void InstanceLock::serve() {
   }
 }
 
-bool ask_to_raise(const std::string& dir, const std::string& key) {
-  std::string sock = files::join(dir, "Tovra-" + key + ".sock");
+bool ask_to_raise(const std::string& sock_path) {
   sockaddr_un addr{};
-  if (!make_addr(sock, addr)) return false;
+  if (!make_addr(sock_path, addr)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;

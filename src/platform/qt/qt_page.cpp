@@ -81,7 +81,9 @@ Page::Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* 
     : QWebEnginePage(profile, parent), ctx_(ctx), options_(options), interceptor_(this) {
   setUrlRequestInterceptor(&interceptor_);
   // Our scheme is local (web pages cannot reach it); without this, our own
-  // pages could not follow a link to the web or show a site's icon.
+  // pages could not follow a link to the web or show a site's icon. Local
+  // files are local content too, with the same rights: on_request takes
+  // them back from a file a tab shows.
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("tovra_bridge"), new Bridge(this));
@@ -129,6 +131,22 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   const QString scheme = url.scheme();
   if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("tovra"))
     return;
+  // A downloaded page opened from disk is local content, which the engine
+  // lets past the same-origin rules for our own pages' sake (the two rights
+  // are one setting per page, and a tab shows both kinds). So a file in a
+  // tab gets no network below its own document, and reads no other file
+  // through a script or a frame: it can neither read other sites or the
+  // user's files nor send what it read.
+  if (options_.kind == WebviewKind::kContent && info.firstPartyUrl().scheme() == QLatin1String("file")) {
+    const auto type = info.resourceType();
+    const bool local = scheme == QLatin1String("file");
+    const bool reads = type == QWebEngineUrlRequestInfo::ResourceTypeXhr ||
+                       type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
+    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame && (!local || reads)) {
+      info.block(true);
+      return;
+    }
+  }
   if (options_.kind != WebviewKind::kContent) return;
   RequestFacts facts;
   facts.tab_id = options_.tab_id;
@@ -211,7 +229,7 @@ void Page::wire_signals() {
   // by not accepting it).
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& req) {
     const std::string url = program_form(req.requestedUrl());
-    if (!url.empty()) post(AppEvent::open_url(url));
+    if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
     const bool allow = !closed_ && permission_granted(*ctx_.hooks, program_form(origin), f);

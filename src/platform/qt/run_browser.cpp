@@ -11,6 +11,7 @@
 #include "browser/browser.h"
 #include "browser/unavailable_extensions.h"
 #include "core/files.h"
+#include "core/trace.h"
 #include "data/data_store.h"
 #include "governor/unavailable_governor.h"
 #include "platform/linux/key_protector_linux.h"
@@ -19,6 +20,7 @@
 #include "platform/qt/loop_driver.h"
 #include "platform/qt/main_window.h"
 #include "platform/qt/profiles.h"
+#include "platform/qt/rendering_probe.h"
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/shell_context.h"
 #include "settings/settings.h"
@@ -93,7 +95,12 @@ int run_browser(StartupContext& sc) {
   const ColorScheme engine_scheme = process_scheme(initial.theme, sc.system_dark);
   const bool dark = engine_scheme == ColorScheme::kDark;
 
-  set_engine_arguments(sc.browser_args, engine_scheme);
+  // Decided before the application object exists: both the window's scene
+  // graph and the engine read their path from the environment at start.
+  const launch::RenderingChoice rendering = launch::choose_rendering_path(process_env(), qt::probe_graphics());
+  trace(std::string("rendering: ") + launch::rendering_path_name(rendering.path) + " (" + rendering.why + ")");
+  if (rendering.path == launch::RenderingPath::kSoftware) ::setenv("QT_QUICK_BACKEND", "software", 0);
+  set_engine_arguments(sc.browser_args + " " + launch::rendering_arguments(rendering.path), engine_scheme);
   qt::register_tovra_scheme();
 
   std::vector<std::string> arg_store = sc.args.empty() ? std::vector<std::string>{"tovra"} : sc.args;

@@ -1,0 +1,110 @@
+// What web content and other programs may ask of the real browser: our own
+// pages open only for the user, local files stay local, and a window opened
+// by a private tab stays private whichever tab is in front.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/files.h"
+#include "e2e/harness.h"
+
+namespace tovra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool any_line_has(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+std::size_t count_lines(const std::vector<std::string>& lines, const std::string& exact) {
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), exact));
+}
+
+TEST(Hardening, PagesAndOtherProgramsCannotOpenOurPagesWithTheirQuery) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/evil", html(solid_page("Evil", "#303030", R"JS(
+window.open('http://tovra.localhost/panel?k=shields&host=evil.example');
+window.open('HTTP://TOVRA.LOCALHOST/secure?u=http%3A%2F%2Fevil.example%2F');
+const l = document.createElement('a');
+l.href = 'http://tovra.localhost/settings#privacy'; l.target = '_blank';
+document.body.append(l); l.click();
+setTimeout(() => { new Image().src = '/report?done'; }, 1500);
+)JS")));
+  http.route("/report", html(""));
+  TempDir dir;
+  // The command line names the shields panel too, as another program could.
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/evil")}},
+                  {"http://tovra.localhost/panel?k=shields&host=cmdline.example"});
+  ASSERT_TRUE(eventually([&] { return http.saw("/report?done"); }, 40s)) << browser.output();
+  ASSERT_TRUE(browser.wait_trace_line("tab 2 done http://tovra.localhost/newtab", 10s)) << browser.output();
+  std::this_thread::sleep_for(1s);
+  const auto lines = browser.trace();
+  EXPECT_EQ(count_lines(lines, "open request refused: names our pages"), 3u);
+  EXPECT_EQ(count_lines(lines, "open request for our pages from outside: new tab page instead"), 1u);
+  for (const char* page : {"tovra.localhost/panel", "tovra.localhost/secure", "tovra.localhost/settings",
+                           "TOVRA.LOCALHOST"})
+    EXPECT_FALSE(any_line_has(lines, page)) << page;
+  EXPECT_FALSE(any_line_has(lines, "tab 3")) << "only the command line's new tab page opened";
+  EXPECT_TRUE(browser.running());
+}
+
+TEST(Hardening, LocalFilesReachNeitherOtherSitesNorOtherFiles) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  HttpResponse open_secret = html("site secret");
+  open_secret.headers.push_back({"Access-Control-Allow-Origin", "*"});
+  http.route("/secret", open_secret);
+  TempDir dir;
+  const std::string folder = dir.sub("files");
+  ASSERT_TRUE(files::write(files::join(folder, "secret.txt"), "file secret").is_ok());
+  // The page cannot send anything out, so it writes what it read into its
+  // fragment, which the trace shows.
+  const std::string page = "<!doctype html><title>start</title><body><script>"
+                           "const got={};const show=()=>{if(got.remote&&got.file)location.hash='remote='+got.remote+'&file='+got.file;};"
+                           "function probe(k,u){try{const x=new XMLHttpRequest();x.open('GET',u);"
+                           "x.onload=()=>{got[k]=x.responseText.indexOf('secret')>=0?'READ':'empty';show();};"
+                           "x.onerror=()=>{got[k]='blocked';show();};x.send();}catch(e){got[k]='blocked';show();}}"
+                           "probe('remote','" + http.url("/secret") + "');"
+                           "probe('file','file://" + folder + "/secret.txt');</script>";
+  const std::string url = "file://" + folder + "/page.html";
+  ASSERT_TRUE(files::write(files::join(folder, "page.html"), page).is_ok());
+  Browser browser(x, dir, {{"TOVRA_START", url}});
+  ASSERT_TRUE(browser.wait_trace([](const std::string& l) { return l.find("#remote=") != std::string::npos; }))
+      << browser.output();
+  EXPECT_TRUE(browser.wait_trace_line("tab 1 done " + url + "#remote=blocked&file=blocked", 1s));
+  EXPECT_FALSE(http.saw("/secret")) << dump(http);
+}
+
+TEST(Hardening, AWindowOpenedByABackgroundPrivateTabIsPrivate) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  HttpResponse pub = html(solid_page("Pub", "#3070d0"));
+  pub.headers.push_back({"Set-Cookie", "tvpublic=1; Max-Age=86400; Path=/"});
+  http.route("/p", pub);
+  // The private page opens its window 6 s after it loads, when the ordinary
+  // tab is in front again.
+  http.route("/q", html(solid_page("Q", "#c02080", "setTimeout(() => window.open('/q3'), 6000);")));
+  http.route("/q3", html(solid_page("Q3", "#c02080")));
+  TempDir dir;
+  Browser browser(x, dir,
+                  {{"TOVRA_START", http.url("/p")},
+                   {"TOVRA_TEST_MSGS", "[{\"t\":\"private\",\"v\":\"" + http.url("/q") + "\"}]"},
+                   {"TOVRA_TEST_MSGS_DELAY", "4"},
+                   {"TOVRA_TEST_KEYS", "g1"},
+                   {"TOVRA_TEST_KEYS_DELAY", "7"}});
+  ASSERT_TRUE(eventually([&] { return http.saw("/q3"); }, 40s)) << dump(http) << browser.output();
+  ASSERT_TRUE(browser.wait_trace_line("tab 3 done " + http.url("/q3"), 10s));
+  const auto all = http.requests();
+  const auto q3 = std::find_if(all.begin(), all.end(), [](const HttpRequest& r) { return r.path == "/q3"; });
+  ASSERT_NE(q3, all.end());
+  EXPECT_EQ(q3->headers.count("cookie") ? q3->headers.at("cookie") : std::string(), "")
+      << "the private window saw the ordinary profile's cookie";
+}
+
+}  // namespace
+}  // namespace tovra::e2e
