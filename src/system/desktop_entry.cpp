@@ -31,9 +31,13 @@ std::optional<std::string> desktop_exec_arg(std::string_view path) {
   // Two layers: the Exec rules quote the argument and escape " ` $ \ inside
   // the quotes, then the string-value rules escape every backslash again.
   // A field code needs its % doubled.
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
+  // A plain path goes bare: xdg-settings reads the first word of Exec as it
+  // stands and cannot find a quoted program.
+  if (path.find_first_of(" \t\"'\\><~|&;$*?#()`%=") == std::string_view::npos) return std::string(path);
   std::string out = "\"";
   for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7f) return std::nullopt;
     switch (c) {
       case '"': out += "\\\\\""; break;
       case '`': out += "\\\\`"; break;

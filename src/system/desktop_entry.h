@@ -11,9 +11,10 @@ namespace tovra {
 inline constexpr std::string_view kDesktopId = "tovra.desktop";
 inline constexpr std::string_view kIconName = "tovra";
 
-// `path` as one argument of an Exec line, quoted and escaped so that the
-// desktop's own parser gives back exactly `path`; nothing when the path
-// cannot be written there (a control character such as a newline).
+// `path` as one argument of an Exec line: as it stands when it has no
+// reserved character, else quoted and escaped so that the desktop's own
+// parser gives back exactly `path`; nothing when the path cannot be written
+// there (a control character such as a newline).
 std::optional<std::string> desktop_exec_arg(std::string_view path);
 
 // The whole desktop entry for the executable `exe`; nothing when `exe` cannot
