@@ -95,6 +95,9 @@ class SystemIntegration {
   // Ok: the installed copy was started and the caller saves and exits.
   virtual Status install() = 0;
   virtual Status make_default_browser() = 0;
+  // Whether the desktop has this program as its default browser, as last
+  // seen (at start-up or by make_default_browser). Any thread.
+  virtual bool is_default_browser() const { return false; }
   // After the loop ended: starts the wipe of `data_dir`'s site data, which
   // waits for this process to exit.
   virtual Status start_wipe(const std::string& data_dir) = 0;

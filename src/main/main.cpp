@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,7 +19,9 @@
 #include "platform/linux/instance_linux.h"
 #include "governor/unavailable_governor.h"
 #include "settings/settings.h"
-#include "system/unavailable_system.h"
+#include "system/bookmark_reader.h"
+#include "system/linux_system.h"
+#include "system/process_runner.h"
 #include "update/unavailable_updater.h"
 #include "ui/keys.h"
 
@@ -38,9 +41,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   EnvLookup env = process_env();
   // The system and update services this build has (see their headers).
-  UnavailableSystem system;
+  PosixProcessRunner runner;
+  LinuxSystem system(LinuxPlaces::from_env(env, exe_path(argc > 0 ? argv[0] : nullptr),
+                                           static_cast<std::uint32_t>(::getpid())),
+                     runner);
   UnavailableUpdater updater;
-  UnavailableImporter importer;
+  FileBookmarkImporter importer(
+      [env](std::string_view browser) { return linux_bookmarks_path(browser, env); });
 
   auto maintenance = launch::parse_maintenance(args);
   switch (maintenance.kind) {

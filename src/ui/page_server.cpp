@@ -126,6 +126,7 @@ json::Json state_document(const PageServerInputs& in) {
   };
   doc["version"] = in.version;
   doc["installed"] = in.system.installed();
+  doc["is_default"] = in.system.is_default_browser();
   const ServiceAvailability& a = in.services;
   doc["services"] = Json{{"governor", a.governor}, {"monitor", a.monitor},
                          {"updater", a.updater},   {"install", a.install},

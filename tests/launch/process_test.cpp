@@ -21,6 +21,10 @@ int run_tovra(const std::vector<std::string>& args, const std::string& data,
   if (pid == 0) {
     setenv("TOVRA_DATA", data.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The maintenance switches write and remove desktop entries: never the real user's.
+    setenv("HOME", runtime.c_str(), 1);
+    setenv("XDG_DATA_HOME", (runtime + "/data-home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (runtime + "/config-home").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> argv;

@@ -79,7 +79,7 @@ test('tiles: most visited by host, bookmarks by title, only web links', async ()
 test('welcome card: buttons in order, each sends once, Not now and leaving mark it seen', async () => {
   const p = await newtab({ welcome: true, importable: ['brave', 'edge', 'opera'], installed: false });
   const buttons = () => p.$$eval('#acts .btn', (b) => b.map((x) => x.textContent + (x.classList.contains('pri') ? '*' : '') + (x.classList.contains('used') ? '~' : '')));
-  assert.deepEqual(await buttons(), ['Import from Brave', 'Import from Edge', 'Import from opera', 'Make Tovra my default browser', 'Install Tovra (Start menu, apps list)']);
+  assert.deepEqual(await buttons(), ['Import from Brave', 'Import from Edge', 'Import from opera', 'Make Tovra my default browser', 'Install Tovra (application menu)']);
   await p.click('#acts .btn >> nth=1');
   await p.click('#acts .btn >> nth=1', { force: true });
   await p.click('#acts .btn >> nth=3');
@@ -97,8 +97,8 @@ test('welcome card: buttons in order, each sends once, Not now and leaving mark 
   // Only what this build can do is offered; a missing services object offers nothing.
   const all = { import: true, default_browser: true, install: true };
   for (const [services, want] of [
-    [Object.assign({}, all, { import: false }), ['Make Tovra my default browser*', 'Install Tovra (Start menu, apps list)']],
-    [Object.assign({}, all, { default_browser: false }), ['Import from Brave', 'Install Tovra (Start menu, apps list)']],
+    [Object.assign({}, all, { import: false }), ['Make Tovra my default browser*', 'Install Tovra (application menu)']],
+    [Object.assign({}, all, { default_browser: false }), ['Import from Brave', 'Install Tovra (application menu)']],
     [Object.assign({}, all, { install: false }), ['Import from Brave', 'Make Tovra my default browser']],
     [undefined, []],
   ]) {

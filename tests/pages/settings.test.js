@@ -321,8 +321,6 @@ test('about: version, update line by state, buttons by state', async () => {
   assert.equal(await p.$eval('#iapp', (b) => getComputedStyle(b).display), 'none');
   await p.click('#ucheck');
   assert.equal(await p.textContent('#upd'), 'Checking…');
-  await p.click('#udef');
-  assert.deepEqual(await p.msgs(), [{ t: 'update_check' }, { t: 'default_browser' }]);
   const polls = statePolls(p);
   env.server.data['/state'] = F.state({ update: U('current') });
   await p.clock.runFor(799);
@@ -330,6 +328,25 @@ test('about: version, update line by state, buttons by state', async () => {
   await p.clock.runFor(1);
   await p.waitForFunction(() => document.getElementById('upd').textContent === 'You have the latest version.');
   assert.equal(statePolls(p), polls + 1, 'one poll, 800 ms after the check');
+  // The default-browser action reloads the state to show whether it took.
+  await p.click('#udef');
+  assert.deepEqual(await p.msgs(), [{ t: 'update_check' }, { t: 'default_browser' }]);
+  env.server.data['/state'] = F.state({ update: U('current'), is_default: true });
+  await p.clock.runFor(800);
+  await p.waitForFunction(() => getComputedStyle(document.getElementById('isdef')).display !== 'none');
+  assert.equal(statePolls(p), polls + 2);
+});
+
+test('about: the default-browser button gives way to a line once Tovra is the default', async () => {
+  for (const [isDefault, lang, button, line] of [[true, 'en', false, 'Tovra is your default browser.'], [false, 'en', true, null],
+    ['yes', 'en', true, null], [true, 'nb', false, 'Tovra er standard nettleser.']]) {
+    const p = await settings('#about', { state: { is_default: isDefault, lang } });
+    assert.deepEqual(await p.evaluate(() => {
+      const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+      return [shown('udef'), shown('isdef') ? document.getElementById('isdef').textContent : null];
+    }), [button, line], JSON.stringify(isDefault) + ' ' + lang);
+    await p.closeAll();
+  }
 });
 
 test('below 700 px the navigation column shows no texts', async () => {

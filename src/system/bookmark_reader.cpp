@@ -1,0 +1,103 @@
+#include "system/bookmark_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/files.h"
+#include "core/json.h"
+
+namespace tovra {
+namespace {
+
+const ImportSource* source_named(std::string_view name) {
+  for (const auto& s : kImportSources)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> linux_bookmarks_path(std::string_view browser, const EnvLookup& env) {
+  const ImportSource* src = source_named(browser);
+  if (!src) return std::nullopt;
+  std::string config;
+  if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty() && (*x)[0] == '/') {
+    config = *x;
+  } else if (auto h = env("HOME"); h && !h->empty()) {
+    config = files::join(*h, ".config");
+  } else {
+    return std::nullopt;
+  }
+  return files::join(files::join(files::join(config, src->linux_folder), "Default"), "Bookmarks");
+}
+
+std::optional<std::string> windows_bookmarks_path(std::string_view browser,
+                                                  std::string_view local_app_data) {
+  const ImportSource* src = source_named(browser);
+  if (!src || local_app_data.empty()) return std::nullopt;
+  std::string p(local_app_data);
+  if (p.back() != '\\') p += '\\';
+  return p + std::string(src->windows_folder) + "\\User Data\\Default\\Bookmarks";
+}
+
+Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text) {
+  // Duplicate keys are the writer's business, not a reason to refuse the file.
+  std::optional<json::Json> doc = json::parse_strict(text, /*reject_duplicates=*/false);
+  if (!doc) return Status::corruption("bookmark file is not JSON");
+  std::vector<ImportCandidate> out;
+  if (!doc->is_object()) return out;
+  auto roots = doc->find("roots");
+  if (roots == doc->end() || !roots->is_object()) return out;
+
+  std::vector<const json::Json*> top;
+  std::vector<std::string> keys;
+  for (auto it = roots->begin(); it != roots->end(); ++it) keys.push_back(it.key());
+  std::sort(keys.begin(), keys.end());  // byte order, whatever the file's order
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  for (const auto& k : keys) top.push_back(&(*roots)[k]);
+
+  // Depth first with an explicit stack: a hostile file can nest far deeper
+  // than our own stack would allow.
+  std::vector<const json::Json*> stack(top.rbegin(), top.rend());
+  while (!stack.empty()) {
+    const json::Json* node = stack.back();
+    stack.pop_back();
+    if (!node->is_object()) continue;
+    auto type = node->find("type");
+    auto url = node->find("url");
+    if (type != node->end() && type->is_string() && *type == "url" && url != node->end() &&
+        url->is_string()) {
+      auto name = node->find("name");
+      out.push_back({url->get<std::string>(),
+                     name != node->end() && name->is_string() ? name->get<std::string>() : ""});
+    }
+    auto kids = node->find("children");
+    if (kids != node->end() && kids->is_array())
+      for (auto it = kids->rbegin(); it != kids->rend(); ++it) stack.push_back(&*it);
+  }
+  return out;
+}
+
+std::vector<std::string> FileBookmarkImporter::importable() const {
+  std::vector<std::string> out;
+  for (const auto& s : kImportSources) {
+    auto p = path_of_(s.name);
+    struct stat st{};
+    if (p && ::stat(p->c_str(), &st) == 0) out.emplace_back(s.name);
+  }
+  return out;
+}
+
+Result<std::vector<ImportCandidate>> FileBookmarkImporter::read(const std::string& browser) {
+  auto p = path_of_(browser);
+  if (!p) return Status::not_found("no bookmark file for \"" + browser + "\"");
+  struct stat st{};
+  if (::stat(p->c_str(), &st) == 0 && st.st_size > static_cast<off_t>(kMaxBookmarkFileBytes))
+    return Status::invalid_argument("bookmark file too large: " + *p);
+  Result<std::string> text = files::read(*p);
+  if (!text) return text.status();
+  return parse_bookmark_file(*text);
+}
+
+}  // namespace tovra

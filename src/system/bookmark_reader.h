@@ -1,0 +1,64 @@
+#pragma once
+// Bookmark import from the other Chromium-based browsers of this user: where
+// their bookmark files live, and the reader of that file's JSON.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/scripted_plan.h"  // EnvLookup
+#include "core/status.h"
+#include "data/bookmark_import.h"
+#include "data/data_store.h"
+
+namespace tovra {
+
+// The browsers we import from, in the order of the importable list.
+struct ImportSource {
+  std::string_view name;          // as used in messages: "brave", "edge", "chrome"
+  std::string_view linux_folder;  // under the user's configuration folder
+  std::string_view windows_folder;  // under the local application data folder
+};
+inline constexpr ImportSource kImportSources[] = {
+    {"brave", "BraveSoftware/Brave-Browser", "BraveSoftware\\Brave-Browser"},
+    {"edge", "microsoft-edge", "Microsoft\\Edge"},
+    {"chrome", "google-chrome", "Google\\Chrome"},
+};
+
+// Larger bookmark files are refused unread: a few thousand bookmarks take
+// well under a megabyte.
+inline constexpr std::size_t kMaxBookmarkFileBytes = 64u << 20;
+
+// The default profile's bookmark file on Linux: $XDG_CONFIG_HOME (else
+// $HOME/.config) + folder + "Default/Bookmarks". Nothing for an unknown name
+// or when neither variable is set.
+std::optional<std::string> linux_bookmarks_path(std::string_view browser, const EnvLookup& env);
+
+// The same on Windows: local application data + folder + "User Data\Default\Bookmarks".
+std::optional<std::string> windows_bookmarks_path(std::string_view browser,
+                                                  std::string_view local_app_data);
+
+// The (address, name) pairs of a bookmark file, in import order: the values
+// of `roots` by ascending key, each walked depth first, a node before its
+// children; a node counts when its `type` is "url" and its `url` is text.
+// Corruption when the text is not JSON; an empty list when there is no
+// `roots` object. Addresses are returned as written (the store filters them).
+Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text);
+
+// Reads the bookmark files found through `path_of`. Thread: any.
+class FileBookmarkImporter final : public BookmarkImporter {
+ public:
+  using PathOf = std::function<std::optional<std::string>(std::string_view browser)>;
+  explicit FileBookmarkImporter(PathOf path_of) : path_of_(std::move(path_of)) {}
+
+  bool available() const override { return true; }
+  std::vector<std::string> importable() const override;
+  // Not found for an unknown browser or a missing file; the file is only read.
+  Result<std::vector<ImportCandidate>> read(const std::string& browser) override;
+
+ private:
+  PathOf path_of_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,165 @@
+#include "system/bookmark_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "data/data_fixture.h"
+#include "system/system_fixture.h"
+
+namespace tovra {
+namespace {
+
+using testing::TempTree;
+
+// Roots out of key order, a folder three levels deep between two bookmarks,
+// folders without names, a bookmarklet, a file address, fragments, wrong types.
+constexpr const char* kFixture = R"J({
+  "checksum": "abc", "version": 1,
+  "roots": {
+    "synced": {"type": "folder", "children": [{"type": "url", "url": "https://m.example/", "name": "Mobile"}]},
+    "other": {"type": "folder", "children": [
+      {"type": "url", "url": "https://example.com/page#part2", "name": "Page again"},
+      {"type": "url", "url": "file:///home/u/notes.txt", "name": "Notes"}]},
+    "bookmark_bar": {"type": "folder", "name": "Bar", "children": [
+      {"type": "url", "url": "https://example.com/page#part1", "name": "Page", "date_added": "13300000000"},
+      {"type": "folder", "name": "L1", "children": [
+        {"type": "folder", "name": "L2", "children": [
+          {"type": "folder", "name": "L3", "children": [
+            {"type": "url", "url": "https://deep1.example/", "name": "Deep 1"},
+            {"type": "url", "url": "https://deep2.example/", "name": "Deep 2"}]}]}]},
+      {"type": "url", "url": "https://www.noname.example/x", "name": ""},
+      {"type": "url", "url": "javascript:alert(1)", "name": "Bookmarklet"},
+      {"type": "url", "url": 42, "name": "not text"},
+      {"type": "folder", "url": "https://folder-with-url.example/"},
+      {"url": "https://untyped.example/"},
+      {"type": "url", "url": "https://nameless.example/", "name": 7}
+    ]}
+  }
+})J";
+
+TEST(BookmarkReader, WalksRootsInKeyOrderDepthFirstAndFlattensFolders) {
+  auto got = parse_bookmark_file(kFixture);
+  ASSERT_TRUE(got.is_ok()) << got.status().to_string();
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& c : *got) pairs.emplace_back(c.url, c.name);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"https://example.com/page#part1", "Page"},
+      {"https://deep1.example/", "Deep 1"},
+      {"https://deep2.example/", "Deep 2"},
+      {"https://www.noname.example/x", ""},
+      {"javascript:alert(1)", "Bookmarklet"},
+      {"https://nameless.example/", ""},
+      {"https://example.com/page#part2", "Page again"},
+      {"file:///home/u/notes.txt", "Notes"},
+      {"https://m.example/", "Mobile"},
+  };
+  EXPECT_EQ(pairs, want);
+}
+
+TEST(BookmarkReader, NotJsonIsCorruptionAndNoRootsIsEmpty) {
+  for (const char* bad : {"", "{", "not json", "{\"roots\": {}} trailing", "\xff\xfe{}"}) {
+    auto got = parse_bookmark_file(bad);
+    EXPECT_TRUE(!got.is_ok() && got.status().is_corruption()) << bad;
+  }
+  for (const char* empty : {"{}", "[]", "{\"roots\": []}", "{\"roots\": \"x\"}", "{\"version\": 1}",
+                            "{\"roots\": {\"a\": 5, \"b\": [{\"type\": \"url\", \"url\": \"https://x/\"}]}}"}) {
+    auto got = parse_bookmark_file(empty);
+    ASSERT_TRUE(got.is_ok()) << empty;
+    EXPECT_TRUE(got->empty()) << empty;
+  }
+}
+
+TEST(BookmarkReader, SurvivesNestingFarDeeperThanAStack) {
+  std::string deep = "{\"roots\":{\"a\":";
+  const int depth = 200'000;
+  for (int i = 0; i < depth; ++i) deep += "{\"children\":[";
+  deep += "{\"type\":\"url\",\"url\":\"https://bottom.example/\"}";
+  for (int i = 0; i < depth; ++i) deep += "]}";
+  deep += "}}";
+  auto got = parse_bookmark_file(deep);
+  ASSERT_TRUE(got.is_ok());
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].url, "https://bottom.example/");
+}
+
+TEST(BookmarkPaths, LinuxAndWindowsLocations) {
+  std::map<std::string, std::string> vars = {{"HOME", "/home/u"}};
+  EnvLookup env = [&](const char* n) -> std::optional<std::string> {
+    auto it = vars.find(n);
+    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  EXPECT_EQ(linux_bookmarks_path("brave", env), "/home/u/.config/BraveSoftware/Brave-Browser/Default/Bookmarks");
+  EXPECT_EQ(linux_bookmarks_path("edge", env), "/home/u/.config/microsoft-edge/Default/Bookmarks");
+  EXPECT_EQ(linux_bookmarks_path("chrome", env), "/home/u/.config/google-chrome/Default/Bookmarks");
+  EXPECT_EQ(linux_bookmarks_path("opera", env), std::nullopt);
+  EXPECT_EQ(linux_bookmarks_path("", env), std::nullopt);
+  vars["XDG_CONFIG_HOME"] = "relative/ignored";
+  EXPECT_EQ(linux_bookmarks_path("chrome", env), "/home/u/.config/google-chrome/Default/Bookmarks");
+  vars["XDG_CONFIG_HOME"] = "/cfg";
+  EXPECT_EQ(linux_bookmarks_path("chrome", env), "/cfg/google-chrome/Default/Bookmarks");
+  vars.clear();
+  EXPECT_EQ(linux_bookmarks_path("chrome", env), std::nullopt);
+
+  EXPECT_EQ(windows_bookmarks_path("edge", "C:\\Users\\u\\AppData\\Local"),
+            "C:\\Users\\u\\AppData\\Local\\Microsoft\\Edge\\User Data\\Default\\Bookmarks");
+  EXPECT_EQ(windows_bookmarks_path("brave", "C:\\L\\"),
+            "C:\\L\\BraveSoftware\\Brave-Browser\\User Data\\Default\\Bookmarks");
+  EXPECT_EQ(windows_bookmarks_path("chrome", ""), std::nullopt);
+  EXPECT_EQ(windows_bookmarks_path("firefox", "C:\\L"), std::nullopt);
+}
+
+class FileImport : public testing::DataDirTest {
+ protected:
+  TempTree home_;
+  FileBookmarkImporter importer_{[this](std::string_view b) {
+    return linux_bookmarks_path(b, [this](const char* n) -> std::optional<std::string> {
+      if (std::string_view(n) == "HOME") return home_.path();
+      return std::nullopt;
+    });
+  }};
+  std::string file_of(const char* folder) { return std::string(".config/") + folder + "/Default/Bookmarks"; }
+};
+
+TEST_F(FileImport, ImportableListsInstalledBrowsersInTableOrder) {
+  EXPECT_TRUE(importer_.importable().empty());
+  home_.put(file_of("microsoft-edge"), "{}");
+  EXPECT_EQ(importer_.importable(), std::vector<std::string>{"edge"});
+  home_.put(file_of("google-chrome"), "{}");
+  home_.put(file_of("BraveSoftware/Brave-Browser"), "{}");
+  EXPECT_EQ(importer_.importable(), (std::vector<std::string>{"brave", "edge", "chrome"}));
+}
+
+TEST_F(FileImport, FixtureIntoTheStoreThenASecondImportAddsNothing) {
+  const std::string path = home_.put(file_of("google-chrome"), kFixture);
+  auto first = importer_.read("chrome");
+  ASSERT_TRUE(first.is_ok()) << first.status().to_string();
+  // Fragments collapse to one, the bookmarklet and the file address are skipped.
+  EXPECT_EQ(store().import_bookmarks(*first), 6u);
+  std::map<std::string, std::string> titles;
+  for (const auto& b : store().bookmarks()) titles[b.url] = b.title;
+  EXPECT_EQ(titles.size(), 6u);
+  EXPECT_EQ(titles["https://example.com/page"], "Page");
+  EXPECT_EQ(titles["https://www.noname.example/x"], "noname.example");
+  EXPECT_EQ(titles["https://nameless.example/"], "nameless.example");
+  EXPECT_EQ(titles.count("javascript:alert(1)"), 0u);
+
+  auto again = importer_.read("chrome");
+  ASSERT_TRUE(again.is_ok());
+  EXPECT_EQ(store().import_bookmarks(*again), 0u);
+  EXPECT_EQ(files::read(path).value_or(""), kFixture);  // the source is only read
+}
+
+TEST_F(FileImport, UnknownMissingOrBrokenFilesAddNothing) {
+  EXPECT_TRUE(importer_.read("opera").status().is_not_found());
+  EXPECT_TRUE(importer_.read("edge").status().is_not_found());
+  home_.put(file_of("microsoft-edge"), "{\"roots\":");
+  EXPECT_TRUE(importer_.read("edge").status().is_corruption());
+  home_.put(file_of("microsoft-edge"), "{\"version\": 1}");
+  auto none = importer_.read("edge");
+  ASSERT_TRUE(none.is_ok());
+  EXPECT_TRUE(none->empty());
+}
+
+}  // namespace
+}  // namespace tovra
