@@ -1,5 +1,7 @@
 #include "governor/monitor.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -124,6 +126,8 @@ ResourceGovernor::~ResourceGovernor() { stop(); }
 void ResourceGovernor::start(EventProxy& proxy) {
   if (thread_.joinable()) return;
   thread_ = std::thread([this, &proxy] {
+    // Named so its own cost can be told apart (top -H, /proc/<pid>/task).
+    pthread_setname_np(pthread_self(), "tovra-monitor");
     std::unique_lock<std::mutex> lock(mu_);
     while (!cv_.wait_for(lock, std::chrono::milliseconds(kIntervalMs), [this] { return stopping_; })) {
       lock.unlock();
