@@ -39,6 +39,9 @@ TEST(ProcReaders, PrivateMemoryAndLoadComeFromTheirLines) {
   EXPECT_EQ(parse_smaps_private("Rss: 9 kB\nPrivate_Clean:   3 kB\nShared_Dirty: 7 kB\nPrivate_Dirty: 5 kB\n"),
             8u * 1024);
   EXPECT_EQ(parse_smaps_private("Rss: 9 kB\nPrivate_Clean: 3 kB\n"), std::nullopt);
+  EXPECT_EQ(parse_statm_private_pages("5000 1200 200 10 0 900 0\n"), 1000u);
+  EXPECT_EQ(parse_statm_private_pages("5000 100 200 10 0 900 0\n"), 0u);
+  EXPECT_EQ(parse_statm_private_pages("5000 1200"), std::nullopt);
   EXPECT_EQ(parse_memory_load("MemTotal: 1000 kB\nMemFree: 1 kB\nMemAvailable: 150 kB\n"), 85u);
   EXPECT_EQ(parse_memory_load("MemTotal: 1000 kB\nMemAvailable: 1000 kB\n"), 0u);
   EXPECT_EQ(parse_memory_load("MemTotal: 0 kB\nMemAvailable: 0 kB\n"), std::nullopt);
@@ -63,10 +66,11 @@ TEST(LinuxProcessesTest, ReadsTheTreeAndItsUsageFromAProcFolder) {
   const long hz = ::sysconf(_SC_CLK_TCK);
   const auto browser = procs.usage(100);
   ASSERT_TRUE(browser);
-  EXPECT_EQ(browser->private_bytes, 100000u * 1024);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  EXPECT_EQ(browser->private_bytes, 25000u * page);
   EXPECT_EQ(browser->cpu_ns, 300u * (1'000'000'000u / hz));
-  EXPECT_EQ(procs.usage(101)->private_bytes, 2048u * 1024);
-  EXPECT_EQ(procs.usage(102), std::nullopt) << "no smaps_rollup: not readable";
+  EXPECT_EQ(procs.usage(101)->private_bytes, 512u * page);
+  EXPECT_EQ(procs.usage(102), std::nullopt) << "no statm: not readable";
   EXPECT_EQ(procs.usage(999), std::nullopt);
   EXPECT_EQ(procs.memory_load(), 85u);
 }

@@ -73,6 +73,19 @@ std::optional<std::uint64_t> parse_smaps_private(std::string_view text) {
   return (*clean + *dirty) * 1024;
 }
 
+std::optional<std::uint64_t> parse_statm_private_pages(std::string_view text) {
+  std::uint64_t f[3] = {0, 0, 0};  // size, resident, shared
+  for (std::uint64_t& v : f) {
+    const auto b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(b);
+    const auto e = text.find_first_of(" \n");
+    if (!to_number(text.substr(0, e), v)) return std::nullopt;
+    text.remove_prefix(e == std::string_view::npos ? text.size() : e);
+  }
+  return f[1] > f[2] ? f[1] - f[2] : 0;
+}
+
 std::optional<std::uint32_t> parse_memory_load(std::string_view text) {
   std::optional<std::uint64_t> total, available;
   each_line(text, [&](std::string_view line) {

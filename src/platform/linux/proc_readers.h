@@ -19,6 +19,11 @@ struct StatFields {
 std::optional<StatFields> parse_stat(std::string_view text);
 // Private_Clean + Private_Dirty of "/proc/<pid>/smaps_rollup", in bytes.
 std::optional<std::uint64_t> parse_smaps_private(std::string_view text);
+// Resident minus shared (file and shared-memory) pages of "/proc/<pid>/statm",
+// in pages: the process's own anonymous memory. The kernel keeps these as
+// counters, so reading them costs microseconds where smaps_rollup walks every
+// page table (milliseconds per renderer).
+std::optional<std::uint64_t> parse_statm_private_pages(std::string_view text);
 // (MemTotal - MemAvailable) / MemTotal of "/proc/meminfo" in whole percent.
 std::optional<std::uint32_t> parse_memory_load(std::string_view text);
 // The numeric entries of a /proc folder.

@@ -51,6 +51,7 @@ bool write_file(const std::string& path, const std::string& text) {
 LinuxProcesses::LinuxProcesses(std::string proc_root)
     : proc_(std::move(proc_root)),
       ticks_per_s_(::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100),
+      page_size_(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096),
       fullscreen_(std::make_unique<FullscreenProbe>()) {}
 
 LinuxProcesses::~LinuxProcesses() {
@@ -103,11 +104,11 @@ std::optional<ProcessUsage> LinuxProcesses::usage(std::uint32_t pid) {
     std::lock_guard<std::mutex> lock(ppid_mu_);
     ppid_[pid] = stat->ppid;
   }
-  auto smaps = read_small_file(pid_path(pid, "smaps_rollup"));
-  auto priv = smaps ? parse_smaps_private(*smaps) : std::nullopt;
-  if (!priv) return std::nullopt;
+  auto statm = read_small_file(pid_path(pid, "statm"));
+  auto pages = statm ? parse_statm_private_pages(*statm) : std::nullopt;
+  if (!pages) return std::nullopt;
   ProcessUsage u;
-  u.private_bytes = *priv;
+  u.private_bytes = *pages * static_cast<std::uint64_t>(page_size_);
   u.cpu_ns = stat->cpu_ticks * (1'000'000'000ull / static_cast<std::uint64_t>(ticks_per_s_));
   return u;
 }

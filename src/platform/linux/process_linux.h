@@ -1,6 +1,6 @@
 #pragma once
 // The governor's view of Linux: the process tree from /proc, private memory
-// from smaps_rollup, processor time from stat, the memory load from meminfo,
+// from statm (smaps_rollup's figure costs a page-table walk per process), processor time from stat, the memory load from meminfo,
 // a cgroup v2 group of our own for the processor cap, nice for priority, the
 // scheduler's utilization clamp for efficiency, and the X11 full-screen check.
 #include <sys/types.h>
@@ -50,6 +50,7 @@ class LinuxProcesses final : public ProcessPlatform {
 
   const std::string proc_;
   const long ticks_per_s_;
+  const long page_size_;
   std::mutex ppid_mu_;
   // A process's parent only changes when it is handed to init, which never
   // makes it ours, so each is read once; the tree's own are refreshed by usage().
