@@ -13,6 +13,8 @@ class SettingsStore;
 class Updater;
 class SystemIntegration;
 class BookmarkImporter;
+class ProcessPlatform;
+class ProcessJob;
 
 // Keeps the single-instance lock and the raise listener alive for the
 // browser's whole life.
@@ -44,6 +46,10 @@ struct StartupContext {
   Updater* updater = nullptr;
   SystemIntegration* system = nullptr;
   BookmarkImporter* importer = nullptr;
+  // The operating system as the governor reaches it, and the process job
+  // made before the settings were first applied; owned by main, never null.
+  ProcessPlatform* processes = nullptr;
+  ProcessJob* job = nullptr;
 };
 
 // The browser itself: window, webviews, engine, threads and the event loop.

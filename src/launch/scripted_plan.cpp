@@ -115,7 +115,7 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
         }))
       plan.threads.push_back(std::move(*steps));
   }
-  if (auto v = env("TOVRA_TEST_LOAD")) plan.test_load = launch::parse_u32(*v, false);
+  if (auto v = env("TOVRA_TEST_LOAD")) plan.test_load = launch::parse_u32(*v, /*allow_plus=*/true);
   plan.test_game = env("TOVRA_TEST_GAME").has_value();
   return plan;
 }

@@ -17,7 +17,8 @@
 #include "core/private_files.h"
 #include "core/trace.h"
 #include "platform/linux/instance_linux.h"
-#include "governor/unavailable_governor.h"
+#include "governor/process_job.h"
+#include "platform/linux/process_linux.h"
 #include "settings/settings.h"
 #include "system/bookmark_reader.h"
 #include "system/linux_system.h"
@@ -101,8 +102,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  NoProcessLimits job_limits;
-  SettingsStore settings(ctx.data_dir, job_limits);
+  // The job exists before the first settings apply (which sets its limits)
+  // and before any engine process, so every one of them starts inside it.
+  linux_platform::LinuxProcesses processes;
+  ProcessJob job(processes);
+  job.create();
+  SettingsStore settings(ctx.data_dir, job);
   if (settings.get().update_on_start && updater.install_pending(ctx.data_dir)) return 0;
 
   updater.remove_previous_exe();
@@ -114,6 +119,8 @@ int main(int argc, char** argv) {
   ctx.updater = &updater;
   ctx.system = &system;
   ctx.importer = &importer;
+  ctx.processes = &processes;
+  ctx.job = &job;
   ctx.plan = parse_scripted_plan(env, [](std::string_view name) { return key_code_for_name(name); });
   ctx.system_dark = launch::system_prefers_dark(env);
   ctx.browser_args = launch::browser_arguments(s.block_3p_cookies);

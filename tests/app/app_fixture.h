@@ -40,7 +40,7 @@ struct ViewRecord {
   double zoom = 1.0;
   std::uint32_t background = 0;
   ColorScheme scheme = ColorScheme::kAuto;
-  int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0;
+  int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0;
 
   // Scripts that start with `prefix`.
   std::vector<std::string> scripts_with(const std::string& prefix) const;
@@ -61,7 +61,7 @@ class FakeWebview final : public Webview {
   void set_background(std::uint32_t rgb) override { r_->background = rgb; }
   void set_muted(bool m) override { r_->muted = m; }
   bool playing_audio() const override { return r_->audio; }
-  void suspend() override {}
+  void suspend() override { ++r_->suspends; }
   void resume() override { ++r_->resumes; }
   void set_memory_low(bool low) override { r_->memory_low = low; }
   int add_init_script(const std::string& js) override {

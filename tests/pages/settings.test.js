@@ -113,7 +113,7 @@ test('sleep, unload and CPU limit: shown values and the messages they send', asy
 
   const never = await settings('#performance', { state: { suspend_tabs: false, sleep_after_s: 300, usage: Object.assign(F.state().usage, { job: false }) } });
   assert.equal(await never.inputValue('#sleep'), '-1');
-  assert.equal(await never.textContent('#cpud'), 'Not available on this PC.');
+  assert.equal(await never.textContent('#cpud'), 'Not available here: Linux did not let Tovra make a control group of its own with a processor limit (cgroup v2).');
 });
 
 test('presets: the checked radio, the custom note and the preset message', async () => {
@@ -130,11 +130,11 @@ test('presets: the checked radio, the custom note and the preset message', async
 test('usage block figures and bars', async () => {
   const cases = [
     [{ mem: 642, cpu: 3.44, awake: 3, asleep: 2, off: 1, procs: 6, ram_total: 8192, sys_load: 47, game: false, job: true }, { ram_cap_mb: 1500, cpu_cap: 100 },
-      ['642 MB / 1.5 GB', '3.4 %', '3 awake 2 asleep · 1 unloaded · 6 processes', 'Windows memory used 47 %Tabs playing sound are never put to sleep or unloaded.'], '43%', '3%'],
+      ['642 MB / 1.5 GB', '3.4 %', '3 awake 2 asleep · 1 unloaded · 6 processes', 'System memory used 47 %Tabs playing sound are never put to sleep or unloaded.'], '43%', '3%'],
     [{ mem: 1450, cpu: 37.6, awake: 1, asleep: 0, off: 0, procs: 3, ram_total: 16000, sys_load: 80, game: true, job: true }, { ram_cap_mb: 1500, cpu_cap: 50 },
-      ['1.4 GB / 1.5 GB', '38 % / 50 %', '1 awake 0 asleep · 0 unloaded · 3 processes', 'Windows memory used 80 %Game mode is onTabs playing sound are never put to sleep or unloaded.'], '97%', '75%'],
+      ['1.4 GB / 1.5 GB', '38 % / 50 %', '1 awake 0 asleep · 0 unloaded · 3 processes', 'System memory used 80 %Game mode is onTabs playing sound are never put to sleep or unloaded.'], '97%', '75%'],
     [{ mem: 0, cpu: 0, ram_total: 0 }, { ram_cap_mb: 0, cpu_cap: 100 },
-      ['–', '0.0 %', '0 awake 0 asleep · 0 unloaded · 0 processes', 'Windows memory used 0 %Tabs playing sound are never put to sleep or unloaded.'], '0%', '0%'],
+      ['–', '0.0 %', '0 awake 0 asleep · 0 unloaded · 0 processes', 'System memory used 0 %Tabs playing sound are never put to sleep or unloaded.'], '0%', '0%'],
   ];
   for (const [usage, s, want, memw, cpuw] of cases) {
     const p = await settings('#performance', { state: Object.assign({ usage }, s) });

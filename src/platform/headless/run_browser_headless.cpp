@@ -8,7 +8,7 @@
 #include "browser/browser.h"
 #include "browser/unavailable_extensions.h"
 #include "core/trace.h"
-#include "governor/unavailable_governor.h"
+#include "governor/monitor.h"
 #include "app/app.h"
 #include "app/event_loop.h"
 #include "platform/headless/headless_views.h"
@@ -24,15 +24,17 @@ int run_browser(StartupContext& ctx) {
   headless::HeadlessWindow window;
   headless::HeadlessWebviews webviews(queue);
   headless::HeadlessDesktop desktop;
-  UnavailableGovernor governor;
-  UnavailableMonitor monitor;
+  ResourceGovernor governor(*ctx.processes, *ctx.job, *ctx.settings, *ctx.updater, window, clock,
+                            MonitorOverrides{ctx.plan.test_load, ctx.plan.test_game});
   UnavailableExtensions extensions;
 
   Browser browser(ctx, BrowserPlatform{window, webviews, desktop, queue, queue.proxy(), protector, clock,
-                                       governor, monitor, *ctx.updater, *ctx.system, *ctx.importer, extensions});
+                                       governor.tabs(), governor.monitor(), *ctx.updater, *ctx.system, *ctx.importer, extensions});
   browser.start();
   if (ctx.plan.threads.empty()) browser.app().on_close_requested();  // nothing scripted: start-up only
+  governor.start(queue);
   run_event_loop(browser.app(), queue, clock);
+  governor.stop();
   const int code = browser.finish();
   std::printf("Tovra ran without a window (this build has no Qt WebEngine). Data: %s\n",
               ctx.data_dir.c_str());

@@ -13,7 +13,7 @@
 #include "core/files.h"
 #include "core/trace.h"
 #include "data/data_store.h"
-#include "governor/unavailable_governor.h"
+#include "governor/monitor.h"
 #include "platform/linux/key_protector_linux.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/key_filter.h"
@@ -125,15 +125,15 @@ int run_browser(StartupContext& sc) {
   shell.qwebchannel_js = load_qwebchannel_js();
   qt::QtWebviewFactory factory(shell);
   qt::QtDesktop desktop(&window);
-  UnavailableGovernor governor;
-  UnavailableMonitor monitor;
+  ResourceGovernor governor(*sc.processes, *sc.job, settings, *sc.updater, qt_window, clock,
+                            MonitorOverrides{sc.plan.test_load, sc.plan.test_game});
   UnavailableExtensions extensions;  // this engine cannot load browser extensions
 
   int code = 0;
   {
     Browser browser(sc, BrowserPlatform{qt_window, factory, desktop, proxy,
                                         std::make_shared<qt::QtEventProxy>(proxy), protector, clock,
-                                        governor, monitor, *sc.updater, *sc.system, *sc.importer, extensions});
+                                        governor.tabs(), governor.monitor(), *sc.updater, *sc.system, *sc.importer, extensions});
     BrowserHooks hooks(browser.blocker(), browser.data());
     shell.hooks = &hooks;
     auto* scheme = new qt::SchemeHandler(
@@ -160,7 +160,9 @@ int run_browser(StartupContext& sc) {
     window.show();
     browser.start();
     driver.started();
+    governor.start(proxy);
     code = qapp.exec();
+    governor.stop();
     driver.close_gate();
     if (sc.instance) sc.instance->set_raise_handler(nullptr);
     code = browser.finish();
