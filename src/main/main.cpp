@@ -17,7 +17,11 @@
 #include "governor/unavailable_governor.h"
 #include "settings/settings.h"
 #include "system/unavailable_system.h"
-#include "update/unavailable_updater.h"
+#include "core/clock.h"
+#include "update/build_version.h"
+#include "update/exe_ops.h"
+#include "update/release_key.h"
+#include "update/self_updater.h"
 #include "ui/keys.h"
 
 namespace {
@@ -29,6 +33,15 @@ std::string exe_path(const char* argv0) {
   return argv0 ? argv0 : "tovra";
 }
 
+// Release builds take the project's signing key and version; the swap tests
+// build this same file with a throwaway key and a version of their own.
+#ifndef TOVRA_UPDATE_KEY
+#define TOVRA_UPDATE_KEY tovra::update::kReleasePublicKey
+#endif
+#ifndef TOVRA_UPDATE_VERSION
+#define TOVRA_UPDATE_VERSION tovra::update::built_version()
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +50,6 @@ int main(int argc, char** argv) {
   EnvLookup env = process_env();
   // The system and update services this build has (see their headers).
   UnavailableSystem system;
-  UnavailableUpdater updater;
   UnavailableImporter importer;
 
   auto maintenance = launch::parse_maintenance(args);
@@ -82,6 +94,13 @@ int main(int argc, char** argv) {
 
   NoProcessLimits job_limits;
   SettingsStore settings(ctx.data_dir, job_limits);
+  SystemClock clock;
+  update::PosixExeOps exe_ops;
+  update::SelfUpdater updater(
+      update::UpdaterConfig{ctx.data_dir, update::running_exe_path(), std::string(TOVRA_UPDATE_VERSION),
+                            std::string(TOVRA_UPDATE_KEY), update::update_base(env),
+                            [&settings] { return settings.published().auto_update.load(std::memory_order_relaxed); }},
+      clock, exe_ops);
   if (settings.get().update_on_start && updater.install_pending(ctx.data_dir)) return 0;
 
   updater.remove_previous_exe();
@@ -96,5 +115,6 @@ int main(int argc, char** argv) {
   ctx.plan = parse_scripted_plan(env, [](std::string_view name) { return key_code_for_name(name); });
   ctx.system_dark = launch::system_prefers_dark(env);
   ctx.browser_args = launch::browser_arguments(s.block_3p_cookies);
+  updater.start_schedule(update::first_check_delay_s(env));
   return run_browser(ctx);
 }
