@@ -1,5 +1,7 @@
 #include "update/self_updater.h"
 
+#include <algorithm>
+
 #include "core/crypto.h"
 #include "core/files.h"
 
@@ -43,8 +45,8 @@ std::string update_base(const EnvLookup& env) {
 std::int64_t first_check_delay_s(const EnvLookup& env) {
   auto v = env("TOVRA_UPDATE_DELAY");
   auto n = v ? decimal(*v) : std::nullopt;
-  // Longer than the interval means nothing more than "not soon".
   if (!n) return 45;
+  // Capped so the wait's clock arithmetic cannot overflow; that is 500 days.
   return static_cast<std::int64_t>(std::min<std::uint64_t>(*n, kCheckIntervalS * 1000));
 }
 
