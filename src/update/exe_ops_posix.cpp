@@ -61,7 +61,9 @@ Status PosixExeOps::write(const std::string& path, std::string_view bytes, bool 
     }
     off += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return sys_error(errno);
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  const int closed = ::close(fd) == 0 ? 0 : errno;
+  if (synced || closed) return sys_error(synced ? synced : closed);
   return Status::ok();
 }
 
