@@ -23,7 +23,11 @@
 #include "system/bookmark_reader.h"
 #include "system/linux_system.h"
 #include "system/process_runner.h"
-#include "update/unavailable_updater.h"
+#include "core/clock.h"
+#include "update/build_version.h"
+#include "update/exe_ops.h"
+#include "update/release_key.h"
+#include "update/self_updater.h"
 #include "ui/keys.h"
 
 namespace {
@@ -34,6 +38,15 @@ std::string exe_path(const char* argv0) {
   if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
   return argv0 ? argv0 : "tovra";
 }
+
+// Release builds take the project's signing key and version; the swap tests
+// build this same file with a throwaway key and a version of their own.
+#ifndef TOVRA_UPDATE_KEY
+#define TOVRA_UPDATE_KEY tovra::update::kReleasePublicKey
+#endif
+#ifndef TOVRA_UPDATE_VERSION
+#define TOVRA_UPDATE_VERSION tovra::update::built_version()
+#endif
 
 }  // namespace
 
@@ -46,7 +59,6 @@ int main(int argc, char** argv) {
   LinuxSystem system(LinuxPlaces::from_env(env, exe_path(argc > 0 ? argv[0] : nullptr),
                                            static_cast<std::uint32_t>(::getpid())),
                      runner);
-  UnavailableUpdater updater;
   FileBookmarkImporter importer(
       [env](std::string_view browser) { return linux_bookmarks_path(browser, env); });
 
@@ -108,6 +120,13 @@ int main(int argc, char** argv) {
   ProcessJob job(processes);
   job.create();
   SettingsStore settings(ctx.data_dir, job);
+  SystemClock clock;
+  update::PosixExeOps exe_ops;
+  update::SelfUpdater updater(
+      update::UpdaterConfig{ctx.data_dir, update::running_exe_path(), std::string(TOVRA_UPDATE_VERSION),
+                            std::string(TOVRA_UPDATE_KEY), update::update_base(env),
+                            [&settings] { return settings.published().auto_update.load(std::memory_order_relaxed); }},
+      clock, exe_ops);
   if (settings.get().update_on_start && updater.install_pending(ctx.data_dir)) return 0;
 
   updater.remove_previous_exe();
@@ -124,5 +143,6 @@ int main(int argc, char** argv) {
   ctx.plan = parse_scripted_plan(env, [](std::string_view name) { return key_code_for_name(name); });
   ctx.system_dark = launch::system_prefers_dark(env);
   ctx.browser_args = launch::browser_arguments(s.block_3p_cookies);
+  updater.start_schedule(update::first_check_delay_s(env));
   return run_browser(ctx);
 }

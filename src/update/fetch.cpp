@@ -1,0 +1,80 @@
+#include "update/fetch.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace tovra::update {
+namespace {
+
+struct Sink {
+  std::string body;
+  std::size_t max = 0;
+  bool too_large = false;
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+std::size_t on_data(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t bytes = size * n;
+  if (bytes > sink->max - sink->body.size()) {
+    sink->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  sink->body.append(data, bytes);
+  return bytes;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* sink = static_cast<Sink*>(user);
+  return sink->cancel->load() ? 1 : 0;
+}
+
+}  // namespace
+
+bool is_loopback_http(const std::string& url) {
+  for (const char* host : {"http://127.0.0.1", "http://[::1]", "http://localhost"}) {
+    const std::string h(host);
+    if (url.compare(0, h.size(), h) != 0) continue;
+    if (url.size() == h.size()) return true;
+    const char next = url[h.size()];
+    if (next == ':' || next == '/') return true;
+  }
+  return false;
+}
+
+Result<std::string> CurlFetcher::get(const std::string& url, long timeout_s, std::size_t max_bytes) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CURL* curl = curl_easy_init();
+  if (!curl) return Status::unavailable("the HTTPS client could not start");
+  Sink sink;
+  sink.max = max_bytes;
+  sink.cancel = &cancel_;
+  char error[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_s);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  // Plain http only towards this machine, so a test server can play the
+  // update server; a redirect never leaves https.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, is_loopback_http(url) ? "http" : "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (sink.too_large) return Status::unavailable("the reply is larger than " + std::to_string(max_bytes) + " bytes");
+  if (rc != CURLE_OK) return Status::unavailable(error[0] ? error : curl_easy_strerror(rc));
+  return std::move(sink.body);
+}
+
+}  // namespace tovra::update
