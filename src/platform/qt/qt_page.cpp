@@ -88,12 +88,25 @@ Page::Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* 
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("tovra_bridge"), new Bridge(this));
   setWebChannel(channel, QWebEngineScript::ApplicationWorld);
-  scripts().insert(make_script("tv-ipc", scripts::ipc_main_world(), QWebEngineScript::MainWorld, true));
-  scripts().insert(make_script("tv-bridge", scripts::ipc_bridge(ctx.qwebchannel_js),
-                               QWebEngineScript::ApplicationWorld, false));
-  scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
+  // The toolbar, panel and popups show only our documents; a tab gets the
+  // channel for each of ours it navigates to (acceptNavigationRequest).
+  if (options.kind != WebviewKind::kContent) set_bridge(true);
   setBackgroundColor(QColor(QRgb(options.background)));
   wire_signals();
+}
+
+void Page::set_bridge(bool on) {
+  if (on == bridge_) return;
+  bridge_ = on;
+  if (on) {
+    scripts().insert(make_script("tv-ipc", scripts::ipc_main_world(), QWebEngineScript::MainWorld, true));
+    scripts().insert(make_script("tv-bridge", scripts::ipc_bridge(ctx_.qwebchannel_js),
+                                 QWebEngineScript::ApplicationWorld, false));
+    scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
+    return;
+  }
+  for (const char* name : {"tv-ipc", "tv-bridge", "tv-fetch"})
+    for (const QWebEngineScript& sc : scripts().find(QLatin1String(name))) scripts().remove(sc);
 }
 
 Page::~Page() { closed_ = true; }
@@ -183,9 +196,16 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
   if (is_engine_internal(engine) && type != NavigationTypeTyped && type != NavigationTypeReload &&
       type != NavigationTypeBackForward && !shows_our_page())
     return false;
-  if (!owner_) return true;
+  const bool ours = is_engine_internal(engine);
+  if (!owner_) {
+    set_bridge(ours);
+    return true;
+  }
   const blocker::NavigationDecision v = ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url));
-  if (v.proceed) return true;
+  if (v.proceed) {
+    set_bridge(ours);
+    return true;
+  }
   if (!v.redirect.empty()) post(AppEvent::navigate_tab(options_.tab_id, v.redirect));
   return false;
 }
@@ -221,6 +241,14 @@ void Page::wire_signals() {
     if (url == last_done_url_ || last_done_url_.empty()) return;
     last_done_url_ = url;
     post(AppEvent::navigation(options_.tab_id, url, false));
+  });
+  // The engine reports the icon it found (a page's icon link, else the
+  // site's favicon.ico), so web pages need no script of ours to tell us.
+  connect(this, &QWebEnginePage::iconUrlChanged, this, [this](const QUrl& icon) {
+    const QString scheme = icon.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return;
+    std::string url = icon.toString(QUrl::FullyEncoded).toStdString();
+    if (url.size() < 2048) post(AppEvent::icon_changed(options_.tab_id, std::move(url)));
   });
   connect(this, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
     post(AppEvent::title_changed(options_.tab_id, title.toStdString()));

@@ -65,6 +65,10 @@ class Page final : public QWebEnginePage {
  private:
   void post(AppEvent e);
   void wire_signals();
+  // Puts the message channel's scripts into the page's next documents, or
+  // takes them out. Web pages have no use for it, and its isolated world
+  // and channel client cost every document that has them.
+  void set_bridge(bool on);
 
   ShellContext& ctx_;
   WebviewOptions options_;
@@ -76,6 +80,7 @@ class Page final : public QWebEnginePage {
   // the request hook (called for every subresource) does not convert it each time.
   std::string request_source_;
   bool closed_ = false;
+  bool bridge_ = false;
 };
 
 // Webview on a QWebEngineView placed in the main window.
