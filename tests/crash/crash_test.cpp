@@ -140,6 +140,13 @@ TEST(Crash, EveryFileReadsBackWholeAfterAKillAndTheNextRunKeepsIt) {
 
   Kept kept;
   unsigned completed = 0;
+  auto report = [&](unsigned done) {
+    std::printf("crash: %u of %u kills, files whole after each (seed %u); kept %zu visits, %zu bookmarks, "
+                "%zu downloads, %llu blocked, %zu session tabs\n",
+                done, iterations, seed, kept.history.size(), kept.bookmarks.size(), kept.downloads.size(),
+                static_cast<unsigned long long>(kept.blocked), kept.session_tabs);
+    std::fflush(stdout);
+  };
   for (unsigned i = 0; i < iterations; ++i) {
     const std::string where = "kill " + std::to_string(i) + " (seed " + std::to_string(seed) + ")";
     const std::string n = std::to_string(i);
@@ -169,12 +176,9 @@ TEST(Crash, EveryFileReadsBackWholeAfterAKillAndTheNextRunKeepsIt) {
     EXPECT_FALSE(browser.wait_exit(30s)) << where << ": the browser ended before the kill\n" << browser.output();
     kept = check_files(dir, data, kept, where);
     if (::testing::Test::HasFailure()) break;
-    ++completed;
+    if (++completed % 25 == 0) report(completed);  // progress for the long run's log
   }
-  std::printf("crash: %u of %u kills, files whole after each (seed %u); kept %zu visits, %zu bookmarks, "
-              "%zu downloads, %llu blocked, %zu session tabs\n",
-              completed, iterations, seed, kept.history.size(), kept.bookmarks.size(), kept.downloads.size(),
-              static_cast<unsigned long long>(kept.blocked), kept.session_tabs);
+  report(completed);
   // The data must have moved at all, or the kills proved nothing.
   if (iterations >= 4) {
     EXPECT_FALSE(kept.history.empty());
