@@ -3,7 +3,7 @@
 # kills (1 000 unless told), its log kept next to the build.
 #   scripts/crash_run.sh [build-dir] [iterations] [seed]
 set -uo pipefail
-BUILD="${1:-build}"
+BUILD="$(cd "${1:-build}" && pwd)"  # absolute: the browser ignores relative XDG folders
 ITERATIONS="${2:-1000}"
 SEED="${3:-$RANDOM}"
 export QTWEBENGINE_DISABLE_SANDBOX=1

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -175,7 +176,18 @@ TEST(Crash, EveryFileReadsBackWholeAfterAKillAndTheNextRunKeepsIt) {
     ASSERT_EQ(::kill(browser.pid(), SIGKILL), 0) << where;
     EXPECT_FALSE(browser.wait_exit(30s)) << where << ": the browser ended before the kill\n" << browser.output();
     kept = check_files(dir, data, kept, where);
-    if (::testing::Test::HasFailure()) break;
+    if (::testing::Test::HasFailure()) {
+      // Keep the browser's folders and trace to see what the kill left.
+      const std::string keep = dir.path() + "-failed";
+      for (const char* part : {"data", "config", "tmp"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(keep + "/" + part, ec);
+        std::filesystem::copy(dir.path() + "/" + part, keep + "/" + part, std::filesystem::copy_options::recursive,
+                              ec);
+      }
+      std::printf("crash: files kept in %s\n", keep.c_str());
+      break;
+    }
     if (++completed % 25 == 0) report(completed);  // progress for the long run's log
   }
   report(completed);
