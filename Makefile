@@ -36,6 +36,7 @@ test-tsan: setup
 	  tests/blocker/blocker_tests --gtest_brief=1 --gtest_filter='ListsTest.*:RefreshTest.*' && \
 	  tests/app/app_tests --gtest_brief=1 && tests/launch/launch_tests --gtest_brief=1 && \
 	  tests/platform/platform_tests --gtest_brief=1
+	@bash scripts/tsan_scripted.sh $(BUILD)-tsan
 
 # Every fuzz target under libFuzzer for FUZZ_SECONDS each (clang, a third
 # build directory); CI runs them briefly.
