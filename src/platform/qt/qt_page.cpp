@@ -229,7 +229,8 @@ void Page::wire_signals() {
   // by not accepting it).
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& req) {
     const std::string url = program_form(req.requestedUrl());
-    if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id));
+    const bool behind = req.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab;
+    if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id, behind));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
     const bool allow = !closed_ && permission_granted(*ctx_.hooks, program_form(origin), f);

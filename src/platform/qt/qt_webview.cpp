@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -194,6 +196,20 @@ void QtWebview::set_color_scheme(ColorScheme scheme) {
 }
 
 std::string QtWebview::current_url() const { return page_ ? page_->program_url() : std::string(); }
+
+bool QtWebview::can_go_back() const { return page_ && page_->history()->canGoBack(); }
+
+bool QtWebview::can_go_forward() const { return page_ && page_->history()->canGoForward(); }
+
+bool QtWebview::find_text(const std::string& text, bool back, std::function<void(int, int)> done) {
+  if (!page_) return true;
+  const QWebEnginePage::FindFlags flags = back ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags();
+  // The result arrives later; a page closed meanwhile drops it with itself.
+  page_->findText(QString::fromStdString(text), flags, [done = std::move(done)](const QWebEngineFindTextResult& r) {
+    if (done) done(r.activeMatch(), r.numberOfMatches());
+  });
+  return true;
+}
 
 void QtWebview::print() {
   if (page_) page_->runJavaScript(QStringLiteral("window.print()"), QWebEngineScript::MainWorld);
