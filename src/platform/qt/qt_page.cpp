@@ -203,8 +203,14 @@ void Page::wire_signals() {
       post(AppEvent::navigation(options_.tab_id, url, true));
       return;
     }
-    last_done_url_ = url;
-    post(AppEvent::navigation(options_.tab_id, url, false));
+    // A load that ended without a page of its own (it became a download, or
+    // was stopped) leaves the old page committed: that is what the tab shows.
+    const std::string shown = program_url();
+    const bool kept_old = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && !shown.empty() &&
+                          shown != "about:blank" && shown != url;
+    last_done_url_ = kept_old ? shown : url;
+    post(AppEvent::navigation(options_.tab_id, last_done_url_, false));
+    if (kept_old) return;
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
     if (auto status = web_error_status(info.errorCode())) {
       if (auto instead = ctx_.hooks->navigation_failed(options_.tab_id, *status, url))

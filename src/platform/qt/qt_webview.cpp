@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 #include "platform/qt/engine_url.h"
 #include "platform/qt/qt_webview_internal.h"
@@ -64,6 +65,13 @@ QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ct
                        Qt::SingleShotConnection);
       view->print(printer);
     });
+  }
+  // A popup never takes the keyboard by loading: the suggestion list opens
+  // while the user types in the address field. Popups that want the keys
+  // (find bar, tab search) are given them by the handler.
+  if (options.kind == WebviewKind::kPopup) {
+    page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    view_->setFocusPolicy(Qt::ClickFocus);
   }
   view_->show();
   if (options.kind == WebviewKind::kPopup) view_->raise();
