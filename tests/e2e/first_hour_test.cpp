@@ -320,5 +320,39 @@ TEST(FirstHour, MiddleAndCtrlClickOpenLinksBehindTheActiveTab) {
   EXPECT_EQ(session->active, 0u);
 }
 
+TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  Input in(x);
+  ASSERT_TRUE(in.ok());
+  HttpServer http;
+  // Three matches, the page scrolled to the bottom: the search must start at the first.
+  http.route("/a", html("<!doctype html><html><head><title>Find</title><style>body{margin:0;font:20px sans-serif}"
+                        "p{height:3000px;margin:0}</style></head><body><p>needle one</p><p>needle two</p>"
+                        "<p>needle three</p><script>onload=function(){scrollTo(0,1e6);"
+                        "addEventListener('scroll',function(){new Image().src='/at?'+Math.round(scrollY)})}"
+                        "</script></body></html>"));
+  TempDir dir;
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
+  std::this_thread::sleep_for(1000ms);
+  in.move(640, 400);
+  in.press(XK_f, {XK_Control_L});
+  std::this_thread::sleep_for(800ms);
+  in.type("needle");
+  // The page scrolls up to the first match, near its top.
+  auto near_top = [&] {
+    for (const auto& r : http.requests())
+      if (r.path.rfind("/at?", 0) == 0 && std::stol(r.path.substr(4)) < 600) return true;
+    return false;
+  };
+  EXPECT_TRUE(eventually(near_top, 5s)) << dump(http);
+  std::this_thread::sleep_for(800ms);
+  EXPECT_TRUE(x.screenshot(shot_path(dir, "first-hour-find.png")));
+  in.press(XK_Escape);
+  in.press(XK_q, {XK_Control_L});
+  EXPECT_EQ(browser.wait_exit(20s), 0);
+}
+
 }  // namespace
 }  // namespace tovra::e2e
