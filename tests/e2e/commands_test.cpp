@@ -185,8 +185,10 @@ TEST(Commands, HistoryMovesReloadZoomFindAndTheTabStrip) {
   // Two zoom steps from 100 % are 125 %; "z0" goes back to 100 %.
   EXPECT_EQ(queries(http, "/dpr"), std::vector<std::string>{"1.25"});
   EXPECT_EQ(queries(http, "/dpr0"), std::vector<std::string>{"1"});
-  // Find is case-insensitive and selects the match; an empty query clears it.
-  EXPECT_EQ(queries(http, "/sel"), std::vector<std::string>{"needle"});
+  // Find highlights the match without taking the page's selection, and an
+  // empty query leaves none behind (its count and start are tested with the
+  // find bar itself).
+  EXPECT_EQ(queries(http, "/sel"), std::vector<std::string>{""});
   EXPECT_EQ(queries(http, "/sel2"), std::vector<std::string>{""});
 
   // The toolbar's close saved the session and the history.

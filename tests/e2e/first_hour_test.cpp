@@ -326,9 +326,10 @@ TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
   Input in(x);
   ASSERT_TRUE(in.ok());
   HttpServer http;
-  // Three matches, the page scrolled to the bottom: the search must start at the first.
+  // Three matches in any case, the page scrolled to the bottom: the search
+  // must start at the first.
   http.route("/a", html("<!doctype html><html><head><title>Find</title><style>body{margin:0;font:20px sans-serif}"
-                        "p{height:3000px;margin:0}</style></head><body><p>needle one</p><p>needle two</p>"
+                        "p{height:3000px;margin:0}</style></head><body><p>Needle one</p><p>NEEDLE two</p>"
                         "<p>needle three</p><script>onload=function(){scrollTo(0,1e6);"
                         "addEventListener('scroll',function(){new Image().src='/at?'+Math.round(scrollY)})}"
                         "</script></body></html>"));

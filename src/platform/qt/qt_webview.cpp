@@ -211,6 +211,14 @@ bool QtWebview::can_go_forward() const { return page_ && page_->history()->canGo
 
 bool QtWebview::find_text(const std::string& text, bool back, std::function<void(int, int)> done) {
   if (!page_) return true;
+  if (text.empty()) {
+    // Ending a search leaves its last match selected; an emptied query
+    // clears the highlight and that selection both.
+    page_->findText(QString());
+    page_->runJavaScript(QStringLiteral("getSelection().removeAllRanges()"), QWebEngineScript::MainWorld);
+    if (done) done(0, 0);
+    return true;
+  }
   const QWebEnginePage::FindFlags flags = back ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags();
   // The result arrives later; a page closed meanwhile drops it with itself.
   page_->findText(QString::fromStdString(text), flags, [done = std::move(done)](const QWebEngineFindTextResult& r) {
