@@ -1,6 +1,7 @@
 #include "app/snapshot.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/app_state.h"
 #include "core/json_writer.h"
@@ -80,6 +81,10 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   out += ",\"blocked\":";
   out += std::to_string(blocked);
   add_bool(out, ",\"loading\":", active && active->loading);
+  add_bool(out, ",\"can_back\":", active && active->webview && active->webview->can_go_back());
+  add_bool(out, ",\"can_fwd\":", active && active->webview && active->webview->can_go_forward());
+  out += ",\"zoom\":";
+  out += std::to_string(active ? static_cast<int>(std::lround(active->zoom * 100)) : 100);
   out += ",\"lang\":";
   append_json_string(out, in.lang);
   add_bool(out, ",\"priv\":", active && active->is_private);
@@ -92,6 +97,7 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   out += ",\"save_error\":";
   append_json_string(out, in.save_error);
   add_bool(out, ",\"max\":", state.maximized);
+  add_bool(out, ",\"dl\":", state.downloaded);
   out += ",\"bms\":[";
   if (in.bookmarks_bar) {
     const std::size_t n = std::min(in.bar.size(), kBarBookmarks);

@@ -223,8 +223,14 @@ void Page::wire_signals() {
       post(AppEvent::navigation(options_.tab_id, url, true));
       return;
     }
-    last_done_url_ = url;
-    post(AppEvent::navigation(options_.tab_id, url, false));
+    // A load that ended without a page of its own (it became a download, or
+    // was stopped) leaves the old page committed: that is what the tab shows.
+    const std::string shown = program_url();
+    const bool kept_old = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && !shown.empty() &&
+                          shown != "about:blank" && shown != url;
+    last_done_url_ = kept_old ? shown : url;
+    post(AppEvent::navigation(options_.tab_id, last_done_url_, false));
+    if (kept_old) return;
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
     if (auto status = web_error_status(info.errorCode())) {
       if (auto instead = ctx_.hooks->navigation_failed(options_.tab_id, *status, url))
@@ -257,7 +263,8 @@ void Page::wire_signals() {
   // by not accepting it).
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& req) {
     const std::string url = program_form(req.requestedUrl());
-    if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id));
+    const bool behind = req.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab;
+    if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id, behind));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
     const bool allow = !closed_ && permission_granted(*ctx_.hooks, program_form(origin), f);

@@ -109,6 +109,9 @@ class QtWebview final : public Webview {
   void open_devtools() override;
   void set_color_scheme(ColorScheme scheme) override;
   std::string current_url() const override;
+  bool can_go_back() const override;
+  bool can_go_forward() const override;
+  bool find_text(const std::string& text, bool back, std::function<void(int, int)> done) override;
   void print() override;
   void close() override;
 
