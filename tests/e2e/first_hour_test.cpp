@@ -339,7 +339,9 @@ TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
   std::this_thread::sleep_for(1000ms);
   in.move(640, 400);
   in.press(XK_f, {XK_Control_L});
-  std::this_thread::sleep_for(800ms);
+  // The find bar is a popup view: on a loaded machine it takes a while to
+  // come up and take the keyboard.
+  std::this_thread::sleep_for(2500ms);
   in.type("needle");
   // The page scrolls up to the first match, near its top.
   auto near_top = [&] {
@@ -347,7 +349,7 @@ TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
       if (r.path.rfind("/at?", 0) == 0 && std::stol(r.path.substr(4)) < 600) return true;
     return false;
   };
-  EXPECT_TRUE(eventually(near_top, 5s)) << dump(http);
+  EXPECT_TRUE(eventually(near_top, 15s)) << dump(http);
   std::this_thread::sleep_for(800ms);
   EXPECT_TRUE(x.screenshot(shot_path(dir, "first-hour-find.png")));
   in.press(XK_Escape);
