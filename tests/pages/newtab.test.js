@@ -35,7 +35,7 @@ test('statistics: counts, data figure units and the date, in both languages', as
     await p.closeAll();
   }
   const p = await newtab({ lang: 'nb', avg_kb: 25 });
-  assert.equal(await p.textContent('#note'), 'Datatallet regner 25 KB for hver blokkerte forespørsel, siden en blokkert forespørsel aldri sendes. Tallene blir på denne PC-en.');
+  assert.equal(await p.textContent('#note'), 'Datatallet regner 25 KB for hver blokkerte forespørsel, siden en blokkert forespørsel aldri sendes. Tallene blir på denne datamaskinen.');
   assert.equal(await p.evaluate(() => [document.documentElement.lang, document.getElementById('q').placeholder].join()), 'nb,Søk eller skriv en adresse');
 });
 

@@ -79,6 +79,25 @@ test('shields: switches follow the site lists and send site messages', async () 
   assert.equal(await nostate.$eval('#swmain', (s) => s.checked), true);
 });
 
+test('shields: with no filter list loaded the popup says so and why instead of "up"', async () => {
+  // [state, expected status line, whether the reason shows]
+  const cases = [
+    [{ filters: { loaded: false } }, 'No filter lists yet: ads and trackers are not blocked', true],
+    [{ filters: { loaded: false }, lang: 'nb' }, 'Ingen filterlister ennå: annonser og sporere blokkeres ikke', true],
+    // Shields down for the site, or blocking switched off: the lists are not the reason.
+    [{ filters: { loaded: false }, shields_off: ['shop.example'] }, 'Shields are down for this site', false],
+    [{ filters: { loaded: false }, block_ads: false }, 'Shields are up for this site', false],
+    [{ filters: { loaded: true } }, 'Shields are up for this site', false],
+  ];
+  for (const [state, line, why] of cases) {
+    const p = await panel(q({ k: 'shields', host: 'shop.example', n: '0' }), { state });
+    assert.equal(await p.textContent('#shst'), line, JSON.stringify(state));
+    assert.equal(await p.$$eval('.nol', (e) => e.length), why ? 1 : 0, JSON.stringify(state));
+    if (why) assert.match(await p.textContent('.nol'), /network|nettverk/);
+    await p.closeAll();
+  }
+});
+
 test('tab menu: pin and mute wording, group dots and group rows, messages carry the id', async () => {
   const p = await panel(q({ k: 'tabmenu', id: '42', g: '3', p: '1', m: '1' }));
   assert.deepEqual(await texts(p, '#tabmenu .m span'), ['Reload', 'Duplicate', 'Unpin tab', 'Unmute tab', 'Remove from group', 'Close the whole group',

@@ -41,6 +41,25 @@ test('sections follow the fragment without reloading; the route serves any path'
   }
 });
 
+test('a section opens at its heading, from the address and from the navigation', async () => {
+  const headAt = (p) => p.$eval('section.cur h1', (h) => Math.round(h.getBoundingClientRect().top));
+  for (const hash of ['#performance', '#about']) {
+    const p = await settings(hash, { height: 600 });
+    await p.waitForLoadState('networkidle');
+    assert.equal(await headAt(p), 34, hash);  // the page's own top padding, nothing scrolled
+    await p.click('nav a[data-s=general]');
+    await p.click(`nav a[data-s=${hash.slice(1)}]`);
+    assert.equal(await headAt(p), 34, hash + ' again');
+    await p.closeAll();
+  }
+});
+
+test('drop-down lists follow the dark theme', async () => {
+  const p = await settings('#general', { scheme: 'dark' });
+  assert.equal(await p.$eval('#theme', (s) => getComputedStyle(s).colorScheme), 'light dark');
+  assert.equal(await p.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), true);
+});
+
 test('controls show the state and send one set message each', async () => {
   const p = await settings('?counted#general', { clock: true, state: { theme: 'dark', search: 'startpage', new_tab: 'home', home: 'https://home.example/', restore_tabs: false, vertical_tabs: true } });
   assert.deepEqual(await p.evaluate(() => ['theme', 'search', 'new_tab', 'home', 'lang'].map((id) => document.getElementById(id).value)), ['dark', 'startpage', 'home', 'https://home.example/', 'en']);
