@@ -24,6 +24,9 @@ struct LoopCounters {
   std::atomic<std::uint32_t> off{0};
   // Bookmarks added by the last import (0 or less: nothing was added).
   std::atomic<std::int64_t> imported{0};
+  // A filter engine is in use: at least one filter list was readable. False
+  // on a first start until the list refresh has fetched some.
+  std::atomic<bool> filters_loaded{false};
 };
 
 // Resource figures the monitor publishes; all zero while nothing measures them.

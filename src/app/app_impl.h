@@ -144,6 +144,8 @@ struct App::Impl {
   void open_popup(std::string kind, std::uint64_t n);
   void toggle_popup(const std::string& kind, std::uint64_t n);
   void close_popup();
+  // "popsize": the open popup of `kind` measured its content as `height` px.
+  void fit_popup(const std::string& kind, double height);
   std::string panel_query(const std::string& kind, std::uint64_t n) const;
   PopupGeometry popup_geometry() const;
   void suggest(const std::string& text);

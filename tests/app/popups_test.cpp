@@ -36,6 +36,31 @@ TEST_F(PopupsTest, ToggleReplaceAndTheReopenGuard) {
   EXPECT_GT(factory.for_tab(st().tabs[0].id)->focus_count, 0) << "focus goes back to the page";
 }
 
+TEST_F(PopupsTest, AMeasuredPopupEndsWithItsContentInsideTheWindow) {
+  start();  // a 1280 x 800 window, toolbar 85 px
+  tb(R"({"t":"panel","k":"shields"})");
+  page(R"({"t":"popsize","k":"shields","h":428.4})");
+  EXPECT_EQ(popup()->bounds, (Rect{932, 85, 340, 429})) << "shrinks to its content";
+  page(R"({"t":"popsize","k":"shields","h":545})");
+  EXPECT_EQ(popup()->bounds, (Rect{932, 85, 340, 545})) << "grows when its text needs more";
+  // [report, height it gives]: the window's bottom edge and a floor bound it.
+  const std::pair<std::string, int> cases[] = {
+      {R"({"t":"popsize","k":"shields","h":5000})", 800 - 85 - 8},
+      {R"({"t":"popsize","k":"shields","h":-3})", 40},
+      {R"({"t":"popsize","k":"shields","h":"big"})", 40},
+      {R"({"t":"popsize","k":"menu","h":100})", 40},  // not the open kind: unchanged
+  };
+  for (const auto& [msg, want] : cases) {
+    page(msg);
+    EXPECT_EQ(popup()->bounds.height, want) << msg;
+  }
+  // Kinds sized from what the program knows keep their size.
+  tb(R"({"t":"panel","k":"find"})");
+  const Rect find = popup()->bounds;
+  page(R"({"t":"popsize","k":"find","h":300})");
+  EXPECT_EQ(popup()->bounds, find);
+}
+
 TEST_F(PopupsTest, TabSearchKeyAndDownloadsIgnoreTheGuard) {
   start();
   key("A");

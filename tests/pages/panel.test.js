@@ -14,6 +14,10 @@ async function panel(query, opts = {}) {
   await p.goto(env.server.base + '/panel?' + query);
   await p.waitForFunction(() => document.readyState === 'complete');
   await p.waitForLoadState('networkidle');
+  // The size report goes with every load; tests of the other messages leave it out.
+  const all = p.msgs;
+  p.msgs = async () => (await all()).filter((m) => m.t !== 'popsize');
+  p.sizes = async () => (await all()).filter((m) => m.t === 'popsize');
   return p;
 }
 const texts = (p, sel) => p.$$eval(sel, (es) => es.map((e) => e.textContent));
@@ -96,6 +100,38 @@ test('shields: with no filter list loaded the popup says so and why instead of "
     if (why) assert.match(await p.textContent('.nol'), /network|nettverk/);
     await p.closeAll();
   }
+});
+
+test('menus and the shields popup report a height that holds their content and nothing more', async () => {
+  const cases = [
+    ['menu', { k: 'menu', z: '100', b: '0', u: '' }, 300, {}],
+    ['menu', { k: 'menu', z: '100', b: '0', u: '0.8.0' }, 300, { lang: 'nb' }],
+    ['tabmenu', { k: 'tabmenu', id: '3', g: '0', p: '0', m: '0' }, 228, {}],
+    ['tabmenu', { k: 'tabmenu', id: '3', g: '2', p: '0', m: '0' }, 228, {}],
+    ['group', { k: 'group', n: '2', name: 'Research' }, 262, {}],
+    ['shields', { k: 'shields', host: 'example.com', n: '17' }, 340, {}],
+    ['shields', { k: 'shields', host: 'example.com', n: '17' }, 340, { lang: 'nb', filters: { loaded: false } }],
+    ['shields', { k: 'shields', host: '', n: '0' }, 340, {}],
+  ];
+  for (const [kind, query, width, state] of cases) {
+    const what = JSON.stringify([query, state]);
+    const p = await panel(q(query), { width, height: 700, state });
+    const sizes = await p.sizes();
+    assert.equal(sizes.length, 1, what);
+    assert.equal(sizes[0].k, kind, what);
+    const h = sizes[0].h;
+    await p.setViewportSize({ width, height: h });
+    const fit = await p.evaluate((k) => {
+      const v = document.getElementById(k), last = v.lastElementChild.getBoundingClientRect().bottom;
+      return { cut: v.scrollHeight - v.clientHeight, blank: innerHeight - last };
+    }, kind);
+    assert.equal(fit.cut, 0, what + ' content cut off');
+    assert.ok(fit.blank >= 0 && fit.blank < 18, `${what}: ${fit.blank} px blank below the content`);
+    await p.closeAll();
+  }
+  // Kinds sized when they open say nothing.
+  const find = await panel(q({ k: 'find' }));
+  assert.deepEqual(await find.sizes(), []);
 });
 
 test('tab menu: pin and mute wording, group dots and group rows, messages carry the id', async () => {

@@ -368,6 +368,26 @@ test('about: the default-browser button gives way to a line once Tovra is the de
   }
 });
 
+test('about: an install or default-browser change that did not happen says so', async () => {
+  for (const lang of ['en', 'nb']) {
+    const p = await settings('#about', { clock: true, state: { lang } });
+    await p.click('#udef');
+    await p.clock.runFor(800);  // the state still says another browser is the default
+    await p.waitForFunction(() => document.getElementById('amsg').textContent !== '');
+    assert.equal(await p.textContent('#amsg'), lang === 'en' ? 'Tovra is still not the default browser: the system did not accept the change.'
+      : 'Tovra er fortsatt ikke standard nettleser: systemet godtok ikke endringen.');
+    // A successful install ends the browser; a page still here after 3 s tells of a failure.
+    await p.click('#iapp');
+    assert.equal(await p.textContent('#amsg'), '');
+    await p.clock.runFor(2999);
+    assert.equal(await p.textContent('#amsg'), '');
+    await p.clock.runFor(1);
+    assert.equal(await p.textContent('#amsg'), lang === 'en' ? 'Tovra could not install itself.' : 'Tovra kunne ikke installere seg selv.');
+    assert.deepEqual((await p.msgs()).map((m) => m.t), ['default_browser', 'install']);
+    await p.closeAll();
+  }
+});
+
 test('below 700 px the navigation column shows no texts', async () => {
   const p = await settings('#general', { width: 640 });
   assert.deepEqual(await p.evaluate(() => [document.querySelector('nav').getBoundingClientRect().width,

@@ -50,6 +50,42 @@ test('groups: one container per run of a known group, folded groups hide their t
   assert.deepEqual(p.errors, []);
 });
 
+// Boxes of the strip's visible items, left to right.
+const stripBoxes = (p) => p.evaluate(() => Array.from(document.querySelectorAll('#tabs .tab, #tabs .gchip, #add')).map((e) => {
+  const r = e.getBoundingClientRect();
+  return { what: e.id || e.className, l: r.left, r: r.right, on: e.classList.contains('on') };
+}));
+
+test('a narrow window: strip items never overlap, icons stay inside their tabs, "+" keeps clear of the caption', async () => {
+  const p = await toolbar({ width: 520 });
+  for (const lang of ['en', 'nb']) {
+    await setState(p, F.snapshot({ lang, tabs: F.snapshot().tabs.map((t) => Object.assign({}, t, { icon: '' })) }));
+    const boxes = await stripBoxes(p);
+    for (let i = 1; i < boxes.length; i++) {
+      assert.ok(boxes[i].l >= boxes[i - 1].r - 0.5, `${lang}: ${boxes[i - 1].what} overlaps ${boxes[i].what}`);
+    }
+    const icons = await p.$$eval('#tabs .tab', (ts) => ts.map((t) => {
+      const a = t.getBoundingClientRect(), b = t.querySelector('.ico').getBoundingClientRect();
+      return b.left >= a.left && b.right <= a.right + 0.5;
+    }));
+    assert.deepEqual(icons, icons.map(() => true), lang);
+    const add = boxes.find((b) => b.what === 'add');
+    const caption = await p.$eval('#caption', (c) => c.getBoundingClientRect().left);
+    assert.ok(caption - add.r >= 16, `${lang}: "+" ends ${caption - add.r} px before the caption`);
+  }
+});
+
+test('tabs shrink alike, inside a group or not', async () => {
+  const p = await toolbar({ width: 900 });
+  const tabs = [];
+  for (let i = 1; i <= 9; i++) tabs.push(tab({ id: i, title: 'Tab ' + i, grp: i >= 3 && i <= 5 ? 2 : i === 8 ? 4 : 0, on: i === 9 }));
+  await setState(p, F.snapshot({ tabs, groups: [{ n: 2, name: 'Work', col: false }, { n: 4, name: 'Long group name', col: false }] }));
+  const widths = (await stripBoxes(p)).filter((b) => b.what.startsWith('tab') && !b.on).map((b) => Math.round(b.r - b.l));
+  assert.equal(widths.length, 8);
+  assert.ok(Math.max(...widths) - Math.min(...widths) <= 1, `widths ${widths}`);
+  assert.ok(widths[0] < 220, 'the strip is full enough to shrink');
+});
+
 test('tab rendering: classes, titles, tooltips, icons and mute button', async () => {
   const p = await toolbar({ locale: 'en-US' });
   await setState(p, F.snapshot({

@@ -154,6 +154,7 @@ TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
   inputs_->ram_total_mb = 16384;
   services_.browsers = {"brave", "chrome"};
   tabs_.imported = 4;
+  tabs_.filters_loaded = true;
   services_.update = UpdateStatusView{"ready", "0.8.0", "Notes", "", 99};
   store().count_blocked();
 
@@ -176,6 +177,7 @@ TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
       "error":"","checked":99})"));
   EXPECT_EQ(doc["importable"], Json::parse(R"(["brave","chrome"])"));
   EXPECT_EQ(doc["imported"], 4);
+  EXPECT_EQ(doc["filters"], Json::parse(R"({"loaded":true})"));
   // What this build can do, one flag per subsystem; nothing said is nothing available.
   EXPECT_EQ(doc["services"], Json::parse(R"({"governor":false,"monitor":false,"updater":false,
       "install":false,"default_browser":false,"wipe":false,"import":false,"extensions":false})"));
@@ -193,6 +195,7 @@ TEST_F(PageServerTest, StateDocumentDefaultsWithoutProviders) {
   EXPECT_EQ(doc["usage"]["ram_total"], 0);
   EXPECT_EQ(doc["importable"], Json::array());
   EXPECT_EQ(doc["imported"], 0);
+  EXPECT_EQ(doc["filters"]["loaded"], false);  // a first start: no list yet
 }
 
 TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
