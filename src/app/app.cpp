@@ -182,7 +182,7 @@ void App::Impl::handle(const AppEvent& e) {
   using K = AppEvent::Kind;
   switch (e.kind) {
     case K::kTitleChanged: on_title(e.tab_id, e.text); break;
-    case K::kNavigation: on_navigation(e.tab_id, e.text, e.flag); break;
+    case K::kNavigation: on_navigation(e.tab_id, e.text, e.flag, e.number == 1); break;
     case K::kIconChanged: on_icon(e.tab_id, e.text); break;
     case K::kOpenUrl: on_open_request(e); break;
     case K::kNavigateTab:

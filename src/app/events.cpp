@@ -20,7 +20,7 @@ void App::Impl::on_title(std::uint64_t id, const std::string& title) {
   push_requested = true;
 }
 
-void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool starting) {
+void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool starting, bool error_page) {
   trace("tab " + std::to_string(id) + " " + (starting ? "start" : "done") + " " + url);
   Tab* t = s.find_tab(id);
   if (!t) return;
@@ -31,6 +31,7 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
   }
   t->url = url;
   t->loading = starting;
+  t->error_page = !starting && error_page;
   s.dirty = true;
   if (starting) {
     t->loaded_at.reset();

@@ -58,8 +58,10 @@ std::string App::Impl::panel_query(const std::string& kind, std::uint64_t n) con
   } else if (kind == "tabsearch") {
     Json list = Json::array();
     for (const auto& t : s.tabs)
+      // A private tab's icon would be fetched outside its private profile.
       list.push_back(Json{{"id", t.id}, {"title", t.title}, {"url", t.url}, {"on", &t == a},
-                          {"pin", t.pinned}, {"st", tab_state_name(t.state)}});
+                          {"pin", t.pinned}, {"st", tab_state_name(t.state)},
+                          {"icon", t.is_private ? std::string() : t.icon}});
     q += "&d=" + form_urlencode(json::dump(list));
   } else if (kind == "shields") {
     const std::string host = a && !is_internal(a->url) ? host_of(a->url) : "";

@@ -80,6 +80,8 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   out += ",\"blocked\":";
   out += std::to_string(blocked);
   add_bool(out, ",\"loading\":", active && active->loading);
+  // No padlock or star over the engine's error page: no site answered.
+  add_bool(out, ",\"err\":", active && active->error_page);
   out += ",\"lang\":";
   append_json_string(out, in.lang);
   add_bool(out, ",\"priv\":", active && active->is_private);

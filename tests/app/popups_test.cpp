@@ -101,10 +101,11 @@ TEST_F(PopupsTest, PanelQueriesByKind) {
   page(R"({"t":"group","n":4,"v":"name","name":"Ä b"})");
   tb(R"({"t":"gedit","n":4,"x":10,"y":0})");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=group&n=4&name=%C3%84+b");
+  send(AppEvent::icon_changed(id, "https://www.shop.test/i.png"));
   key("A");
   EXPECT_EQ(popup_url(),
             "http://tovra.localhost/panel?k=tabsearch&d=" +
-                form_urlencode(R"([{"id":1,"title":"Shop & Co","url":"https://www.Shop.test/a b","on":true,"pin":false,"st":"awake"}])"));
+                form_urlencode(R"([{"id":1,"title":"Shop & Co","url":"https://www.Shop.test/a b","on":true,"pin":false,"st":"awake","icon":"https://www.shop.test/i.png"}])"));
   EXPECT_EQ(popup()->bounds, (Rect{8, 38, 380, 110}));
   key("dlp");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=downloads");
@@ -113,6 +114,11 @@ TEST_F(PopupsTest, PanelQueriesByKind) {
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=find");
   // Private tabs never show as bookmarked; internal pages have no host.
   page(R"({"t":"private","v":"https://www.Shop.test/a b"})");
+  for (const auto& t : st().tabs)
+    if (t.is_private) send(AppEvent::icon_changed(t.id, "https://www.shop.test/i.png"));
+  key("A");
+  EXPECT_NE(popup_url().find(form_urlencode(R"("st":"awake","icon":""})")), std::string::npos)
+      << "a private tab's icon stays out of the list";
   tb(R"({"t":"panel","k":"menu"})");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=menu&z=100&b=0&u=");
   tb(R"({"t":"settings"})");

@@ -67,7 +67,7 @@ function snapshot(over = {}) {
       { id: 5, title: 'Old news', url: 'http://news.example.org/', icon: '', on: false, priv: false, pin: false, grp: 3, mute: true, audio: false, load: false, st: 'off' },
     ],
     groups: [{ n: 2, name: 'Research', col: false }, { n: 3, name: '', col: false }],
-    url: 'https://www.example.com/path', blocked: 0, loading: false, lang: 'en', priv: false, bm: false,
+    url: 'https://www.example.com/path', blocked: 0, loading: false, err: false, lang: 'en', priv: false, bm: false,
     shield_off: false, bar: false, vert: false, upd: '', max: false, bms: [], save_error: '',
   }, over);
 }

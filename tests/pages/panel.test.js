@@ -165,6 +165,20 @@ test('group editor: prefilled, focused and selected; every keystroke renames; En
   assert.equal(await p.$eval('.gd.cur', (d) => d.title), 'Group 2');
 });
 
+test('tab search: a tab with a known icon shows it, a broken or missing one its letter', async () => {
+  const base = env.server.base;
+  const d = JSON.stringify([
+    { id: 1, title: 'A', url: 'https://a.example/', on: true, pin: false, st: 'awake', icon: base + '/__icon.png' },
+    { id: 2, title: 'B', url: 'https://b.example/', on: false, pin: false, st: 'awake', icon: base + '/__nope.png' },
+    { id: 3, title: 'C', url: 'https://c.example/', on: false, pin: false, st: 'awake', icon: 'javascript:alert(1)' },
+    { id: 4, title: 'D', url: 'https://d.example/', on: false, pin: false, st: 'awake' },
+  ]);
+  const p = await panel(q({ k: 'tabsearch', d }));
+  await p.waitForFunction(() => document.querySelectorAll('#tsl img').length === 1 && document.querySelector('#tsl img').complete);
+  assert.deepEqual(await p.$$eval('#tsl .sg', (r) => r.map((x) => (x.querySelector('img') && x.querySelector('img').naturalWidth === 1 ? 'icon' : x.querySelector('.lt').textContent))),
+    ['icon', 'B', 'C', 'D']);
+});
+
 test('tab search: filter, highlight, arrows, Enter and press; text stays text', async () => {
   const d = JSON.stringify([
     { id: 1, title: 'Mail <img src=x onerror=alert(1)>', url: 'https://mail.example/', on: false, pin: true, st: 'awake' },

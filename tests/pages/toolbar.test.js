@@ -145,11 +145,16 @@ test('address field, lock and star follow the address-bar rules', async () => {
     ['http://tovra.localhost/newtab', { value: '', overlay: '', lock: false, warn: false, star: false, tip: '' }],
     ['http://tovra.localhost/secure?u=http%3A%2F%2Fold.example%2Fa+b', { value: 'http://old.example/a b', overlay: 'http://old.example/a b', lock: true, warn: true, star: false, tip: 'Not secure' }],
     ['http://tovra.localhost/secure?u=%E0%A4%A', { value: 'tovra://secure?u=%E0%A4%A', overlay: '', lock: false, warn: true, star: false, tip: 'Not secure' }],
-    ['about:blank', { value: 'about:blank', overlay: '', lock: true, warn: false, star: true, tip: '' }],
+    // No site answered: no padlock, nothing to bookmark.
+    ['about:blank', { value: 'about:blank', overlay: '', lock: false, warn: false, star: false, tip: '' }],
+    ['data:text/html,hi', { value: 'data:text/html,hi', overlay: '', lock: false, warn: false, star: false, tip: '' }],
+    ['https://gone.example/', { value: 'https://gone.example/', overlay: 'gone.example', lock: false, warn: false, star: false, tip: '' }, true],
+    ['http://gone.example/', { value: 'http://gone.example/', overlay: 'http://gone.example', lock: false, warn: true, star: false, tip: 'Not secure' }, true],
+    ['file:///home/u/a.html', { value: 'file:///home/u/a.html', overlay: '', lock: false, warn: false, star: true, tip: '' }],
     ['', { value: '', overlay: '', lock: false, warn: false, star: false, tip: '' }],
   ];
-  for (const [url, want] of cases) {
-    await setState(p, F.snapshot({ url }));
+  for (const [url, want, err] of cases) {
+    await setState(p, F.snapshot({ url, err: !!err }));
     assert.deepEqual(await look(), want, url);
   }
 });
@@ -255,6 +260,22 @@ test('bookmarks bar: hint when empty, entries as text, left and middle presses',
   assert.deepEqual(msgs, [{ t: 'nav', v: 'https://www.github.com/' }, { t: 'open', v: 'https://www.github.com/' }]);
   await setState(p, F.snapshot({ bar: false, bms: [{ url: 'https://x.example/', title: 'x' }] }));
   assert.equal(await p.$$eval('#bmbar > *', (x) => x.length), 0);
+});
+
+test('bookmarks bar: a site open in a tab shows its icon; private tabs and broken icons leave the letter', async () => {
+  const p = await toolbar();
+  const base = env.server.base;
+  await setState(p, F.snapshot({
+    bar: true,
+    tabs: [tab({ id: 1, url: 'https://github.com/x', icon: base + '/__icon.png' }), tab({ id: 2, url: 'https://secret.example/', icon: base + '/__icon.png', priv: true }),
+      tab({ id: 3, url: 'https://broken.example/', icon: base + '/__nope.png' })],
+    bms: [{ url: 'https://www.github.com/', title: 'Git' }, { url: 'https://secret.example/a', title: 'S' }, { url: 'https://broken.example/', title: 'B' },
+      { url: 'https://closed.example/', title: 'C' }],
+  }));
+  await p.waitForFunction(() => !document.querySelector('#bmbar img[src$="__nope.png"]'));
+  await p.waitForFunction(() => Array.from(document.querySelectorAll('#bmbar img')).every((i) => i.complete));
+  const marks = await p.$$eval('#bmbar .bm', (b) => b.map((x) => (x.querySelector('img') && x.querySelector('img').naturalWidth === 1 ? 'icon' : x.querySelector('.lt').textContent)));
+  assert.deepEqual(marks, ['icon', 'S', 'B', 'C']);
 });
 
 test('strip messages: select, close with animation, middle click, mute, menus, drag and drop', async () => {

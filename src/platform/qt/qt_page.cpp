@@ -204,8 +204,13 @@ void Page::wire_signals() {
       return;
     }
     last_done_url_ = url;
-    post(AppEvent::navigation(options_.tab_id, url, false));
-    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+    const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    // A server's own error page (404 and the like) is the site's page; a
+    // stopped load or one that became a download (ERR_ABORTED) keeps the page.
+    const bool error_page = failed && info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+                            info.errorCode() != -3;
+    post(AppEvent::navigation(options_.tab_id, url, false, error_page));
+    if (!failed) return;
     if (auto status = web_error_status(info.errorCode())) {
       if (auto instead = ctx_.hooks->navigation_failed(options_.tab_id, *status, url))
         post(AppEvent::navigate_tab(options_.tab_id, *instead));
