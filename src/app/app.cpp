@@ -150,6 +150,7 @@ void App::Impl::push_snapshot() {
     in.active_shields_off = d.settings.published().in_site_list(SiteList::kShieldsOff, host_of(t->url));
   }
   if (st.bookmarks_bar) in.bar = d.data.first_bookmarks(kBarBookmarks);
+  in.icons = &d.counters.icons;
   TabCount count;
   const std::string js = snapshot_script(build_snapshot(s, in, &count));
   d.counters.awake.store(count.awake, std::memory_order_relaxed);

@@ -50,6 +50,7 @@ void App::Impl::on_icon(std::uint64_t id, const std::string& url) {
   Tab* t = s.find_tab(id);
   if (!t) return;
   t->icon = url;
+  if (!t->is_private) d.counters.icons.set(host_of(t->url), url);
   push_requested = true;
 }
 

@@ -133,6 +133,7 @@ void App::Impl::suggest(const std::string& text) {
   l.window_width = d.window.client_width();
   l.toolbar_height = toolbar_h();
   l.minimized = d.window.minimized();
+  l.icons = &d.counters.icons;
   SuggestionUpdate up = update_suggestions(text, d.data, l, d.clock.unix_seconds());
   const bool open = s.popup.view && s.popup.kind == "suggest";
   if (up.hide) {

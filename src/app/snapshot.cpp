@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "api/services.h"
 #include "app/app_state.h"
 #include "core/json_writer.h"
+#include "core/url.h"
 #include "data/data_store.h"
 
 namespace tovra {
@@ -103,6 +105,12 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
       append_json_string(out, in.bar[i].url);
       out += ",\"title\":";
       append_json_string(out, in.bar[i].title);
+      if (in.icons) {
+        if (const std::string icon = in.icons->get(host_of(in.bar[i].url)); !icon.empty()) {
+          out += ",\"icon\":";
+          append_json_string(out, icon);
+        }
+      }
       out += '}';
     }
   }

@@ -114,8 +114,10 @@ TEST_F(PopupsTest, PanelQueriesByKind) {
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=find");
   // Private tabs never show as bookmarked; internal pages have no host.
   page(R"({"t":"private","v":"https://www.Shop.test/a b"})");
+  EXPECT_EQ(counters.icons.get("shop.test"), "https://www.shop.test/i.png") << "kept for the pages, by site";
   for (const auto& t : st().tabs)
-    if (t.is_private) send(AppEvent::icon_changed(t.id, "https://www.shop.test/i.png"));
+    if (t.is_private) send(AppEvent::icon_changed(t.id, "https://www.shop.test/private.png"));
+  EXPECT_EQ(counters.icons.get("shop.test"), "https://www.shop.test/i.png") << "never from a private tab";
   key("A");
   EXPECT_NE(popup_url().find(form_urlencode(R"("st":"awake","icon":""})")), std::string::npos)
       << "a private tab's icon stays out of the list";

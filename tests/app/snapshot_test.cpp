@@ -59,6 +59,19 @@ TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
   EXPECT_EQ(snapshot()["upd"], "");
 }
 
+TEST(SnapshotBuild, BarBookmarksCarryTheirSiteIconWhenKnown) {
+  AppState s;
+  KnownIcons icons;
+  icons.set("a.test", "https://a.test/i.png");
+  SnapshotInputs in;
+  in.bookmarks_bar = true;
+  in.bar = {Bookmark{"https://www.a.test/x", "A", 1}, Bookmark{"https://b.test/", "B", 2}};
+  in.icons = &icons;
+  const json::Json j = *json::parse(build_snapshot(s, in, nullptr));
+  EXPECT_EQ(j["bms"], json::Json::parse(R"([{"url":"https://www.a.test/x","title":"A","icon":"https://a.test/i.png"},
+      {"url":"https://b.test/","title":"B"}])"));
+}
+
 TEST_F(SnapshotTest, AnErrorPageIsMarkedUntilTheNextLoadStarts) {
   start_urls = std::vector<std::string>{"https://gone.test/"};
   start();

@@ -39,6 +39,7 @@ function library(now, over = {}) {
       { name: 'big.iso', url: 'https://mirror.example.org/big.iso', path: '/home/u/Downloads/big.iso', t: now - 20, state: 'downloading' },
       { name: '', url: 'https://x.example.com/broken.zip', path: '', t: now - 10, state: 'failed' },
     ],
+    icons: {},
     lang: 'en',
   }, over);
 }

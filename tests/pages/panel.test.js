@@ -165,7 +165,7 @@ test('group editor: prefilled, focused and selected; every keystroke renames; En
   assert.equal(await p.$eval('.gd.cur', (d) => d.title), 'Group 2');
 });
 
-test('tab search: a tab with a known icon shows it, a broken or missing one its letter', async () => {
+test('tab search and suggestions: a known icon shows, a broken, unsafe or missing one leaves the letter', async () => {
   const base = env.server.base;
   const d = JSON.stringify([
     { id: 1, title: 'A', url: 'https://a.example/', on: true, pin: false, st: 'awake', icon: base + '/__icon.png' },
@@ -175,8 +175,15 @@ test('tab search: a tab with a known icon shows it, a broken or missing one its 
   ]);
   const p = await panel(q({ k: 'tabsearch', d }));
   await p.waitForFunction(() => document.querySelectorAll('#tsl img').length === 1 && document.querySelector('#tsl img').complete);
-  assert.deepEqual(await p.$$eval('#tsl .sg', (r) => r.map((x) => (x.querySelector('img') && x.querySelector('img').naturalWidth === 1 ? 'icon' : x.querySelector('.lt').textContent))),
-    ['icon', 'B', 'C', 'D']);
+  const tiles = (pg, sel) => pg.$$eval(sel, (r) => r.map((x) => (x.querySelector('img') && x.querySelector('img').naturalWidth === 1 ? 'icon'
+    : x.querySelector('.lt') ? x.querySelector('.lt').textContent : 'search')));
+  assert.deepEqual(await tiles(p, '#tsl .sg'), ['icon', 'B', 'C', 'D']);
+
+  const s = JSON.stringify([{ search: 'a', url: '' }, { url: 'https://a.example/', title: 'A', bm: false, icon: base + '/__icon.png' },
+    { url: 'https://b.example/', title: 'B', bm: false, icon: base + '/__nope.png' }, { url: 'https://d.example/', title: 'D', bm: false }]);
+  const sug = await panel(q({ k: 'suggest', d: s }));
+  await sug.waitForFunction(() => document.querySelectorAll('#sug img').length === 1 && document.querySelector('#sug img').complete);
+  assert.deepEqual(await tiles(sug, '#sug .sg'), ['search', 'icon', 'B', 'D']);
 });
 
 test('tab search: filter, highlight, arrows, Enter and press; text stays text', async () => {

@@ -262,7 +262,7 @@ test('bookmarks bar: hint when empty, entries as text, left and middle presses',
   assert.equal(await p.$$eval('#bmbar > *', (x) => x.length), 0);
 });
 
-test('bookmarks bar: a site open in a tab shows its icon; private tabs and broken icons leave the letter', async () => {
+test('bookmarks bar: a site with a known icon shows it; private tabs and broken icons leave the letter', async () => {
   const p = await toolbar();
   const base = env.server.base;
   await setState(p, F.snapshot({
@@ -270,12 +270,12 @@ test('bookmarks bar: a site open in a tab shows its icon; private tabs and broke
     tabs: [tab({ id: 1, url: 'https://github.com/x', icon: base + '/__icon.png' }), tab({ id: 2, url: 'https://secret.example/', icon: base + '/__icon.png', priv: true }),
       tab({ id: 3, url: 'https://broken.example/', icon: base + '/__nope.png' })],
     bms: [{ url: 'https://www.github.com/', title: 'Git' }, { url: 'https://secret.example/a', title: 'S' }, { url: 'https://broken.example/', title: 'B' },
-      { url: 'https://closed.example/', title: 'C' }],
+      { url: 'https://closed.example/', title: 'C', icon: base + '/__icon.png' }, { url: 'https://never.example/', title: 'N' }],
   }));
   await p.waitForFunction(() => !document.querySelector('#bmbar img[src$="__nope.png"]'));
   await p.waitForFunction(() => Array.from(document.querySelectorAll('#bmbar img')).every((i) => i.complete));
   const marks = await p.$$eval('#bmbar .bm', (b) => b.map((x) => (x.querySelector('img') && x.querySelector('img').naturalWidth === 1 ? 'icon' : x.querySelector('.lt').textContent)));
-  assert.deepEqual(marks, ['icon', 'S', 'B', 'C']);
+  assert.deepEqual(marks, ['icon', 'S', 'B', 'icon', 'N']);
 });
 
 test('strip messages: select, close with animation, middle click, mute, menus, drag and drop', async () => {

@@ -226,6 +226,18 @@ TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
   EXPECT_EQ(doc["lang"], "auto");
 }
 
+TEST_F(PageServerTest, LibraryCarriesTheKnownIconsOfItsOwnHostsOnly) {
+  EXPECT_EQ(get_json("/data/library")["icons"], Json::object());
+  store().add_visit("https://www.Seen.test/a", "A");
+  store().toggle_bookmark("https://marked.test/", "M");
+  store().add_visit("https://plain.test/", "P");
+  tabs_.icons.set("seen.test", "https://www.seen.test/i.png");
+  tabs_.icons.set("marked.test", "https://marked.test/\"q.ico");
+  tabs_.icons.set("elsewhere.test", "https://elsewhere.test/i.png");
+  EXPECT_EQ(get_json("/data/library")["icons"],
+            Json::parse(R"({"marked.test":"https://marked.test/\"q.ico","seen.test":"https://www.seen.test/i.png"})"));
+}
+
 TEST_F(PageServerTest, LibraryTextSurvivesAnyTitle) {
   // Titles come from web pages: quotes, back-slashes, controls, bad UTF-8.
   store().add_visit("https://a.com/\"q\"", "\"x\\y\n\t\x01 \xC3\xB8 \xFF\xC3 end");
