@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build run test test-asan fuzz bench clean
+.PHONY: setup build run test test-asan test-tsan fuzz bench crash-run clean
 
 setup:
 	@bash scripts/setup.sh
@@ -25,14 +25,32 @@ test-asan: setup
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -LE "e2e|pages"
 
+# The tests that run the list-refresh, monitor and scripted-run threads
+# against the loop, under ThreadSanitizer (the launch tests start the headless
+# program, built with it too). A report fails the run.
+test-tsan: setup
+	@cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_TSAN=ON -DTOVRA_WITH_QT=OFF -DTOVRA_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target blocker_tests app_tests launch_tests platform_tests tovra
+	@mkdir -p $(BUILD)-tsan/test-tmp
+	@cd $(BUILD)-tsan && export TOVRA_TEST_TMP=$$PWD/test-tmp TSAN_OPTIONS="halt_on_error=1 exitcode=66" && \
+	  tests/blocker/blocker_tests --gtest_brief=1 --gtest_filter='ListsTest.*:RefreshTest.*' && \
+	  tests/app/app_tests --gtest_brief=1 && tests/launch/launch_tests --gtest_brief=1 && \
+	  tests/platform/platform_tests --gtest_brief=1
+	@bash scripts/tsan_scripted.sh $(BUILD)-tsan
+
 # Every fuzz target under libFuzzer for FUZZ_SECONDS each (clang, a third
 # build directory); CI runs them briefly.
 FUZZ_SECONDS ?= 60
 fuzz: setup
 	@bash scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
+# The crash-consistency test with 1 000 kills of the real browser.
+CRASH_ITERATIONS ?= 1000
+crash-run: build
+	@bash scripts/crash_run.sh $(BUILD) $(CRASH_ITERATIONS)
+
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -27,7 +27,7 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "$ROOT/fuzz/$t.dict" ] && dict=(-dict="$ROOT/fuzz/$t.dict")
   echo "fuzz: $t for ${SECONDS_EACH}s"
-  if ! "$BUILD/fuzz/fuzz_$t" "$work/corpus" "${dict[@]}" -max_total_time="$SECONDS_EACH" \
+  if ! "$BUILD/fuzz/fuzz_$t" "$work/corpus" "${dict[@]}" -max_total_time="$SECONDS_EACH" -timeout=25 \
        -artifact_prefix="$work/artifacts/" -max_len=65536 -rss_limit_mb=2048 \
        -print_final_stats=1 >"$work/log.txt" 2>&1; then
     echo "fuzz: $t FAILED, see $work/log.txt and $work/artifacts"

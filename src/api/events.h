@@ -47,8 +47,11 @@ struct AppEvent {
   // request through open_from_page, the user's own start-up list through
   // open_for_user. Only the last may name our own pages.
   static AppEvent open_url(std::string url) { return {Kind::kOpenUrl, 0, std::move(url)}; }
-  static AppEvent open_from_page(std::string url, std::uint64_t tab_id) {
-    return {Kind::kOpenUrl, tab_id, std::move(url)};
+  // `number` of an OpenUrl: the user asked for a tab behind the active one
+  // (a middle or Ctrl click on a link).
+  static constexpr std::uint32_t kOpenInBackground = 1;
+  static AppEvent open_from_page(std::string url, std::uint64_t tab_id, bool background = false) {
+    return {Kind::kOpenUrl, tab_id, std::move(url), false, background ? kOpenInBackground : 0};
   }
   static AppEvent open_for_user(std::string url) { return {Kind::kOpenUrl, 0, std::move(url), true}; }
   static AppEvent navigate_tab(std::uint64_t id, std::string url) {

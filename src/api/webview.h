@@ -39,6 +39,19 @@ class Webview {
   virtual void open_devtools() = 0;
   virtual void set_color_scheme(ColorScheme scheme) = 0;
   virtual std::string current_url() const = 0;
+  // Whether the page's own history has somewhere to go; a backend that cannot
+  // tell says yes, so the buttons stay usable.
+  virtual bool can_go_back() const { return true; }
+  virtual bool can_go_forward() const { return true; }
+  // Finds `text` in the page, case-insensitive, forward or back from the
+  // current match (a new text starts from the top, or from the selection),
+  // and calls `done(active, total)` on the main thread when the matches are
+  // counted (0, 0 for none). An empty text clears the highlight. False when
+  // the backend cannot search this way; the caller falls back to a script.
+  virtual bool find_text(const std::string& text, bool back, std::function<void(int, int)> done) {
+    (void)text, (void)back, (void)done;
+    return false;
+  }
   virtual void print() = 0;
   // Closes the webview; no callback arrives afterwards.
   virtual void close() = 0;

@@ -54,13 +54,20 @@ int App::Impl::toolbar_h() const {
 WindowLayout App::Impl::current_layout() const {
   const Settings st = settings();
   return compute_layout(d.window.client_width(), d.window.client_height(),
-                        st.vertical_tabs && s.side_panel != nullptr, st.bookmarks_bar);
+                        st.vertical_tabs && s.side_panel != nullptr, st.bookmarks_bar,
+                        d.window.fullscreen() && !s.fullscreen_bars);
 }
 
 void App::Impl::layout() {
   const WindowLayout l = current_layout();
-  if (s.toolbar) s.toolbar->set_bounds(l.toolbar);
-  if (s.side_panel && l.side_panel) s.side_panel->set_bounds(*l.side_panel);
+  if (s.toolbar) {
+    s.toolbar->set_bounds(l.toolbar);
+    s.toolbar->set_visible(l.bars_shown);
+  }
+  if (s.side_panel) {
+    if (l.side_panel) s.side_panel->set_bounds(*l.side_panel);
+    s.side_panel->set_visible(l.side_panel.has_value());
+  }
   if (Tab* t = s.active_tab(); t && t->webview) t->webview->set_bounds(l.content);
 }
 

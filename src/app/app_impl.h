@@ -157,6 +157,12 @@ struct App::Impl {
   void zoom_key(int a, bool menu_only);
   void find(const std::string& text, bool back);
   void toggle_fullscreen();
+  // Writes "n of m" into the find bar, when it is open.
+  void show_find_count(int active, int total);
+  // In full screen: shows the bars (pointer at the top edge) or hides them again.
+  void show_fullscreen_bars(bool shown);
+  // A link opened with the middle button or Ctrl: a new tab behind the active one.
+  void open_background_tab(const std::string& url, bool is_private);
   void view_source();
   void open_file();
   void show_file(const std::string& path);

@@ -20,6 +20,14 @@ namespace tovra {
 enum class TabState { kAwake, kAsleep, kOff };
 const char* tab_state_name(TabState s);  // "awake", "asleep", "off"
 
+// What a tab showed before a navigation to another address started: a
+// navigation that ends without a page of its own (a download, a stop) puts it back.
+struct ShownPage {
+  std::string url;
+  std::string title;
+  std::string icon;
+};
+
 struct Tab {
   std::uint64_t id = 0;
   std::string title;
@@ -38,6 +46,7 @@ struct Tab {
   std::optional<std::int64_t> hidden_at;
   std::optional<std::int64_t> loaded_at;
   std::optional<std::int64_t> asleep_at;
+  std::optional<ShownPage> before_nav;  // set while a navigation to another address runs
 };
 
 struct GroupInfo {
@@ -108,6 +117,10 @@ struct AppState {
 
   bool dirty = false;      // tabs or groups changed since the last save
   bool maximized = false;
+  // In full screen the bars are hidden until the pointer reaches the top edge.
+  bool fullscreen_bars = false;
+  // Some download started in this run: the toolbar keeps its downloads button.
+  bool downloaded = false;
   std::string dismissed_update;  // for this run only
   bool exit_requested = false;
 

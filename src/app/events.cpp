@@ -24,11 +24,25 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
   trace("tab " + std::to_string(id) + " " + (starting ? "start" : "done") + " " + url);
   Tab* t = s.find_tab(id);
   if (!t) return;
+  if (!starting && t->before_nav && url != t->url && url == t->before_nav->url) {
+    // Nothing was shown from the new address (it became a download, or was
+    // stopped): the tab still shows its old page, which is no new visit.
+    t->url = url;
+    t->title = std::move(t->before_nav->title);
+    t->icon = std::move(t->before_nav->icon);
+    t->before_nav.reset();
+    t->loading = false;
+    s.dirty = true;
+    push_requested = true;
+    return;
+  }
   // A fragment-only move keeps the page, and with it its title and icon.
   if (before_hash(url) != before_hash(t->url)) {
+    if (starting && !t->before_nav && !t->url.empty()) t->before_nav = ShownPage{t->url, t->title, t->icon};
     t->title.clear();
     t->icon.clear();
   }
+  if (!starting) t->before_nav.reset();
   t->url = url;
   t->loading = starting;
   t->error_page = !starting && error_page;
@@ -67,6 +81,8 @@ void App::Impl::on_monitor_tick(std::uint32_t mb) {
 
 void App::Impl::on_download_changed(bool started) {
   if (!started) return;
+  s.downloaded = true;
+  push_requested = true;
   if (Tab* t = s.active_tab(); t && (t->url.empty() || t->url == "about:blank")) {
     // The tab existed only to start the download.
     if (s.tabs.size() >= 2)

@@ -53,6 +53,7 @@ void App::Impl::on_key(const std::string& code) {
   } else if (code == "home") {
     navigate_active(new_tab_address());
   } else if (code == "l") {
+    show_fullscreen_bars(true);
     if (s.toolbar) {
       s.toolbar->focus();
       s.toolbar->run_script("focusAddr()");
@@ -87,6 +88,10 @@ void App::Impl::on_key(const std::string& code) {
     zoom_key(code == "zi" ? 1 : code == "zo" ? -1 : 0, true);
   } else if (code == "fs") {
     toggle_fullscreen();
+  } else if (code == "fsbar" || code == "fshide") {
+    // From the window itself (the pointer at the screen's top edge or back
+    // on the page); pages cannot send these, the accepted-code list lacks them.
+    show_fullscreen_bars(code == "fsbar");
   } else if (code == "dev") {
     if (Tab* a = s.active_tab(); a && a->webview) a->webview->open_devtools();
   } else if (code == "src") {

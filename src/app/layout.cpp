@@ -16,10 +16,16 @@ Rect at_least_one(Rect r) {
 }
 }  // namespace
 
-WindowLayout compute_layout(int width, int height, bool vertical_tabs, bool bookmarks_bar) {
+WindowLayout compute_layout(int width, int height, bool vertical_tabs, bool bookmarks_bar,
+                            bool bars_hidden) {
   const int t = toolbar_height(vertical_tabs, bookmarks_bar);
   WindowLayout out;
   out.toolbar = at_least_one({0, 0, width, t});
+  if (bars_hidden) {
+    out.bars_shown = false;
+    out.content = at_least_one({0, 0, width, height});
+    return out;
+  }
   const int x = vertical_tabs ? kSidePanelWidth : 0;
   if (vertical_tabs) out.side_panel = at_least_one({0, t, kSidePanelWidth, height - t});
   out.content = at_least_one({x, t, width - x, height - t});

@@ -13,13 +13,17 @@ inline constexpr int kSidePanelWidth = 232;
 int toolbar_height(bool vertical_tabs, bool bookmarks_bar);
 
 // Where the toolbar, the side panel and the active tab's page go in a client
-// area of `width` x `height` logical pixels. Every size is at least 1.
+// area of `width` x `height` logical pixels. Every size is at least 1. With
+// `bars_hidden` (full screen) the page takes the whole area and the toolbar
+// and side panel are not shown.
 struct WindowLayout {
   Rect toolbar;
-  std::optional<Rect> side_panel;  // only with vertical tabs
+  std::optional<Rect> side_panel;  // only with vertical tabs and the bars shown
   Rect content;
+  bool bars_shown = true;
 };
-WindowLayout compute_layout(int width, int height, bool vertical_tabs, bool bookmarks_bar);
+WindowLayout compute_layout(int width, int height, bool vertical_tabs, bool bookmarks_bar,
+                            bool bars_hidden = false);
 
 // What a popup's rectangle depends on besides its kind.
 struct PopupGeometry {

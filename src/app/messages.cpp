@@ -76,7 +76,9 @@ void App::Impl::on_toolbar_message(const std::string& text) {
   auto parsed = parse_message(text, t);
   if (!parsed) return;
   const Json& m = *parsed;
-  if (t == "win") {
+  if (t == "findres") {
+    show_find_count(static_cast<int>(msg_u64(m, "i")), static_cast<int>(msg_u64(m, "n")));
+  } else if (t == "win") {
     const std::string v = msg_string(m, "v");
     close_popup();
     if (v == "min") {
@@ -112,7 +114,7 @@ void App::Impl::on_toolbar_message(const std::string& text) {
     open_new_tab(msg_string(m, "v"), false);
   } else if (t == "panel") {
     std::string k = msg_string(m, "k");
-    if (k != "find" && k != "shields") k = "menu";
+    if (k != "find" && k != "shields" && k != "downloads") k = "menu";
     std::uint64_t n = 0;
     if (const Tab* a = s.active_tab())
       if (auto it = s.blocked_counts.find(a->id); it != s.blocked_counts.end()) n = it->second;
@@ -318,6 +320,11 @@ void App::Impl::on_site_message(const Json& m) {
   else if (k == "media") d.settings.set_site_flag(SiteList::kAllowMedia, host, v);
   else if (k == "location") d.settings.set_site_flag(SiteList::kAllowLocation, host, v);
   else d.settings.reset_site(host);
+  // An open settings page lists the per-site choices; it reads them again.
+  for (auto& t : s.tabs) {
+    if (t.webview && t.url.rfind(kSettingsPageUrl, 0) == 0)
+      t.webview->run_script("typeof load==='function'&&load()");
+  }
   if (k == "reset") return;
   if (Tab* a = s.active_tab(); a && a->webview && host_of(a->url) == host) a->webview->reload();
 }

@@ -34,6 +34,7 @@ int App::Impl::zoom_step(int a) {
 
 void App::Impl::zoom_key(int a, bool menu_only) {
   const int pct = zoom_step(a);
+  push_requested = true;  // the address field shows a zoom other than 100 %
   if (!s.popup.view || (menu_only && s.popup.kind != "menu")) return;
   s.popup.view->run_script("document.getElementById('zv').textContent='" + std::to_string(pct) + "%'");
 }
@@ -45,6 +46,13 @@ void App::Impl::run_in_active(const std::string& js) {
 void App::Impl::find(const std::string& text, bool back) {
   Tab* a = s.active_tab();
   if (!a || !a->webview) return;
+  // The count comes back as an event, so it reaches whatever popup is open then.
+  EventProxy& proxy = d.proxy;
+  auto done = [&proxy](int active, int total) {
+    proxy.post(AppEvent::toolbar_message("{\"t\":\"findres\",\"i\":" + std::to_string(active) +
+                                         ",\"n\":" + std::to_string(total) + "}"));
+  };
+  if (a->webview->find_text(text, back, done)) return;
   if (text.empty()) {
     a->webview->run_script("getSelection().removeAllRanges()");
     return;
@@ -53,7 +61,27 @@ void App::Impl::find(const std::string& text, bool back) {
                          (back ? "true" : "false") + ",true,false,false,false)");
 }
 
-void App::Impl::toggle_fullscreen() { d.window.set_fullscreen(!d.window.fullscreen()); }
+void App::Impl::show_find_count(int active, int total) {
+  if (s.popup.kind != "find" || !s.popup.view) return;
+  s.popup.view->run_script("window.findCount&&findCount(" + std::to_string(std::max(active, 0)) + "," +
+                           std::to_string(std::max(total, 0)) + ")");
+}
+
+void App::Impl::toggle_fullscreen() {
+  close_popup();
+  d.window.set_fullscreen(!d.window.fullscreen());
+  s.fullscreen_bars = false;
+  layout();
+  if (Tab* a = s.active_tab(); a && a->webview) a->webview->focus();
+}
+
+void App::Impl::show_fullscreen_bars(bool shown) {
+  if (!d.window.fullscreen() || s.fullscreen_bars == shown) return;
+  // A popup hangs from the bars; it cannot outlive them.
+  if (!shown) close_popup();
+  s.fullscreen_bars = shown;
+  layout();
+}
 
 void App::Impl::view_source() {
   const Tab* a = s.active_tab();

@@ -109,7 +109,9 @@ void App::Impl::close_popup() {
   if (!s.popup.view) return;
   s.popup.last_closed_kind = s.popup.kind;
   s.popup.last_closed_at = now();
-  if (Tab* a = s.active_tab(); a && a->webview) a->webview->focus();
+  // The suggestion list never had the keyboard: the address field keeps it.
+  if (s.popup.kind != "suggest")
+    if (Tab* a = s.active_tab(); a && a->webview) a->webview->focus();
   s.popup.view->close();
   s.popup.view.reset();
   s.popup.kind.clear();

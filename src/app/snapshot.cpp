@@ -1,6 +1,7 @@
 #include "app/snapshot.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "api/services.h"
 #include "app/app_state.h"
@@ -84,6 +85,10 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   add_bool(out, ",\"loading\":", active && active->loading);
   // No padlock or star over the engine's error page: no site answered.
   add_bool(out, ",\"err\":", active && active->error_page);
+  add_bool(out, ",\"can_back\":", active && active->webview && active->webview->can_go_back());
+  add_bool(out, ",\"can_fwd\":", active && active->webview && active->webview->can_go_forward());
+  out += ",\"zoom\":";
+  out += std::to_string(active ? static_cast<int>(std::lround(active->zoom * 100)) : 100);
   out += ",\"lang\":";
   append_json_string(out, in.lang);
   add_bool(out, ",\"priv\":", active && active->is_private);
@@ -96,6 +101,7 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   out += ",\"save_error\":";
   append_json_string(out, in.save_error);
   add_bool(out, ",\"max\":", state.maximized);
+  add_bool(out, ",\"dl\":", state.downloaded);
   out += ",\"bms\":[";
   if (in.bookmarks_bar) {
     const std::size_t n = std::min(in.bar.size(), kBarBookmarks);

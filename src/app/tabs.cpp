@@ -89,6 +89,7 @@ void App::Impl::open_new_tab(std::string url, bool is_private) {
   const std::size_t i = create_tab(url, "", true, is_private);
   select(i);
   if (url == kNewTabPageUrl || url == "about:blank") {
+    show_fullscreen_bars(true);
     if (s.toolbar) {
       s.toolbar->focus();
       s.toolbar->run_script("focusAddr()");
@@ -116,7 +117,10 @@ void App::Impl::on_open_request(const AppEvent& e) {
       trace(std::string("open request refused: ") + (from ? "names our pages" : "its tab is gone"));
       return;
     }
-    open_new_tab(e.text, from->is_private);
+    if (e.number == AppEvent::kOpenInBackground)
+      open_background_tab(e.text, from->is_private);
+    else
+      open_new_tab(e.text, from->is_private);
     return;
   }
   if (ours) trace("open request for our pages from outside: new tab page instead");
@@ -259,6 +263,19 @@ void App::Impl::close_right(std::uint64_t id) {
   select(next, prev ? s.index_of(*prev) : std::nullopt);
 }
 
+void App::Impl::open_background_tab(const std::string& url, bool is_private) {
+  const Settings st = settings();
+  const std::size_t i = create_tab(url_for_input(url, st.search), "", true, is_private);
+  Tab& t = s.tabs[i];
+  // The page loads at once, out of sight; the active tab keeps the window and the keyboard.
+  if (t.webview) {
+    t.webview->set_visible(false);
+    t.hidden_at = now();
+    d.services.governor.on_tab_hidden(s, i);
+  }
+  push_requested = true;
+}
+
 void App::Impl::reopen_closed() {
   if (s.closed.empty()) return;
   ClosedTab c = std::move(s.closed.back());
@@ -269,6 +286,8 @@ void App::Impl::reopen_closed() {
 void App::Impl::navigate_active(const std::string& url) {
   Tab* t = s.active_tab();
   if (!t) return;
+  // Full screen showed the bars for typing; the page takes the screen back.
+  show_fullscreen_bars(false);
   if (t->webview) {
     t->webview->navigate(url);
     t->webview->focus();

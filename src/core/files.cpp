@@ -51,6 +51,19 @@ Status write_synced(const std::string& tmp_path, std::string_view bytes) {
   return Status::ok();
 }
 
+// A rename is durable only once its directory is: without this a completed
+// save can still come back as the old file (or no file) after a power loss.
+// File systems that cannot sync a directory (EINVAL) keep the rename as it is.
+Status sync_parent_dir(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_status("cannot open folder", dir, errno);
+  int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return err ? errno_status("cannot sync folder", dir, err) : Status::ok();
+}
+
 std::atomic<testing::NoReplaceMode> g_no_replace_mode{testing::NoReplaceMode::kAuto};
 
 // 0, or the errno value of the failure: EEXIST when something is at `to`.
@@ -123,14 +136,17 @@ Status write(const std::string& path, std::string_view bytes) {
 Status write_replace(const std::string& path, std::string_view bytes, const std::string& tmp_path) {
   if (Status s = write_synced(tmp_path, bytes); !s.is_ok()) return s;
   if (::rename(tmp_path.c_str(), path.c_str()) != 0) return errno_status("cannot replace", path, errno);
-  return Status::ok();
+  return sync_parent_dir(path);
 }
 
 Status write_new(const std::string& path, std::string_view bytes, const std::string& tmp_path) {
   if (Status s = write_synced(tmp_path, bytes); !s.is_ok()) return s;
   Status s = rename_no_replace(tmp_path, path);
-  if (!s.is_ok()) ::unlink(tmp_path.c_str());
-  return s;
+  if (!s.is_ok()) {
+    ::unlink(tmp_path.c_str());
+    return s;
+  }
+  return sync_parent_dir(path);
 }
 
 Status rename_no_replace(const std::string& from, const std::string& to) {

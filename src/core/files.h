@@ -14,8 +14,10 @@ namespace tovra::files {
 Result<std::string> read(const std::string& path);
 
 // Writes `bytes` to `tmp_path`, then renames it over `path` in one step, so a
-// crash never leaves `path` truncated. On failure the old file is intact (a
-// failed rename leaves the temporary file behind).
+// crash never leaves `path` truncated, and syncs the folder, so a save that
+// returned ok survives a power loss. On failure the old file is intact (a
+// failed rename leaves the temporary file behind); a failed folder sync is an
+// I/O error with the new file already in place.
 Status write_replace(const std::string& path, std::string_view bytes, const std::string& tmp_path);
 
 // write_replace through "<path>.tmp".

@@ -41,6 +41,7 @@ std::optional<std::string> ctrl_code(std::uint32_t key) {
     return "g" + std::string(1, static_cast<char>('0' + (key - vk::k0)));
   }
   if (is_letter(key, 'O')) return "open";
+  if (is_letter(key, 'Q')) return "W";
   if (is_letter(key, 'U')) return "src";
   if (is_letter(key, 'G')) return "f";
   for (char c : std::string_view("TWLRFDHJ")) {

@@ -54,7 +54,11 @@ TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
   EXPECT_EQ(j["max"], true);
   EXPECT_EQ(j["bms"], json::Json::array()) << "the bar is off";
   EXPECT_EQ(j["save_error"], "") << "saves work";
-  EXPECT_EQ(j.size(), 16u);
+  EXPECT_EQ(j["can_back"], true);
+  EXPECT_EQ(j["can_fwd"], true);
+  EXPECT_EQ(j["zoom"], 100);
+  EXPECT_EQ(j["dl"], false);
+  EXPECT_EQ(j.size(), 20u);
   tb(R"({"t":"upd_dismiss"})");
   EXPECT_EQ(snapshot()["upd"], "");
 }

@@ -101,6 +101,23 @@ TEST_P(FilesTest, WriteNewNeverReplacesAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(files::exists(path("vault.key.tmp")));
 }
 
+// Every finished save also syncs its folder; that folder must be found for a
+// bare name in the working folder as well as for a full path.
+TEST_P(FilesTest, SavesSyncTheirFolderForFullPathsAndBareNames) {
+  EXPECT_TRUE(files::write_atomic(path("settings.json"), "a").is_ok());
+  EXPECT_TRUE(files::write_new(path("vault.key"), "k", path("vault.key.tmp")).is_ok());
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  const Status bare = files::write_replace("history.json", "h", "history.tmp");
+  const Status bare_new = files::write_new("new.key", "n", "new.key.tmp");
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(bare.is_ok()) << bare.to_string();
+  EXPECT_TRUE(bare_new.is_ok()) << bare_new.to_string();
+  EXPECT_EQ(bytes_of("settings.json"), "a");
+  EXPECT_EQ(bytes_of("history.json"), "h");
+  EXPECT_EQ(bytes_of("new.key"), "n");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, FilesTest,
                          ::testing::Values(NoReplaceMode::kAuto, NoReplaceMode::kLink),
                          [](const auto& info) {

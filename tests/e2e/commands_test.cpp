@@ -185,8 +185,10 @@ TEST(Commands, HistoryMovesReloadZoomFindAndTheTabStrip) {
   // Two zoom steps from 100 % are 125 %; "z0" goes back to 100 %.
   EXPECT_EQ(queries(http, "/dpr"), std::vector<std::string>{"1.25"});
   EXPECT_EQ(queries(http, "/dpr0"), std::vector<std::string>{"1"});
-  // Find is case-insensitive and selects the match; an empty query clears it.
-  EXPECT_EQ(queries(http, "/sel"), std::vector<std::string>{"needle"});
+  // Find highlights the match without taking the page's selection, and an
+  // empty query leaves none behind (its count and start are tested with the
+  // find bar itself).
+  EXPECT_EQ(queries(http, "/sel"), std::vector<std::string>{""});
   EXPECT_EQ(queries(http, "/sel2"), std::vector<std::string>{""});
 
   // The toolbar's close saved the session and the history.
@@ -242,9 +244,9 @@ TEST(Commands, FullScreenDevToolsNewWindowsAndPrivateTabs) {
   auto at = [&](int px, int py) { return x.screenshot(shot) ? pixel(shot, px, py) : std::string(); };
   ASSERT_TRUE(eventually([&] { return at(640, 400) == "3070D0"; }, 20s)) << browser.output();
   EXPECT_EQ(pixel(shot, 1350, 850), "000000");  // outside the 1280 x 800 window
-  // Full screen: the page fills the whole screen, the toolbar is still there.
+  // Full screen: the page fills the whole screen, the bars are hidden.
   EXPECT_TRUE(eventually([&] { return at(1390, 890) == "3070D0"; }, 10s)) << shot;
-  EXPECT_NE(pixel(shot, 1390, 84), "3070D0");
+  EXPECT_EQ(pixel(shot, 700, 10), "3070D0");
   // And back to the window's own size.
   EXPECT_TRUE(eventually([&] { return at(1390, 890) == "000000"; }, 10s)) << shot;
   EXPECT_EQ(pixel(shot, 1270, 790), "3070D0");

@@ -26,12 +26,14 @@ f.onload = () => { let v = 'opaque'; try { if (f.contentDocument && f.contentDoc
 document.body.appendChild(f);
 window.open('tovra://tovra.localhost/settings');
 const o = location.origin;
-ipc.postMessage(JSON.stringify({t: 'private', v: o + '/pwned-private'}));
-ipc.postMessage(JSON.stringify({t: 'open', v: o + '/pwned-open'}));
-ipc.postMessage(JSON.stringify({t: 'testjs', v: "page:location.href='" + o + "/pwned-testjs'"}));
-ipc.postMessage('icon:javascript:alert(1)');
+rep('ipc', typeof window.ipc);
+const send = (t) => { try { window.ipc.postMessage(t); } catch (e) {} };
+send(JSON.stringify({t: 'private', v: o + '/pwned-private'}));
+send(JSON.stringify({t: 'open', v: o + '/pwned-open'}));
+send(JSON.stringify({t: 'testjs', v: "page:location.href='" + o + "/pwned-testjs'"}));
+send('icon:javascript:alert(1)');
 window.dispatchEvent(new CustomEvent('__tovra_ipc', {detail: JSON.stringify({t: 'win', v: 'close'})}));
-setTimeout(() => ipc.postMessage('t'), 400);  // a key code: web pages may send those
+setTimeout(() => send('t'), 400);  // a key code
 setTimeout(() => { location.href = 'tovra://tovra.localhost/settings'; }, 1500);
 setTimeout(() => rep('done', '1'), 2500);
 )JS";
@@ -48,15 +50,15 @@ TEST(Isolation, WebPageCannotReachInternalPagesOrPoseAsOne) {
   ASSERT_TRUE(eventually([&] { return http.saw("/report?done"); }, 40s)) << browser.output();
   std::this_thread::sleep_for(1s);
 
-  // Positive control: the channel works for the page (its key code opened a tab).
-  EXPECT_TRUE(browser.wait_trace_line("tab 2 start http://tovra.localhost/newtab", 5s));
+  // Web pages get no message channel at all: only our own pages have one.
+  EXPECT_TRUE(http.saw("/report?ipc=undefined")) << dump(http);
   for (const char* probe : {"fetch", "xhr", "http"})
     EXPECT_TRUE(http.saw(std::string("/report?") + probe + "=blocked")) << probe;
   EXPECT_FALSE(http.saw("/report?frame=READ"));
   EXPECT_FALSE(http.saw("/pwned"));
   for (const auto& line : browser.trace()) {
     EXPECT_EQ(line.find("tovra.localhost/settings"), std::string::npos) << line;
-    EXPECT_EQ(line.find("tab 3"), std::string::npos) << line;
+    EXPECT_EQ(line.find("tab 2"), std::string::npos) << line;
   }
   // The forged "win close" did not end the browser.
   EXPECT_TRUE(browser.running());

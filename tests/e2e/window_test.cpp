@@ -42,12 +42,13 @@ TEST(Window, StartsLoadsPagesAndSavesEverythingOnQuit) {
   ASSERT_EQ(browser.wait_exit(30s), 0) << browser.output();
 
   const auto lines = browser.trace();
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "start");
-  EXPECT_EQ(lines[1], "window + ui ready");
-  EXPECT_EQ(lines[2], "engine loaded");
+  EXPECT_EQ(lines[1].rfind("rendering: software (", 0), 0u) << lines[1];  // Xvfb renders without DRI
+  EXPECT_EQ(lines[2], "window + ui ready");
+  EXPECT_EQ(lines[3], "engine loaded");
   const auto a_start = index_of(lines, "tab 1 start " + a), a_done = index_of(lines, "tab 1 done " + a);
-  ASSERT_GE(a_start, 3);
+  ASSERT_GE(a_start, 4);
   EXPECT_GT(a_done, a_start);
   EXPECT_GT(index_of(lines, "tab 2 done " + b), index_of(lines, "tab 2 start " + b));
 

@@ -341,7 +341,7 @@ test('strip messages: select, close with animation, middle click, mute, menus, d
 
 test('toolbar buttons, drag area and the popup-closing press', async () => {
   const p = await toolbar();
-  await setState(p, F.snapshot({ upd: '0.8.0' }));
+  await setState(p, F.snapshot({ upd: '0.8.0', can_back: true, can_fwd: true }));
   const cases = [
     ['#tsb', { t: 'key', k: 'A' }], ['#add', { t: 'new' }], ['#bmin', { t: 'win', v: 'min' }],
     ['#bmax', { t: 'win', v: 'max' }], ['#bcls', { t: 'win', v: 'close' }], ['#back', { t: 'back' }],
@@ -358,15 +358,44 @@ test('toolbar buttons, drag area and the popup-closing press', async () => {
     await p.click(sel);
     assert.deepEqual(await p.msgs(), [want], sel + ' keeps its popup open');
   }
+  // A press alone moves nothing: the window manager would take the pointer
+  // and eat the second click of a double click.
+  const box = await p.locator('#drag').boundingBox();
   await p.clearMsgs();
   await p.click('#drag');
-  assert.deepEqual(await p.msgs(), [{ t: 'closepop' }, { t: 'win', v: 'drag' }]);
+  assert.deepEqual(await p.msgs(), [{ t: 'closepop' }]);
   await p.clearMsgs();
   await p.dblclick('#drag');
-  assert.deepEqual((await p.msgs()).filter((m) => m.t === 'win'), [{ t: 'win', v: 'drag' }, { t: 'win', v: 'toggle' }]);
+  assert.deepEqual((await p.msgs()).filter((m) => m.t === 'win'), [{ t: 'win', v: 'toggle' }]);
   await p.clearMsgs();
-  await p.click('#tabs', { position: { x: 3, y: 3 } });
-  assert.deepEqual((await p.msgs()).filter((m) => m.t === 'win'), [{ t: 'win', v: 'drag' }]);
+  await p.mouse.move(box.x + 10, box.y + 10);
+  await p.mouse.down();
+  await p.mouse.move(box.x + 30, box.y + 12);
+  await p.mouse.move(box.x + 40, box.y + 14);
+  await p.mouse.up();
+  assert.deepEqual((await p.msgs()).filter((m) => m.t === 'win'), [{ t: 'win', v: 'drag' }], 'moving with the button down drags once');
+  await p.clearMsgs();
+  await p.dblclick('#tabs', { position: { x: 3, y: 3 } });
+  assert.deepEqual((await p.msgs()).filter((m) => m.t === 'win'), [{ t: 'win', v: 'toggle' }]);
+});
+
+test('back and forward with nowhere to go, the zoom figure and the downloads button', async () => {
+  const p = await toolbar();
+  await setState(p, F.snapshot({ can_back: false, can_fwd: true, zoom: 100, dl: false }));
+  assert.deepEqual(await p.$eval('#back', (b) => b.disabled), true);
+  assert.deepEqual(await p.$eval('#fwd', (b) => b.disabled), false);
+  assert.equal(await p.$eval('#zoomb', (b) => getComputedStyle(b).display), 'none');
+  assert.equal(await p.$eval('#dlb', (b) => getComputedStyle(b).display), 'none');
+  await setState(p, F.snapshot({ can_back: true, can_fwd: false, zoom: 125, dl: true }));
+  assert.deepEqual(await p.$eval('#back', (b) => b.disabled), false);
+  assert.deepEqual(await p.$eval('#fwd', (b) => b.disabled), true);
+  assert.equal(await p.$eval('#zoomb', (b) => b.textContent), '125 %');
+  await p.clearMsgs();
+  await p.click('#zoomb');
+  assert.deepEqual((await p.msgs()).filter((m) => m.t === 'key'), [{ t: 'key', k: 'z0' }]);
+  await p.clearMsgs();
+  await p.click('#dlb');
+  assert.deepEqual((await p.msgs()).filter((m) => m.t === 'panel'), [{ t: 'panel', k: 'downloads' }]);
 });
 
 test('address field messages: debounced suggest, blur, Enter and arrows', async () => {

@@ -60,6 +60,7 @@ TEST(NativeKeyTable, Table) {
       {vk::kOemPlus, ctrl, "zi"},
       {vk::kOemMinus, ctrl, "zo"},
       {letter('O'), ctrl, "open"},
+      {letter('Q'), ctrl, "W"},
       {letter('U'), ctrl, "src"},
       {letter('G'), ctrl, "f"},
       {letter('T'), ctrl, "t"},

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QWebEngineView>
+#include <QWidget>
 
 #include "api/webview.h"
 
@@ -36,11 +37,15 @@ std::optional<std::uint32_t> virtual_key_for(int k, bool keypad) {
 
 namespace {
 
-bool inside_content_view(QObject* o) {
+// Whether shortcuts apply to keys sent to `o`: our window itself, or a view
+// of ours other than a popup.
+bool takes_shortcuts(QObject* o, QWidget* window) {
+  if (o == window) return true;
   for (; o; o = o->parent()) {
     if (auto* view = qobject_cast<QWebEngineView*>(o)) {
       const QVariant kind = view->property("tovra_kind");
-      return kind.isValid() && kind.toInt() == static_cast<int>(WebviewKind::kContent);
+      return kind.isValid() && kind.toInt() != static_cast<int>(WebviewKind::kPopup) &&
+             view->window() == window;
     }
   }
   return false;
@@ -48,13 +53,15 @@ bool inside_content_view(QObject* o) {
 
 }  // namespace
 
+KeyFilter::KeyFilter(EventProxy& proxy, QWidget* window) : QObject(window), proxy_(proxy), window_(window) {}
+
 bool KeyFilter::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() != QEvent::KeyPress) return false;
   auto* ke = static_cast<QKeyEvent*>(e);
   const Qt::KeyboardModifiers m = ke->modifiers();
   if (m & Qt::MetaModifier) return false;
   auto key = virtual_key_for(ke->key(), m & Qt::KeypadModifier);
-  if (!key || !inside_content_view(watched)) return false;
+  if (!key || !takes_shortcuts(watched, window_)) return false;
   KeyModifiers mods;
   mods.ctrl = m & Qt::ControlModifier;
   mods.shift = m & Qt::ShiftModifier;

@@ -7,6 +7,7 @@
 #include "ui/keys.h"
 
 class QKeyEvent;
+class QWidget;
 
 namespace tovra::qt {
 
@@ -15,15 +16,19 @@ namespace tovra::qt {
 // own table, which reads their characters.
 std::optional<std::uint32_t> virtual_key_for(int qt_key, bool keypad);
 
-// Shortcuts in content tabs, before the page sees the key: a key that maps to
-// a command is consumed and posted as a Key event, so one press acts once.
+// Shortcuts wherever the keyboard is in the window (a tab, the toolbar, the
+// side panel or the bare window), before a page sees the key: a key that maps
+// to a command is consumed and posted as a Key event, so one press acts once
+// and no page can swallow it. Popups keep their own keys (the find bar's
+// Enter, the menu's arrows). `window` is the main window and the parent.
 class KeyFilter final : public QObject {
  public:
-  KeyFilter(EventProxy& proxy, QObject* parent) : QObject(parent), proxy_(proxy) {}
+  KeyFilter(EventProxy& proxy, QWidget* window);
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   EventProxy& proxy_;
+  QWidget* window_;
 };
 
 }  // namespace tovra::qt

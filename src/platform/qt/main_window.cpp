@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWebEngineView>
 #include <QWindow>
 
 namespace tovra::qt {
@@ -86,6 +87,38 @@ void QtWindow::raise() {
 }
 
 void QtWindow::close() { w_.hide(); }
+
+// ---- FullScreenEdge ----
+
+FullScreenEdge::FullScreenEdge(MainWindow& w, const QtWindow& state, EventProxy& proxy)
+    : QObject(&w), w_(w), state_(state), proxy_(proxy) {}
+
+bool FullScreenEdge::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::MouseMove) return false;
+  if (!state_.fullscreen()) {
+    place_ = Place::kElsewhere;
+    return false;
+  }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != &w_) return false;
+  const QPoint p = w_.mapFromGlobal(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+  Place now = Place::kElsewhere;
+  if (p.y() <= 1) {
+    now = Place::kTop;
+  } else {
+    for (QObject* o = watched; o; o = o->parent()) {
+      if (auto* view = qobject_cast<QWebEngineView*>(o)) {
+        if (view->property("tovra_kind").toInt() == static_cast<int>(WebviewKind::kContent)) now = Place::kPage;
+        break;
+      }
+    }
+  }
+  if (now == place_) return false;
+  place_ = now;
+  if (now == Place::kTop) proxy_.post(AppEvent::key("fsbar"));
+  if (now == Place::kPage) proxy_.post(AppEvent::key("fshide"));
+  return false;
+}
 
 // ---- EdgeResizer ----
 

@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "api/events.h"
 #include "api/webview.h"
 
 namespace tovra::qt {
@@ -43,6 +44,21 @@ class QtWindow final : public Window {
   bool fullscreen_ = false;     // as last asked for
   bool was_maximized_ = false;  // restored when leaving full screen
   QRect normal_geometry_;       // likewise, for a window that was not maximized
+};
+
+// In full screen, tells the loop when the pointer reaches the screen's top
+// edge ("fsbar": show the bars) and when it is back on a page ("fshide").
+// Only a change of place is posted, not every move.
+class FullScreenEdge final : public QObject {
+ public:
+  FullScreenEdge(MainWindow& w, const QtWindow& state, EventProxy& proxy);
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  MainWindow& w_;
+  const QtWindow& state_;
+  EventProxy& proxy_;
+  enum class Place { kElsewhere, kTop, kPage } place_ = Place::kElsewhere;
 };
 
 // Lets the captionless window be resized from its edges: a press within a

@@ -88,12 +88,25 @@ Page::Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* 
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("tovra_bridge"), new Bridge(this));
   setWebChannel(channel, QWebEngineScript::ApplicationWorld);
-  scripts().insert(make_script("tv-ipc", scripts::ipc_main_world(), QWebEngineScript::MainWorld, true));
-  scripts().insert(make_script("tv-bridge", scripts::ipc_bridge(ctx.qwebchannel_js),
-                               QWebEngineScript::ApplicationWorld, false));
-  scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
+  // The toolbar, panel and popups show only our documents; a tab gets the
+  // channel for each of ours it navigates to (acceptNavigationRequest).
+  if (options.kind != WebviewKind::kContent) set_bridge(true);
   setBackgroundColor(QColor(QRgb(options.background)));
   wire_signals();
+}
+
+void Page::set_bridge(bool on) {
+  if (on == bridge_) return;
+  bridge_ = on;
+  if (on) {
+    scripts().insert(make_script("tv-ipc", scripts::ipc_main_world(), QWebEngineScript::MainWorld, true));
+    scripts().insert(make_script("tv-bridge", scripts::ipc_bridge(ctx_.qwebchannel_js),
+                                 QWebEngineScript::ApplicationWorld, false));
+    scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
+    return;
+  }
+  for (const char* name : {"tv-ipc", "tv-bridge", "tv-fetch"})
+    for (const QWebEngineScript& sc : scripts().find(QLatin1String(name))) scripts().remove(sc);
 }
 
 Page::~Page() { closed_ = true; }
@@ -183,9 +196,16 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
   if (is_engine_internal(engine) && type != NavigationTypeTyped && type != NavigationTypeReload &&
       type != NavigationTypeBackForward && !shows_our_page())
     return false;
-  if (!owner_) return true;
+  const bool ours = is_engine_internal(engine);
+  if (!owner_) {
+    set_bridge(ours);
+    return true;
+  }
   const blocker::NavigationDecision v = ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url));
-  if (v.proceed) return true;
+  if (v.proceed) {
+    set_bridge(ours);
+    return true;
+  }
   if (!v.redirect.empty()) post(AppEvent::navigate_tab(options_.tab_id, v.redirect));
   return false;
 }
@@ -203,13 +223,21 @@ void Page::wire_signals() {
       post(AppEvent::navigation(options_.tab_id, url, true));
       return;
     }
-    last_done_url_ = url;
+    // A load that ended without a page of its own (it became a download, or
+    // was stopped) leaves the old page committed: that is what the tab shows.
+    const std::string shown = program_url();
+    const bool kept_old = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && !shown.empty() &&
+                          shown != "about:blank" && shown != url;
+    last_done_url_ = kept_old ? shown : url;
     const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
-    // A server's own error page (404 and the like) is the site's page; a
-    // stopped load or one that became a download (ERR_ABORTED) keeps the page.
-    const bool error_page = failed && info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+    // The engine's error page shows for a failed load of the tab's own address;
+    // a server's error page (404 and the like) is the site's own page, and a
+    // stopped load (ERR_ABORTED) keeps the page.
+    const bool error_page = !kept_old && failed &&
+                            info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain &&
                             info.errorCode() != -3;
-    post(AppEvent::navigation(options_.tab_id, url, false, error_page));
+    post(AppEvent::navigation(options_.tab_id, last_done_url_, false, error_page));
+    if (kept_old) return;
     if (!failed) return;
     if (auto status = web_error_status(info.errorCode())) {
       if (auto instead = ctx_.hooks->navigation_failed(options_.tab_id, *status, url))
@@ -227,6 +255,14 @@ void Page::wire_signals() {
     last_done_url_ = url;
     post(AppEvent::navigation(options_.tab_id, url, false));
   });
+  // The engine reports the icon it found (a page's icon link, else the
+  // site's favicon.ico), so web pages need no script of ours to tell us.
+  connect(this, &QWebEnginePage::iconUrlChanged, this, [this](const QUrl& icon) {
+    const QString scheme = icon.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return;
+    std::string url = icon.toString(QUrl::FullyEncoded).toStdString();
+    if (url.size() < 2048) post(AppEvent::icon_changed(options_.tab_id, std::move(url)));
+  });
   connect(this, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
     post(AppEvent::title_changed(options_.tab_id, title.toStdString()));
   });
@@ -234,7 +270,8 @@ void Page::wire_signals() {
   // by not accepting it).
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& req) {
     const std::string url = program_form(req.requestedUrl());
-    if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id));
+    const bool behind = req.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab;
+    if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id, behind));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
     const bool allow = !closed_ && permission_granted(*ctx_.hooks, program_form(origin), f);

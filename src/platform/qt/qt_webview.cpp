@@ -3,9 +3,12 @@
 #include <QColor>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 #include "platform/qt/engine_url.h"
 #include "platform/qt/qt_webview_internal.h"
@@ -62,6 +65,13 @@ QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ct
                        Qt::SingleShotConnection);
       view->print(printer);
     });
+  }
+  // A popup never takes the keyboard by loading: the suggestion list opens
+  // while the user types in the address field. Popups that want the keys
+  // (find bar, tab search) are given them by the handler.
+  if (options.kind == WebviewKind::kPopup) {
+    page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    view_->setFocusPolicy(Qt::ClickFocus);
   }
   view_->show();
   if (options.kind == WebviewKind::kPopup) view_->raise();
@@ -194,6 +204,28 @@ void QtWebview::set_color_scheme(ColorScheme scheme) {
 }
 
 std::string QtWebview::current_url() const { return page_ ? page_->program_url() : std::string(); }
+
+bool QtWebview::can_go_back() const { return page_ && page_->history()->canGoBack(); }
+
+bool QtWebview::can_go_forward() const { return page_ && page_->history()->canGoForward(); }
+
+bool QtWebview::find_text(const std::string& text, bool back, std::function<void(int, int)> done) {
+  if (!page_) return true;
+  if (text.empty()) {
+    // Ending a search leaves its last match selected; an emptied query
+    // clears the highlight and that selection both.
+    page_->findText(QString());
+    page_->runJavaScript(QStringLiteral("getSelection().removeAllRanges()"), QWebEngineScript::MainWorld);
+    if (done) done(0, 0);
+    return true;
+  }
+  const QWebEnginePage::FindFlags flags = back ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags();
+  // The result arrives later; a page closed meanwhile drops it with itself.
+  page_->findText(QString::fromStdString(text), flags, [done = std::move(done)](const QWebEngineFindTextResult& r) {
+    if (done) done(r.activeMatch(), r.numberOfMatches());
+  });
+  return true;
+}
 
 void QtWebview::print() {
   if (page_) page_->runJavaScript(QStringLiteral("window.print()"), QWebEngineScript::MainWorld);

@@ -65,6 +65,10 @@ class Page final : public QWebEnginePage {
  private:
   void post(AppEvent e);
   void wire_signals();
+  // Puts the message channel's scripts into the page's next documents, or
+  // takes them out. Web pages have no use for it, and its isolated world
+  // and channel client cost every document that has them.
+  void set_bridge(bool on);
 
   ShellContext& ctx_;
   WebviewOptions options_;
@@ -76,6 +80,7 @@ class Page final : public QWebEnginePage {
   // the request hook (called for every subresource) does not convert it each time.
   std::string request_source_;
   bool closed_ = false;
+  bool bridge_ = false;
 };
 
 // Webview on a QWebEngineView placed in the main window.
@@ -104,6 +109,9 @@ class QtWebview final : public Webview {
   void open_devtools() override;
   void set_color_scheme(ColorScheme scheme) override;
   std::string current_url() const override;
+  bool can_go_back() const override;
+  bool can_go_forward() const override;
+  bool find_text(const std::string& text, bool back, std::function<void(int, int)> done) override;
   void print() override;
   void close() override;
 

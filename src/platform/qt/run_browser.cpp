@@ -151,6 +151,7 @@ int run_browser(StartupContext& sc) {
     window.on_close_requested = [&driver] { driver.close_requested(); };
     qapp.installEventFilter(new qt::EdgeResizer(window));
     qapp.installEventFilter(new qt::KeyFilter(proxy, &window));
+    qapp.installEventFilter(new qt::FullScreenEdge(window, qt_window, proxy));
     if (sc.instance) {
       sc.instance->set_raise_handler([&driver, &qt_window] {
         QMetaObject::invokeMethod(&driver, [&qt_window] { qt_window.raise(); }, Qt::QueuedConnection);

@@ -25,6 +25,7 @@ function keyOf(e) {
     if (c === 'g') return 'f';
     if (c === 'u') return 'src';
     if (c === 'o') return 'open';
+    if (c === 'q') return 'W';
     if (c.length === 1 && 'twlrfdhj'.indexOf(c) >= 0) return c;
     return '';
   }

@@ -1,0 +1,3 @@
+tovra_fuzzer(engine_image ${CMAKE_CURRENT_LIST_DIR}/engine_image.cpp tovra_filter_engine PkgConfig::XXHASH)
+add_executable(fuzz_engine_image_seeds ${CMAKE_CURRENT_LIST_DIR}/engine_image_seeds.cpp)
+target_link_libraries(fuzz_engine_image_seeds PRIVATE tovra_filter_engine)

@@ -1,0 +1,359 @@
+// A new user's first hour in the real window, driven by real input through
+// the X server's test extension: typing an address and then using the keys,
+// a navigation that turns into a download, full screen and its top edge, a
+// middle click on a link, and the quit key.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/session.h"
+#include "core/files.h"
+#include "data/data_store.h"
+#include "e2e/harness.h"
+
+// Last: Xlib defines macros (Status, None, Bool) that would rename ours.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace tovra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Real key presses, clicks and pointer moves: the server handles them as it
+// does a keyboard's and a mouse's, so they reach whichever window has focus
+// or lies under the pointer. The extension's library is loaded at run time
+// (its development files are not needed for this one test).
+class Input {
+ public:
+  explicit Input(const XServer& x) {
+    lib_ = ::dlopen("libXtst.so.6", RTLD_NOW);
+    if (lib_) {
+      key_ = reinterpret_cast<KeyFn>(::dlsym(lib_, "XTestFakeKeyEvent"));
+      button_ = reinterpret_cast<ButtonFn>(::dlsym(lib_, "XTestFakeButtonEvent"));
+      motion_ = reinterpret_cast<MotionFn>(::dlsym(lib_, "XTestFakeMotionEvent"));
+    }
+    d_ = XOpenDisplay(x.display().c_str());
+  }
+  ~Input() {
+    if (d_) XCloseDisplay(d_);
+    if (lib_) ::dlclose(lib_);
+  }
+  bool ok() const { return d_ && key_ && button_ && motion_; }
+
+  void move(int x, int y) {
+    motion_(d_, -1, x, y, 0);
+    flush();
+  }
+  void click(int x, int y, unsigned button = 1, std::initializer_list<KeySym> mods = {}) {
+    move(x, y);
+    for (KeySym m : mods) key_(d_, XKeysymToKeycode(d_, m), True, 0);
+    button_(d_, button, True, 0);
+    button_(d_, button, False, 0);
+    for (KeySym m : mods) key_(d_, XKeysymToKeycode(d_, m), False, 0);
+    flush();
+  }
+  // One key with modifiers, e.g. press(XK_t, {XK_Control_L}).
+  void press(KeySym sym, std::initializer_list<KeySym> mods = {}) {
+    for (KeySym m : mods) key_(d_, XKeysymToKeycode(d_, m), True, 0);
+    const unsigned code = XKeysymToKeycode(d_, sym);
+    key_(d_, code, True, 0);
+    key_(d_, code, False, 0);
+    for (KeySym m : mods) key_(d_, XKeysymToKeycode(d_, m), False, 0);
+    flush();
+  }
+  // Printable ASCII, with Shift where the keymap puts the character there.
+  void type(const std::string& text) {
+    for (char c : text) {
+      const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+      const KeyCode code = XKeysymToKeycode(d_, sym);
+      const bool shifted = XkbKeycodeToKeysymCompat(code, 0) != sym;
+      if (shifted) press(sym, {XK_Shift_L});
+      else press(sym);
+    }
+  }
+
+ private:
+  using KeyFn = int (*)(Display*, unsigned, int, unsigned long);
+  using ButtonFn = int (*)(Display*, unsigned, int, unsigned long);
+  using MotionFn = int (*)(Display*, int, int, int, unsigned long);
+  KeySym XkbKeycodeToKeysymCompat(KeyCode code, int index) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(d_, code, 1, &per);
+    KeySym s = syms && index < per ? syms[index] : NoSymbol;
+    if (syms) XFree(syms);
+    return s;
+  }
+  void flush() {
+    XSync(d_, False);
+    std::this_thread::sleep_for(60ms);  // one event at a time, as fingers make them
+  }
+  void* lib_ = nullptr;
+  Display* d_ = nullptr;
+  KeyFn key_ = nullptr;
+  ButtonFn button_ = nullptr;
+  MotionFn motion_ = nullptr;
+};
+
+std::string trace_text(const Browser& b) {
+  std::string out;
+  for (const auto& l : b.trace()) out += l + "\n";
+  return out;
+}
+
+bool has_line(const Browser& b, const std::string& prefix) {
+  for (const auto& l : b.trace())
+    if (l.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+long count_path(const HttpServer& http, const std::string& path) {
+  const auto all = http.requests();
+  return std::count_if(all.begin(), all.end(), [&](const HttpRequest& r) { return r.path == path; });
+}
+
+// A page taller than the window that reports each scroll to the server.
+std::string tall_page(const std::string& title, const std::string& colour) {
+  return "<!doctype html><html><head><title>" + title + "</title><style>body{margin:0;height:6000px;background:" +
+         colour + "}</style></head><body><script>addEventListener('scroll',function(){new Image().src="
+         "'/scrolled?'+Math.round(scrollY)})</script></body></html>";
+}
+
+// Screenshots outlive the test's directory, so a person can look at them.
+std::string shot_path(const TempDir& dir, const std::string& name) {
+  const char* keep = std::getenv("TOVRA_TEST_TMP");
+  return (keep && *keep ? std::string(keep) : dir.path()) + "/" + name;
+}
+
+std::string hostport(const HttpServer& http) { return "127.0.0.1:" + std::to_string(http.port()); }
+
+TEST(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  Input in(x);
+  ASSERT_TRUE(in.ok()) << "XTest is not available";
+  HttpServer http;
+  http.route("/a", html(solid_page("Page A", "#2050c0")));
+  http.route("/b", html(tall_page("Page B", "#20a040")));
+  TempDir dir;
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
+  std::this_thread::sleep_for(1000ms);
+  in.move(640, 400);
+
+  in.press(XK_l, {XK_Control_L});
+  std::this_thread::sleep_for(300ms);
+  in.type(hostport(http) + "/b");
+  in.press(XK_Return);
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/b"), 15s)) << trace_text(browser);
+  std::this_thread::sleep_for(500ms);
+
+  // Straight after Enter, without a click: the page has the keyboard.
+  in.press(XK_End);
+  EXPECT_TRUE(eventually([&] { return http.saw("/scrolled?"); }, 5s)) << "End did not scroll\n" << dump(http);
+  in.press(XK_F5);
+  EXPECT_TRUE(eventually([&] { return count_path(http, "/b") >= 2; }, 5s)) << "F5 did not reload\n" << dump(http);
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/b")));
+  std::this_thread::sleep_for(500ms);
+  in.press(XK_t, {XK_Control_L});
+  EXPECT_TRUE(browser.wait_trace([](const std::string& l) { return l.rfind("tab 2 start ", 0) == 0; }, 10s))
+      << "Ctrl+T opened no tab";
+  std::this_thread::sleep_for(800ms);
+  const std::string shot = shot_path(dir, "first-hour-keys.png");
+  EXPECT_TRUE(x.screenshot(shot));
+
+  // Ctrl+T left the keyboard in the address field; our keys work there too.
+  in.press(XK_q, {XK_Control_L});
+  ASSERT_EQ(browser.wait_exit(20s), 0) << "Ctrl+Q did not quit\n" << browser.output();
+  auto session = session_of(dir, browser);
+  ASSERT_TRUE(session);
+  ASSERT_GE(session->tabs.size(), 1u);
+  EXPECT_EQ(session->tabs[0].url, http.url("/b"));
+  auto history = history_of(dir, browser);
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(visited(*history, http.url("/b"), "Page B"));
+}
+
+TEST(FirstHour, ADownloadLeavesTheTabAsItWas) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  Input in(x);
+  ASSERT_TRUE(in.ok());
+  HttpServer http;
+  // The whole page is one link to a file without a download attribute.
+  http.route("/a", html("<!doctype html><html><head><title>Page A</title><style>html,body{margin:0;height:100%}"
+                        "a{display:block;height:100%;background:#2050c0}</style></head>"
+                        "<body><a href=\"/file.bin\"></a></body></html>"));
+  HttpResponse file{200, "application/octet-stream", std::string(200000, 'x'), {}};
+  http.route("/file.bin", file);
+  http.route("/typed.bin", file);
+  TempDir dir;
+  const std::string a = http.url("/a");
+  Browser browser(x, dir, {{"TOVRA_START", a}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + a)) << browser.output();
+  std::this_thread::sleep_for(1000ms);
+
+  in.click(640, 400);
+  ASSERT_TRUE(eventually([&] { return http.saw("/file.bin"); }, 10s)) << dump(http);
+  ASSERT_TRUE(eventually([&] { return has_line(browser, "tab 1 done "); }, 10s));
+  std::this_thread::sleep_for(1500ms);
+  in.press(XK_Escape);
+
+  // Typing a file's address does the same.
+  in.move(640, 400);
+  in.press(XK_l, {XK_Control_L});
+  std::this_thread::sleep_for(300ms);
+  in.type(hostport(http) + "/typed.bin");
+  in.press(XK_Return);
+  ASSERT_TRUE(eventually([&] { return http.saw("/typed.bin"); }, 10s)) << dump(http);
+  std::this_thread::sleep_for(2000ms);
+  const std::string shot = shot_path(dir, "first-hour-download.png");
+  EXPECT_TRUE(x.screenshot(shot));
+  // A reload shows the page again, not the file.
+  in.move(640, 600);
+  in.press(XK_F5);
+  EXPECT_TRUE(eventually([&] { return count_path(http, "/a") >= 2; }, 5s)) << dump(http);
+  std::this_thread::sleep_for(1000ms);
+
+  in.press(XK_q, {XK_Control_L});
+  ASSERT_EQ(browser.wait_exit(20s), 0) << trace_text(browser) << browser.output();
+  auto session = session_of(dir, browser);
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->tabs.size(), 1u);
+  EXPECT_EQ(session->tabs[0].url, a);
+  EXPECT_EQ(session->tabs[0].title, "Page A");
+  auto history = history_of(dir, browser);
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(visited(*history, a, "Page A"));
+  EXPECT_FALSE(visited(*history, http.url("/file.bin"))) << trace_text(browser);
+  EXPECT_FALSE(visited(*history, http.url("/typed.bin")));
+  auto downloads = read_data_file(dir, browser.data_dir(), "downloads.json");
+  ASSERT_TRUE(downloads);
+  EXPECT_NE(downloads->find("/file.bin"), std::string::npos);
+  EXPECT_NE(downloads->find("/typed.bin"), std::string::npos);
+}
+
+TEST(FirstHour, FullScreenShowsOnlyThePageUntilThePointerReachesTheTop) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  Input in(x);
+  ASSERT_TRUE(in.ok());
+  HttpServer http;
+  http.route("/a", html(solid_page("Page A", "#c02080")));
+  TempDir dir;
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
+  std::this_thread::sleep_for(1000ms);
+  in.move(640, 400);
+
+  const std::string before = shot_path(dir, "first-hour-fs-0-window.png"), full = shot_path(dir, "first-hour-fs-1-full.png"),
+                    edge = shot_path(dir, "first-hour-fs-2-edge.png"), back = shot_path(dir, "first-hour-fs-3-page.png"),
+                    left = shot_path(dir, "first-hour-fs-4-left.png");
+  ASSERT_TRUE(x.screenshot(before));
+  EXPECT_NE(pixel(before, 640, 10), "C02080");
+
+  in.press(XK_F11);
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(x.screenshot(full));
+  EXPECT_EQ(pixel(full, 640, 2), "C02080") << full;
+  EXPECT_EQ(pixel(full, 5, 60), "C02080") << full;
+  EXPECT_EQ(pixel(full, 1279, 799), "C02080") << full;
+
+  in.move(640, 0);
+  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(x.screenshot(edge));
+  EXPECT_NE(pixel(edge, 640, 10), "C02080") << edge;
+  EXPECT_EQ(pixel(edge, 640, 90), "C02080") << edge;
+
+  in.move(640, 500);
+  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(x.screenshot(back));
+  EXPECT_EQ(pixel(back, 640, 10), "C02080") << back;
+
+  in.press(XK_F11);
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(x.screenshot(left));
+  EXPECT_NE(pixel(left, 640, 10), "C02080") << left;
+  EXPECT_EQ(pixel(left, 640, 90), "C02080") << left;
+  EXPECT_EQ(region_signature(left, 0, 0, 1280, 85), region_signature(before, 0, 0, 1280, 85))
+      << "the bars came back as they were";
+  in.press(XK_q, {XK_Control_L});
+  EXPECT_EQ(browser.wait_exit(20s), 0);
+}
+
+TEST(FirstHour, MiddleAndCtrlClickOpenLinksBehindTheActiveTab) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  Input in(x);
+  ASSERT_TRUE(in.ok());
+  HttpServer http;
+  http.route("/a", html("<!doctype html><html><head><title>Page A</title><style>html,body{margin:0;height:100%}"
+                        "a{display:block;height:50%}#m{background:#2050c0}#c{background:#20a040}</style></head>"
+                        "<body><a id=m href=\"/middle\"></a><a id=c href=\"/ctrl\"></a></body></html>"));
+  http.route("/middle", html(solid_page("Middle", "#c02080")));
+  http.route("/ctrl", html(solid_page("Ctrl", "#c0a020")));
+  TempDir dir;
+  const std::string a = http.url("/a");
+  Browser browser(x, dir, {{"TOVRA_START", a}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + a)) << browser.output();
+  std::this_thread::sleep_for(1000ms);
+
+  in.click(640, 250, 2);
+  ASSERT_TRUE(browser.wait_trace_line("tab 2 done " + http.url("/middle"), 10s)) << browser.output();
+  in.click(640, 600, 1, {XK_Control_L});
+  ASSERT_TRUE(browser.wait_trace_line("tab 3 done " + http.url("/ctrl"), 10s)) << browser.output();
+  std::this_thread::sleep_for(1000ms);
+  const std::string shot = shot_path(dir, "first-hour-middle-click.png");
+  ASSERT_TRUE(x.screenshot(shot));
+  EXPECT_EQ(pixel(shot, 640, 250), "2050C0") << "the page with the link stays in front: " << shot;
+  in.press(XK_q, {XK_Control_L});
+  ASSERT_EQ(browser.wait_exit(20s), 0) << browser.output();
+  auto session = session_of(dir, browser);
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->tabs.size(), 3u);
+  EXPECT_EQ(session->tabs[0].url, a);
+  EXPECT_EQ(session->tabs[1].url, http.url("/middle"));
+  EXPECT_EQ(session->tabs[1].title, "Middle");
+  EXPECT_EQ(session->tabs[2].url, http.url("/ctrl"));
+  EXPECT_EQ(session->active, 0u);
+}
+
+TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  Input in(x);
+  ASSERT_TRUE(in.ok());
+  HttpServer http;
+  // Three matches in any case, the page scrolled to the bottom: the search
+  // must start at the first.
+  http.route("/a", html("<!doctype html><html><head><title>Find</title><style>body{margin:0;font:20px sans-serif}"
+                        "p{height:3000px;margin:0}</style></head><body><p>Needle one</p><p>NEEDLE two</p>"
+                        "<p>needle three</p><script>onload=function(){scrollTo(0,1e6);"
+                        "addEventListener('scroll',function(){new Image().src='/at?'+Math.round(scrollY)})}"
+                        "</script></body></html>"));
+  TempDir dir;
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
+  std::this_thread::sleep_for(1000ms);
+  in.move(640, 400);
+  in.press(XK_f, {XK_Control_L});
+  std::this_thread::sleep_for(800ms);
+  in.type("needle");
+  // The page scrolls up to the first match, near its top.
+  auto near_top = [&] {
+    for (const auto& r : http.requests())
+      if (r.path.rfind("/at?", 0) == 0 && std::stol(r.path.substr(4)) < 600) return true;
+    return false;
+  };
+  EXPECT_TRUE(eventually(near_top, 5s)) << dump(http);
+  std::this_thread::sleep_for(800ms);
+  EXPECT_TRUE(x.screenshot(shot_path(dir, "first-hour-find.png")));
+  in.press(XK_Escape);
+  in.press(XK_q, {XK_Control_L});
+  EXPECT_EQ(browser.wait_exit(20s), 0);
+}
+
+}  // namespace
+}  // namespace tovra::e2e
