@@ -10,7 +10,8 @@ namespace tovra {
 struct AppEvent {
   enum class Kind {
     kTitleChanged,     // tab_id, text = title
-    kNavigation,       // tab_id, text = URL, flag = starting
+    kNavigation,       // tab_id, text = URL, flag = starting; number = 1 when a load
+                       // ended on the engine's error page
     kIconChanged,      // tab_id, text = icon URL
     kOpenUrl,          // text = URL; tab_id = the tab whose page asked (0: no page);
                        // flag = asked by the user (see open_url)
@@ -35,8 +36,8 @@ struct AppEvent {
   static AppEvent title_changed(std::uint64_t id, std::string title) {
     return {Kind::kTitleChanged, id, std::move(title)};
   }
-  static AppEvent navigation(std::uint64_t id, std::string url, bool starting) {
-    return {Kind::kNavigation, id, std::move(url), starting};
+  static AppEvent navigation(std::uint64_t id, std::string url, bool starting, bool error_page = false) {
+    return {Kind::kNavigation, id, std::move(url), starting, error_page ? 1u : 0u};
   }
   static AppEvent icon_changed(std::uint64_t id, std::string url) {
     return {Kind::kIconChanged, id, std::move(url)};

@@ -157,6 +157,7 @@ void App::Impl::push_snapshot() {
     in.active_shields_off = d.settings.published().in_site_list(SiteList::kShieldsOff, host_of(t->url));
   }
   if (st.bookmarks_bar) in.bar = d.data.first_bookmarks(kBarBookmarks);
+  in.icons = &d.counters.icons;
   TabCount count;
   const std::string js = snapshot_script(build_snapshot(s, in, &count));
   d.counters.awake.store(count.awake, std::memory_order_relaxed);
@@ -189,7 +190,7 @@ void App::Impl::handle(const AppEvent& e) {
   using K = AppEvent::Kind;
   switch (e.kind) {
     case K::kTitleChanged: on_title(e.tab_id, e.text); break;
-    case K::kNavigation: on_navigation(e.tab_id, e.text, e.flag); break;
+    case K::kNavigation: on_navigation(e.tab_id, e.text, e.flag, e.number == 1); break;
     case K::kIconChanged: on_icon(e.tab_id, e.text); break;
     case K::kOpenUrl: on_open_request(e); break;
     case K::kNavigateTab:

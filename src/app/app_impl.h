@@ -76,7 +76,7 @@ struct App::Impl {
 
   // ---- events.cpp: the AppEvent kinds other than messages and keys
   void on_title(std::uint64_t id, const std::string& title);
-  void on_navigation(std::uint64_t id, const std::string& url, bool starting);
+  void on_navigation(std::uint64_t id, const std::string& url, bool starting, bool error_page = false);
   void on_icon(std::uint64_t id, const std::string& url);
   void on_blocked(std::uint64_t id);
   void on_monitor_tick(std::uint32_t mb);
@@ -144,6 +144,8 @@ struct App::Impl {
   void open_popup(std::string kind, std::uint64_t n);
   void toggle_popup(const std::string& kind, std::uint64_t n);
   void close_popup();
+  // "popsize": the open popup of `kind` measured its content as `height` px.
+  void fit_popup(const std::string& kind, double height);
   std::string panel_query(const std::string& kind, std::uint64_t n) const;
   PopupGeometry popup_geometry() const;
   void suggest(const std::string& text);

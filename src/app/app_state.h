@@ -36,6 +36,7 @@ struct Tab {
   std::unique_ptr<Webview> webview;  // absent while the tab is off
   double zoom = 1.0;
   bool loading = false;
+  bool error_page = false;  // the last load failed: the engine shows its error page
   bool is_private = false;  // fixed at creation
   bool pinned = false;
   bool muted = false;

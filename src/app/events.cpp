@@ -20,7 +20,7 @@ void App::Impl::on_title(std::uint64_t id, const std::string& title) {
   push_requested = true;
 }
 
-void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool starting) {
+void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool starting, bool error_page) {
   trace("tab " + std::to_string(id) + " " + (starting ? "start" : "done") + " " + url);
   Tab* t = s.find_tab(id);
   if (!t) return;
@@ -45,6 +45,7 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
   if (!starting) t->before_nav.reset();
   t->url = url;
   t->loading = starting;
+  t->error_page = !starting && error_page;
   s.dirty = true;
   if (starting) {
     t->loaded_at.reset();
@@ -63,6 +64,7 @@ void App::Impl::on_icon(std::uint64_t id, const std::string& url) {
   Tab* t = s.find_tab(id);
   if (!t) return;
   t->icon = url;
+  if (!t->is_private) d.counters.icons.set(host_of(t->url), url);
   push_requested = true;
 }
 

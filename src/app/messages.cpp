@@ -207,6 +207,8 @@ void App::Impl::on_page_json(const Json& m, const std::string& t) {
     if (u.rfind("http://", 0) != 0) return;
     d.services.content.allow_http(parse_url(u).lower_host());
     navigate_active(u);
+  } else if (t == "popsize") {
+    fit_popup(msg_string(m, "k"), msg_number(m, "h"));
   } else if (t == "bm_del") {
     d.data.delete_bookmark(msg_string(m, "v"));
   } else if (t == "hist_del") {

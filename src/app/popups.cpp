@@ -1,4 +1,5 @@
 // The one popup at a time, its panel query, and the address-bar suggestions.
+#include <algorithm>
 #include <cmath>
 
 #include "app/app_impl.h"
@@ -22,6 +23,8 @@ bool known_kind(std::string_view k) {
 }
 
 const char* flag(bool b) { return b ? "1" : "0"; }
+
+constexpr int kMinPopupHeight = 40;
 }  // namespace
 
 PopupGeometry App::Impl::popup_geometry() const {
@@ -55,8 +58,10 @@ std::string App::Impl::panel_query(const std::string& kind, std::uint64_t n) con
   } else if (kind == "tabsearch") {
     Json list = Json::array();
     for (const auto& t : s.tabs)
+      // A private tab's icon would be fetched outside its private profile.
       list.push_back(Json{{"id", t.id}, {"title", t.title}, {"url", t.url}, {"on", &t == a},
-                          {"pin", t.pinned}, {"st", tab_state_name(t.state)}});
+                          {"pin", t.pinned}, {"st", tab_state_name(t.state)},
+                          {"icon", t.is_private ? std::string() : t.icon}});
     q += "&d=" + form_urlencode(json::dump(list));
   } else if (kind == "shields") {
     const std::string host = a && !is_internal(a->url) ? host_of(a->url) : "";
@@ -112,11 +117,25 @@ void App::Impl::close_popup() {
   s.popup.kind.clear();
 }
 
+void App::Impl::fit_popup(const std::string& kind, double height) {
+  // Popups whose content depends on language and state; the others are
+  // sized exactly when they open. A late report of an earlier popup is moot.
+  if (!s.popup.view || s.popup.kind != kind) return;
+  if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields") return;
+  const PopupGeometry g = popup_geometry();
+  Rect r = popup_rect(kind, g);
+  // Never past the window's bottom edge; the content scrolls beyond that.
+  const int most = std::max(kMinPopupHeight, g.height - r.y - 8);
+  r.height = std::clamp(static_cast<int>(std::ceil(std::clamp(height, 0.0, 1e5))), kMinPopupHeight, most);
+  s.popup.view->set_bounds(r);
+}
+
 void App::Impl::suggest(const std::string& text) {
   SuggestionLayout l;
   l.window_width = d.window.client_width();
   l.toolbar_height = toolbar_h();
   l.minimized = d.window.minimized();
+  l.icons = &d.counters.icons;
   SuggestionUpdate up = update_suggestions(text, d.data, l, d.clock.unix_seconds());
   const bool open = s.popup.view && s.popup.kind == "suggest";
   if (up.hide) {

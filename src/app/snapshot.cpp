@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/services.h"
 #include "app/app_state.h"
 #include "core/json_writer.h"
+#include "core/url.h"
 #include "data/data_store.h"
 
 namespace tovra {
@@ -81,6 +83,8 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   out += ",\"blocked\":";
   out += std::to_string(blocked);
   add_bool(out, ",\"loading\":", active && active->loading);
+  // No padlock or star over the engine's error page: no site answered.
+  add_bool(out, ",\"err\":", active && active->error_page);
   add_bool(out, ",\"can_back\":", active && active->webview && active->webview->can_go_back());
   add_bool(out, ",\"can_fwd\":", active && active->webview && active->webview->can_go_forward());
   out += ",\"zoom\":";
@@ -107,6 +111,12 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
       append_json_string(out, in.bar[i].url);
       out += ",\"title\":";
       append_json_string(out, in.bar[i].title);
+      if (in.icons) {
+        if (const std::string icon = in.icons->get(host_of(in.bar[i].url)); !icon.empty()) {
+          out += ",\"icon\":";
+          append_json_string(out, icon);
+        }
+      }
       out += '}';
     }
   }

@@ -7,6 +7,8 @@
 
 namespace tovra {
 
+class KnownIcons;
+
 struct AppState;
 struct Bookmark;
 
@@ -20,6 +22,7 @@ struct SnapshotInputs {
   bool active_bookmarked = false;    // ignored for a private active tab
   bool active_shields_off = false;
   std::vector<Bookmark> bar;         // the first 40 bookmarks; used only with the bar on
+  const KnownIcons* icons = nullptr;  // a bar bookmark's site icon, when one is known
 };
 
 struct TabCount {

@@ -19,16 +19,22 @@ namespace {
 // The blocker as the handler reaches it.
 class BlockerFilter final : public ContentFilter {
  public:
-  explicit BlockerFilter(blocker::Blocker& b) : b_(b) {}
+  BlockerFilter(blocker::Blocker& b, LoopCounters& counters) : b_(b), counters_(counters) {}
   void on_content_webview(std::uint64_t tab_id, Webview& view, std::string_view address) override {
     b_.on_content_webview(tab_id, view, address);
   }
   void on_load_finished(Webview& view, std::string_view url) override { b_.on_load_finished(view, url); }
   void allow_http(std::string_view host) override { b_.allow_http(host); }
-  void reload_engine() override { b_.on_engine_reload(); }
+  void reload_engine() override {
+    b_.on_engine_reload();
+    publish();
+  }
+  // The pages tell the user when nothing can be blocked yet.
+  void publish() { counters_.filters_loaded.store(b_.engine().get() != nullptr, std::memory_order_relaxed); }
 
  private:
   blocker::Blocker& b_;
+  LoopCounters& counters_;
 };
 
 std::uint64_t ram_total_mb() {
@@ -54,7 +60,7 @@ struct Browser::Parts {
         server{*ctx.settings, data, counters,   p.monitor.figures(), p.updater,
                p.system,      p.importer, availability(p)},
         blocker(*ctx.settings, ctx.data_dir),
-        filter(blocker),
+        filter(blocker, counters),
         app(AppDeps{*ctx.settings,
                     data,
                     vault,
@@ -102,6 +108,7 @@ void Browser::start() {
   parts_->app.start();
   trace("window + ui ready");
   parts_->blocker.load_engine();
+  parts_->filter.publish();
   trace("engine loaded");
 
   EventProxy& proxy = platform_.proxy;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "api/services.h"
 #include "core/json.h"
 #include "data/data_store.h"
 #include "ui/text.h"
@@ -186,11 +187,15 @@ std::vector<SuggestionCandidate> rank_suggestions(std::string_view input, const 
 }
 
 std::string suggestion_list_json(std::string_view typed,
-                                 const std::vector<SuggestionCandidate>& candidates) {
+                                 const std::vector<SuggestionCandidate>& candidates,
+                                 const KnownIcons* icons) {
   json::Json list = json::Json::array();
   list.push_back(json::Json{{"search", std::string(typed)}, {"url", ""}});
   for (const auto& c : candidates) {
-    list.push_back(json::Json{{"url", c.url}, {"title", c.title}, {"bm", c.bm}});
+    json::Json row{{"url", c.url}, {"title", c.title}, {"bm", c.bm}};
+    if (icons)
+      if (std::string icon = icons->get(host_of(c.url)); !icon.empty()) row["icon"] = std::move(icon);
+    list.push_back(std::move(row));
   }
   return json::dump(list);
 }
@@ -203,7 +208,7 @@ SuggestionUpdate update_suggestions(std::string_view input, const DataStore& dat
     return up;
   }
   std::vector<SuggestionCandidate> best = rank_suggestions(input, data, now);
-  up.list_json = suggestion_list_json(input, best);
+  up.list_json = suggestion_list_json(input, best, layout.icons);
   up.state.rows.reserve(best.size() + 1);
   up.state.rows.emplace_back();
   for (auto& c : best) up.state.rows.push_back(std::move(c.url));

@@ -8,6 +8,7 @@
 namespace tovra {
 
 class DataStore;
+class KnownIcons;
 
 // The web search address for `search` (the setting): DuckDuckGo for any
 // value that names no other engine. The query is appended form-urlencoded.
@@ -71,14 +72,17 @@ struct SuggestionLayout {
   int window_width = 0;   // client width
   int toolbar_height = 85;  // 85 / 47 (+34 with the bookmarks bar)
   bool minimized = false;
+  const KnownIcons* icons = nullptr;  // site icons seen this run; none when null
 };
 
 SuggestionUpdate update_suggestions(std::string_view text, const DataStore& data,
                                     const SuggestionLayout& layout, std::int64_t now);
 
 // The JSON list sent to the popup: the typed-text row, then one row per candidate.
+// A row whose site has a known icon carries it as "icon".
 std::string suggestion_list_json(std::string_view typed,
-                                 const std::vector<SuggestionCandidate>& candidates);
+                                 const std::vector<SuggestionCandidate>& candidates,
+                                 const KnownIcons* icons = nullptr);
 
 // "up" or "down" on the open list. Returns the new highlighted index, to be
 // sent as "setSel(" + index + ")", or nothing when there are no rows.

@@ -1,6 +1,8 @@
 #include "ui/page_server.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <unordered_map>
 
 #include "data/data_store.h"
@@ -144,6 +146,7 @@ json::Json state_document(const PageServerInputs& in) {
                        {"checked", up.checked}};
   doc["importable"] = string_list(importable_of(in));
   doc["imported"] = in.counters.imported.load(std::memory_order_relaxed);
+  doc["filters"] = Json{{"loaded", in.counters.filters_loaded.load(std::memory_order_relaxed)}};
   return doc;
 }
 
@@ -259,6 +262,23 @@ std::string library_document(const PageServerInputs& in) {
     out += '}';
   }
   out += ']';
+  // The icons sites reported this run, for the hosts listed here.
+  jw::append_key(out, "icons", first);
+  out += '{';
+  const std::map<std::string, std::string> known = in.counters.icons.copy();
+  if (!known.empty()) {
+    std::set<std::string> hosts;
+    for (const Visit& v : history) hosts.insert(host_of(v.url));
+    for (const Bookmark& b : marks) hosts.insert(host_of(b.url));
+    bool f = true;
+    for (const std::string& h : hosts) {
+      auto it = known.find(h);
+      if (it == known.end()) continue;
+      jw::append_key(out, h, f);
+      jw::append_string(out, it->second);
+    }
+  }
+  out += '}';
   jw::append_key(out, "lang", first);
   jw::append_string(out, lang);
   out += '}';

@@ -36,6 +36,31 @@ TEST_F(PopupsTest, ToggleReplaceAndTheReopenGuard) {
   EXPECT_GT(factory.for_tab(st().tabs[0].id)->focus_count, 0) << "focus goes back to the page";
 }
 
+TEST_F(PopupsTest, AMeasuredPopupEndsWithItsContentInsideTheWindow) {
+  start();  // a 1280 x 800 window, toolbar 85 px
+  tb(R"({"t":"panel","k":"shields"})");
+  page(R"({"t":"popsize","k":"shields","h":428.4})");
+  EXPECT_EQ(popup()->bounds, (Rect{932, 85, 340, 429})) << "shrinks to its content";
+  page(R"({"t":"popsize","k":"shields","h":545})");
+  EXPECT_EQ(popup()->bounds, (Rect{932, 85, 340, 545})) << "grows when its text needs more";
+  // [report, height it gives]: the window's bottom edge and a floor bound it.
+  const std::pair<std::string, int> cases[] = {
+      {R"({"t":"popsize","k":"shields","h":5000})", 800 - 85 - 8},
+      {R"({"t":"popsize","k":"shields","h":-3})", 40},
+      {R"({"t":"popsize","k":"shields","h":"big"})", 40},
+      {R"({"t":"popsize","k":"menu","h":100})", 40},  // not the open kind: unchanged
+  };
+  for (const auto& [msg, want] : cases) {
+    page(msg);
+    EXPECT_EQ(popup()->bounds.height, want) << msg;
+  }
+  // Kinds sized from what the program knows keep their size.
+  tb(R"({"t":"panel","k":"find"})");
+  const Rect find = popup()->bounds;
+  page(R"({"t":"popsize","k":"find","h":300})");
+  EXPECT_EQ(popup()->bounds, find);
+}
+
 TEST_F(PopupsTest, TabSearchKeyAndDownloadsIgnoreTheGuard) {
   start();
   key("A");
@@ -76,10 +101,11 @@ TEST_F(PopupsTest, PanelQueriesByKind) {
   page(R"({"t":"group","n":4,"v":"name","name":"Ä b"})");
   tb(R"({"t":"gedit","n":4,"x":10,"y":0})");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=group&n=4&name=%C3%84+b");
+  send(AppEvent::icon_changed(id, "https://www.shop.test/i.png"));
   key("A");
   EXPECT_EQ(popup_url(),
             "http://tovra.localhost/panel?k=tabsearch&d=" +
-                form_urlencode(R"([{"id":1,"title":"Shop & Co","url":"https://www.Shop.test/a b","on":true,"pin":false,"st":"awake"}])"));
+                form_urlencode(R"([{"id":1,"title":"Shop & Co","url":"https://www.Shop.test/a b","on":true,"pin":false,"st":"awake","icon":"https://www.shop.test/i.png"}])"));
   EXPECT_EQ(popup()->bounds, (Rect{8, 38, 380, 110}));
   key("dlp");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=downloads");
@@ -88,6 +114,13 @@ TEST_F(PopupsTest, PanelQueriesByKind) {
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=find");
   // Private tabs never show as bookmarked; internal pages have no host.
   page(R"({"t":"private","v":"https://www.Shop.test/a b"})");
+  EXPECT_EQ(counters.icons.get("shop.test"), "https://www.shop.test/i.png") << "kept for the pages, by site";
+  for (const auto& t : st().tabs)
+    if (t.is_private) send(AppEvent::icon_changed(t.id, "https://www.shop.test/private.png"));
+  EXPECT_EQ(counters.icons.get("shop.test"), "https://www.shop.test/i.png") << "never from a private tab";
+  key("A");
+  EXPECT_NE(popup_url().find(form_urlencode(R"("st":"awake","icon":""})")), std::string::npos)
+      << "a private tab's icon stays out of the list";
   tb(R"({"t":"panel","k":"menu"})");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=menu&z=100&b=0&u=");
   tb(R"({"t":"settings"})");

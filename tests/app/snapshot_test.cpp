@@ -43,6 +43,7 @@ TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
   EXPECT_EQ(j["url"], "https://a.test/");
   EXPECT_EQ(j["blocked"], 2);
   EXPECT_EQ(j["loading"], true);
+  EXPECT_EQ(j["err"], false);
   EXPECT_EQ(j["lang"], "auto");
   EXPECT_EQ(j["priv"], false);
   EXPECT_EQ(j["bm"], true);
@@ -57,9 +58,44 @@ TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
   EXPECT_EQ(j["can_fwd"], true);
   EXPECT_EQ(j["zoom"], 100);
   EXPECT_EQ(j["dl"], false);
-  EXPECT_EQ(j.size(), 19u);
+  EXPECT_EQ(j.size(), 20u);
   tb(R"({"t":"upd_dismiss"})");
   EXPECT_EQ(snapshot()["upd"], "");
+}
+
+TEST(SnapshotBuild, BarBookmarksCarryTheirSiteIconWhenKnown) {
+  AppState s;
+  KnownIcons icons;
+  icons.set("a.test", "https://a.test/i.png");
+  SnapshotInputs in;
+  in.bookmarks_bar = true;
+  in.bar = {Bookmark{"https://www.a.test/x", "A", 1}, Bookmark{"https://b.test/", "B", 2}};
+  in.icons = &icons;
+  const json::Json j = *json::parse(build_snapshot(s, in, nullptr));
+  EXPECT_EQ(j["bms"], json::Json::parse(R"([{"url":"https://www.a.test/x","title":"A","icon":"https://a.test/i.png"},
+      {"url":"https://b.test/","title":"B"}])"));
+}
+
+TEST_F(SnapshotTest, AnErrorPageIsMarkedUntilTheNextLoadStarts) {
+  start_urls = std::vector<std::string>{"https://gone.test/"};
+  start();
+  const std::uint64_t id = st().tabs[0].id;
+  // [event, "err" after it]
+  const std::pair<AppEvent, bool> steps[] = {
+      {AppEvent::navigation(id, "https://gone.test/", true), false},
+      {AppEvent::navigation(id, "https://gone.test/", false, true), true},
+      {AppEvent::title_changed(id, "gone.test"), true},
+      {AppEvent::navigation(id, "https://gone.test/", true), false},  // a reload starts
+      {AppEvent::navigation(id, "https://gone.test/", false), false},
+  };
+  for (const auto& [event, err] : steps) {
+    send(event);
+    EXPECT_EQ(snapshot()["err"], err) << event.text << " " << event.flag;
+  }
+  // Only the active tab's page counts.
+  send(AppEvent::navigation(id, "https://gone.test/", false, true));
+  key("t");
+  EXPECT_EQ(snapshot()["err"], false);
 }
 
 TEST_F(SnapshotTest, TabStatesAudioAndCounters) {

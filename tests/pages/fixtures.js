@@ -17,7 +17,7 @@ function state(over = {}) {
     usage: { mem: 642, cpu: 3.4, procs: 6, job: true, awake: 3, asleep: 2, off: 1, ram_total: 8192, sys_load: 47, game: false },
     version: '0.7.7', installed: false, blocked_total: 12345, data_dir: '/home/user/.local/share/tovra',
     update: { state: 'idle', version: '', notes: '', error: '', checked: 0 },
-    importable: [], imported: 0,
+    importable: [], imported: 0, filters: { loaded: true },
     services: Object.fromEntries(SERVICES.map((k) => [k, true])),
   }, over);
 }
@@ -39,6 +39,7 @@ function library(now, over = {}) {
       { name: 'big.iso', url: 'https://mirror.example.org/big.iso', path: '/home/u/Downloads/big.iso', t: now - 20, state: 'downloading' },
       { name: '', url: 'https://x.example.com/broken.zip', path: '', t: now - 10, state: 'failed' },
     ],
+    icons: {},
     lang: 'en',
   }, over);
 }
@@ -67,7 +68,7 @@ function snapshot(over = {}) {
       { id: 5, title: 'Old news', url: 'http://news.example.org/', icon: '', on: false, priv: false, pin: false, grp: 3, mute: true, audio: false, load: false, st: 'off' },
     ],
     groups: [{ n: 2, name: 'Research', col: false }, { n: 3, name: '', col: false }],
-    url: 'https://www.example.com/path', blocked: 0, loading: false, lang: 'en', priv: false, bm: false,
+    url: 'https://www.example.com/path', blocked: 0, loading: false, err: false, lang: 'en', priv: false, bm: false,
     shield_off: false, bar: false, vert: false, upd: '', max: false, bms: [], save_error: '',
   }, over);
 }

@@ -67,6 +67,11 @@ function startServer() {
     else if (p === '/library') body = DOCS['library.html'];
     else if (p === '/__toolbar') body = DOCS['toolbar.html'];
     else if (p === '/__blank') body = '<!doctype html><html><body><p>web page</p></body></html>';
+    else if (p === '/__icon.png') {  // a site's icon: one orange pixel
+      res.writeHead(200, { 'Content-Type': 'image/png' });
+      res.end(Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
+      return;
+    }
     else body = DOCS['settings.html'];
     res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
     res.end(body);

@@ -50,6 +50,23 @@ test('history: day headings by local calendar day, times, badges and hosts', asy
   assert.equal(await nb.evaluate(() => document.title), 'Historikk');
 });
 
+test('history and bookmarks show the icon a site reported, else its letter', async () => {
+  const base = env.server.base;
+  const icons = { 'example.com': base + '/__icon.png', 'b.example': base + '/__nope.png', 'c.example': 'javascript:alert(1)' };
+  const tiles = (p) => p.$$eval('#list .e', (es) => es.map((e) => {
+    const i = e.querySelector('img');
+    return i && i.naturalWidth === 1 ? 'icon' : e.querySelector('.lt').textContent;
+  }));
+  const rows = [{ url: 'https://www.example.com/a', title: 'A', t: NOW - 60 }, { url: 'https://b.example/', title: 'B', t: NOW - 120 },
+    { url: 'https://c.example/', title: 'C', t: NOW - 180 }, { url: 'https://d.example/', title: 'D', t: NOW - 240 }];
+  for (const hash of ['#history', '#bookmarks']) {
+    const p = await library(hash, { history: rows, bookmarks: rows, icons });
+    await p.waitForFunction(() => document.querySelectorAll('#list img').length === 1 && document.querySelector('#list img').complete);
+    assert.deepEqual(await tiles(p), ['icon', 'B', 'C', 'D'], hash);
+    await p.closeAll();
+  }
+});
+
 test('views by fragment, search across title, URL and file name', async () => {
   const p = await library('#downloads', F.library(NOW));
   assert.deepEqual(await view(p), [

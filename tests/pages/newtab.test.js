@@ -35,8 +35,21 @@ test('statistics: counts, data figure units and the date, in both languages', as
     await p.closeAll();
   }
   const p = await newtab({ lang: 'nb', avg_kb: 25 });
-  assert.equal(await p.textContent('#note'), 'Datatallet regner 25 KB for hver blokkerte forespørsel, siden en blokkert forespørsel aldri sendes. Tallene blir på denne PC-en.');
+  assert.equal(await p.textContent('#note'), 'Datatallet regner 25 KB for hver blokkerte forespørsel, siden en blokkert forespørsel aldri sendes. Tallene blir på denne datamaskinen.');
   assert.equal(await p.evaluate(() => [document.documentElement.lang, document.getElementById('q').placeholder].join()), 'nb,Søk eller skriv en adresse');
+});
+
+test('a narrow window: every statistic fits and the page does not scroll sideways', async () => {
+  for (const lang of ['en', 'nb']) {
+    for (const width of [520, 380]) {
+      const p = await newtab({ lang, blocked: 123456789, kb: 3086419725, since: 1735689600 }, { width });
+      const fits = await p.$$eval('.stats b', (bs) => bs.map((b) => b.scrollWidth <= b.parentNode.clientWidth
+        && b.getBoundingClientRect().right <= document.documentElement.clientWidth));
+      assert.deepEqual(fits, [true, true, true], `${lang} ${width}`);
+      assert.equal(await p.evaluate(() => document.documentElement.scrollWidth), width, `${lang} ${width}`);
+      await p.closeAll();
+    }
+  }
 });
 
 test('without data the page keeps its static look and the search still works', async () => {
@@ -84,7 +97,7 @@ test('welcome card: buttons in order, each sends once, Not now and leaving mark 
   await p.click('#acts .btn >> nth=1', { force: true });
   await p.click('#acts .btn >> nth=3');
   await p.click('#acts .btn >> nth=4');
-  assert.deepEqual(await buttons(), ['Import from Brave', 'Done~', 'Import from opera', 'Done~', 'Done~']);
+  assert.deepEqual(await buttons(), ['Import from Brave', 'Done~', 'Import from opera', 'One moment…~', 'One moment…~']);
   assert.equal(await p.$eval('.btn.used', (b) => getComputedStyle(b).opacity), '0.55');
   await p.click('#wx');
   assert.equal(await p.$eval('#welcome', (w) => getComputedStyle(w).display), 'none');
@@ -122,6 +135,30 @@ async function leave(p) {
   const raw = await p.evaluate(() => localStorage.getItem('sent') || '');
   return raw.split('\n').filter(Boolean).map((m) => JSON.parse(m));
 }
+
+test('welcome card: default browser and install read what really happened', async () => {
+  const cases = [
+    // [state after the click, lang, default button, install button]
+    [{ is_default: true }, 'en', 'Done', 'Could not install'],
+    [{ is_default: false }, 'en', 'Still not the default', 'Could not install'],
+    [{ is_default: false }, 'nb', 'Fortsatt ikke standard', 'Kunne ikke installere'],
+  ];
+  for (const [after, lang, def, inst] of cases) {
+    const p = await newtab({ welcome: true, importable: [], installed: false, lang }, { clock: true });
+    await p.click('#acts .btn >> nth=0');
+    await p.click('#acts .btn >> nth=1');
+    env.server.data['/state'] = F.state(after);
+    await p.clock.runFor(800);
+    await p.waitForFunction(() => !document.querySelector('#acts .btn').textContent.endsWith('…'));
+    assert.equal(await p.textContent('#acts .btn >> nth=0'), def, JSON.stringify(after));
+    await p.clock.runFor(2200);
+    assert.equal(await p.textContent('#acts .btn >> nth=1'), inst, lang);
+    await p.closeAll();
+  }
+  // Already the default: nothing to offer for it.
+  const p = await newtab({ welcome: true, importable: [], installed: false }, { state: { is_default: true } });
+  assert.deepEqual(await p.$$eval('#acts .btn', (b) => b.map((x) => x.textContent)), ['Install Tovra (application menu)']);
+});
 
 test('new tab language: data lang, else the browser language', async () => {
   for (const [locale, lang, want] of [['nb-NO', 'auto', 'Velkommen til Tovra'], ['da-DK', 'auto', 'Welcome to Tovra'], ['nb-NO', 'en', 'Welcome to Tovra'], ['nn', '', 'Velkommen til Tovra']]) {

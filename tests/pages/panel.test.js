@@ -14,6 +14,10 @@ async function panel(query, opts = {}) {
   await p.goto(env.server.base + '/panel?' + query);
   await p.waitForFunction(() => document.readyState === 'complete');
   await p.waitForLoadState('networkidle');
+  // The size report goes with every load; tests of the other messages leave it out.
+  const all = p.msgs;
+  p.msgs = async () => (await all()).filter((m) => m.t !== 'popsize');
+  p.sizes = async () => (await all()).filter((m) => m.t === 'popsize');
   return p;
 }
 const texts = (p, sel) => p.$$eval(sel, (es) => es.map((e) => e.textContent));
@@ -79,6 +83,57 @@ test('shields: switches follow the site lists and send site messages', async () 
   assert.equal(await nostate.$eval('#swmain', (s) => s.checked), true);
 });
 
+test('shields: with no filter list loaded the popup says so and why instead of "up"', async () => {
+  // [state, expected status line, whether the reason shows]
+  const cases = [
+    [{ filters: { loaded: false } }, 'No filter lists yet: ads and trackers are not blocked', true],
+    [{ filters: { loaded: false }, lang: 'nb' }, 'Ingen filterlister ennå: annonser og sporere blokkeres ikke', true],
+    // Shields down for the site, or blocking switched off: the lists are not the reason.
+    [{ filters: { loaded: false }, shields_off: ['shop.example'] }, 'Shields are down for this site', false],
+    [{ filters: { loaded: false }, block_ads: false }, 'Shields are up for this site', false],
+    [{ filters: { loaded: true } }, 'Shields are up for this site', false],
+  ];
+  for (const [state, line, why] of cases) {
+    const p = await panel(q({ k: 'shields', host: 'shop.example', n: '0' }), { state });
+    assert.equal(await p.textContent('#shst'), line, JSON.stringify(state));
+    assert.equal(await p.$$eval('.nol', (e) => e.length), why ? 1 : 0, JSON.stringify(state));
+    if (why) assert.match(await p.textContent('.nol'), /network|nettverk/);
+    await p.closeAll();
+  }
+});
+
+test('menus and the shields popup report a height that holds their content and nothing more', async () => {
+  const cases = [
+    ['menu', { k: 'menu', z: '100', b: '0', u: '' }, 300, {}],
+    ['menu', { k: 'menu', z: '100', b: '0', u: '0.8.0' }, 300, { lang: 'nb' }],
+    ['tabmenu', { k: 'tabmenu', id: '3', g: '0', p: '0', m: '0' }, 228, {}],
+    ['tabmenu', { k: 'tabmenu', id: '3', g: '2', p: '0', m: '0' }, 228, {}],
+    ['group', { k: 'group', n: '2', name: 'Research' }, 262, {}],
+    ['shields', { k: 'shields', host: 'example.com', n: '17' }, 340, {}],
+    ['shields', { k: 'shields', host: 'example.com', n: '17' }, 340, { lang: 'nb', filters: { loaded: false } }],
+    ['shields', { k: 'shields', host: '', n: '0' }, 340, {}],
+  ];
+  for (const [kind, query, width, state] of cases) {
+    const what = JSON.stringify([query, state]);
+    const p = await panel(q(query), { width, height: 700, state });
+    const sizes = await p.sizes();
+    assert.equal(sizes.length, 1, what);
+    assert.equal(sizes[0].k, kind, what);
+    const h = sizes[0].h;
+    await p.setViewportSize({ width, height: h });
+    const fit = await p.evaluate((k) => {
+      const v = document.getElementById(k), last = v.lastElementChild.getBoundingClientRect().bottom;
+      return { cut: v.scrollHeight - v.clientHeight, blank: innerHeight - last };
+    }, kind);
+    assert.equal(fit.cut, 0, what + ' content cut off');
+    assert.ok(fit.blank >= 0 && fit.blank < 18, `${what}: ${fit.blank} px blank below the content`);
+    await p.closeAll();
+  }
+  // Kinds sized when they open say nothing.
+  const find = await panel(q({ k: 'find' }));
+  assert.deepEqual(await find.sizes(), []);
+});
+
 test('tab menu: pin and mute wording, group dots and group rows, messages carry the id', async () => {
   const p = await panel(q({ k: 'tabmenu', id: '42', g: '3', p: '1', m: '1' }));
   assert.deepEqual(await texts(p, '#tabmenu .m span'), ['Reload', 'Duplicate', 'Unpin tab', 'Unmute tab', 'Remove from group', 'Close the whole group',
@@ -108,6 +163,27 @@ test('group editor: prefilled, focused and selected; every keystroke renames; En
     { t: 'group', n: 2, v: 'newtab' }, { t: 'group', n: 2, v: 'ungroup' }, { t: 'group', n: 2, v: 'close' },
   ]);
   assert.equal(await p.$eval('.gd.cur', (d) => d.title), 'Group 2');
+});
+
+test('tab search and suggestions: a known icon shows, a broken, unsafe or missing one leaves the letter', async () => {
+  const base = env.server.base;
+  const d = JSON.stringify([
+    { id: 1, title: 'A', url: 'https://a.example/', on: true, pin: false, st: 'awake', icon: base + '/__icon.png' },
+    { id: 2, title: 'B', url: 'https://b.example/', on: false, pin: false, st: 'awake', icon: base + '/__nope.png' },
+    { id: 3, title: 'C', url: 'https://c.example/', on: false, pin: false, st: 'awake', icon: 'javascript:alert(1)' },
+    { id: 4, title: 'D', url: 'https://d.example/', on: false, pin: false, st: 'awake' },
+  ]);
+  const p = await panel(q({ k: 'tabsearch', d }));
+  await p.waitForFunction(() => document.querySelectorAll('#tsl img').length === 1 && document.querySelector('#tsl img').complete);
+  const tiles = (pg, sel) => pg.$$eval(sel, (r) => r.map((x) => (x.querySelector('img') && x.querySelector('img').naturalWidth === 1 ? 'icon'
+    : x.querySelector('.lt') ? x.querySelector('.lt').textContent : 'search')));
+  assert.deepEqual(await tiles(p, '#tsl .sg'), ['icon', 'B', 'C', 'D']);
+
+  const s = JSON.stringify([{ search: 'a', url: '' }, { url: 'https://a.example/', title: 'A', bm: false, icon: base + '/__icon.png' },
+    { url: 'https://b.example/', title: 'B', bm: false, icon: base + '/__nope.png' }, { url: 'https://d.example/', title: 'D', bm: false }]);
+  const sug = await panel(q({ k: 'suggest', d: s }));
+  await sug.waitForFunction(() => document.querySelectorAll('#sug img').length === 1 && document.querySelector('#sug img').complete);
+  assert.deepEqual(await tiles(sug, '#sug .sg'), ['search', 'icon', 'B', 'D']);
 });
 
 test('tab search: filter, highlight, arrows, Enter and press; text stays text', async () => {

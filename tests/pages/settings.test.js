@@ -41,6 +41,25 @@ test('sections follow the fragment without reloading; the route serves any path'
   }
 });
 
+test('a section opens at its heading, from the address and from the navigation', async () => {
+  const headAt = (p) => p.$eval('section.cur h1', (h) => Math.round(h.getBoundingClientRect().top));
+  for (const hash of ['#performance', '#about']) {
+    const p = await settings(hash, { height: 600 });
+    await p.waitForLoadState('networkidle');
+    assert.equal(await headAt(p), 34, hash);  // the page's own top padding, nothing scrolled
+    await p.click('nav a[data-s=general]');
+    await p.click(`nav a[data-s=${hash.slice(1)}]`);
+    assert.equal(await headAt(p), 34, hash + ' again');
+    await p.closeAll();
+  }
+});
+
+test('drop-down lists follow the dark theme', async () => {
+  const p = await settings('#general', { scheme: 'dark' });
+  assert.equal(await p.$eval('#theme', (s) => getComputedStyle(s).colorScheme), 'light dark');
+  assert.equal(await p.evaluate(() => matchMedia('(prefers-color-scheme: dark)').matches), true);
+});
+
 test('controls show the state and send one set message each', async () => {
   const p = await settings('?counted#general', { clock: true, state: { theme: 'dark', search: 'startpage', new_tab: 'home', home: 'https://home.example/', restore_tabs: false, vertical_tabs: true } });
   assert.deepEqual(await p.evaluate(() => ['theme', 'search', 'new_tab', 'home', 'lang'].map((id) => document.getElementById(id).value)), ['dark', 'startpage', 'home', 'https://home.example/', 'en']);
@@ -345,6 +364,26 @@ test('about: the default-browser button gives way to a line once Tovra is the de
       const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
       return [shown('udef'), shown('isdef') ? document.getElementById('isdef').textContent : null];
     }), [button, line], JSON.stringify(isDefault) + ' ' + lang);
+    await p.closeAll();
+  }
+});
+
+test('about: an install or default-browser change that did not happen says so', async () => {
+  for (const lang of ['en', 'nb']) {
+    const p = await settings('#about', { clock: true, state: { lang } });
+    await p.click('#udef');
+    await p.clock.runFor(800);  // the state still says another browser is the default
+    await p.waitForFunction(() => document.getElementById('amsg').textContent !== '');
+    assert.equal(await p.textContent('#amsg'), lang === 'en' ? 'Tovra is still not the default browser: the system did not accept the change.'
+      : 'Tovra er fortsatt ikke standard nettleser: systemet godtok ikke endringen.');
+    // A successful install ends the browser; a page still here after 3 s tells of a failure.
+    await p.click('#iapp');
+    assert.equal(await p.textContent('#amsg'), '');
+    await p.clock.runFor(2999);
+    assert.equal(await p.textContent('#amsg'), '');
+    await p.clock.runFor(1);
+    assert.equal(await p.textContent('#amsg'), lang === 'en' ? 'Tovra could not install itself.' : 'Tovra kunne ikke installere seg selv.');
+    assert.deepEqual((await p.msgs()).map((m) => m.t), ['default_browser', 'install']);
     await p.closeAll();
   }
 });

@@ -50,6 +50,42 @@ test('groups: one container per run of a known group, folded groups hide their t
   assert.deepEqual(p.errors, []);
 });
 
+// Boxes of the strip's visible items, left to right.
+const stripBoxes = (p) => p.evaluate(() => Array.from(document.querySelectorAll('#tabs .tab, #tabs .gchip, #add')).map((e) => {
+  const r = e.getBoundingClientRect();
+  return { what: e.id || e.className, l: r.left, r: r.right, on: e.classList.contains('on') };
+}));
+
+test('a narrow window: strip items never overlap, icons stay inside their tabs, "+" keeps clear of the caption', async () => {
+  const p = await toolbar({ width: 520 });
+  for (const lang of ['en', 'nb']) {
+    await setState(p, F.snapshot({ lang, tabs: F.snapshot().tabs.map((t) => Object.assign({}, t, { icon: '' })) }));
+    const boxes = await stripBoxes(p);
+    for (let i = 1; i < boxes.length; i++) {
+      assert.ok(boxes[i].l >= boxes[i - 1].r - 0.5, `${lang}: ${boxes[i - 1].what} overlaps ${boxes[i].what}`);
+    }
+    const icons = await p.$$eval('#tabs .tab', (ts) => ts.map((t) => {
+      const a = t.getBoundingClientRect(), b = t.querySelector('.ico').getBoundingClientRect();
+      return b.left >= a.left && b.right <= a.right + 0.5;
+    }));
+    assert.deepEqual(icons, icons.map(() => true), lang);
+    const add = boxes.find((b) => b.what === 'add');
+    const caption = await p.$eval('#caption', (c) => c.getBoundingClientRect().left);
+    assert.ok(caption - add.r >= 16, `${lang}: "+" ends ${caption - add.r} px before the caption`);
+  }
+});
+
+test('tabs shrink alike, inside a group or not', async () => {
+  const p = await toolbar({ width: 900 });
+  const tabs = [];
+  for (let i = 1; i <= 9; i++) tabs.push(tab({ id: i, title: 'Tab ' + i, grp: i >= 3 && i <= 5 ? 2 : i === 8 ? 4 : 0, on: i === 9 }));
+  await setState(p, F.snapshot({ tabs, groups: [{ n: 2, name: 'Work', col: false }, { n: 4, name: 'Long group name', col: false }] }));
+  const widths = (await stripBoxes(p)).filter((b) => b.what.startsWith('tab') && !b.on).map((b) => Math.round(b.r - b.l));
+  assert.equal(widths.length, 8);
+  assert.ok(Math.max(...widths) - Math.min(...widths) <= 1, `widths ${widths}`);
+  assert.ok(widths[0] < 220, 'the strip is full enough to shrink');
+});
+
 test('tab rendering: classes, titles, tooltips, icons and mute button', async () => {
   const p = await toolbar({ locale: 'en-US' });
   await setState(p, F.snapshot({
@@ -109,11 +145,16 @@ test('address field, lock and star follow the address-bar rules', async () => {
     ['http://tovra.localhost/newtab', { value: '', overlay: '', lock: false, warn: false, star: false, tip: '' }],
     ['http://tovra.localhost/secure?u=http%3A%2F%2Fold.example%2Fa+b', { value: 'http://old.example/a b', overlay: 'http://old.example/a b', lock: true, warn: true, star: false, tip: 'Not secure' }],
     ['http://tovra.localhost/secure?u=%E0%A4%A', { value: 'tovra://secure?u=%E0%A4%A', overlay: '', lock: false, warn: true, star: false, tip: 'Not secure' }],
-    ['about:blank', { value: 'about:blank', overlay: '', lock: true, warn: false, star: true, tip: '' }],
+    // No site answered: no padlock, nothing to bookmark.
+    ['about:blank', { value: 'about:blank', overlay: '', lock: false, warn: false, star: false, tip: '' }],
+    ['data:text/html,hi', { value: 'data:text/html,hi', overlay: '', lock: false, warn: false, star: false, tip: '' }],
+    ['https://gone.example/', { value: 'https://gone.example/', overlay: 'gone.example', lock: false, warn: false, star: false, tip: '' }, true],
+    ['http://gone.example/', { value: 'http://gone.example/', overlay: 'http://gone.example', lock: false, warn: true, star: false, tip: 'Not secure' }, true],
+    ['file:///home/u/a.html', { value: 'file:///home/u/a.html', overlay: '', lock: false, warn: false, star: true, tip: '' }],
     ['', { value: '', overlay: '', lock: false, warn: false, star: false, tip: '' }],
   ];
-  for (const [url, want] of cases) {
-    await setState(p, F.snapshot({ url }));
+  for (const [url, want, err] of cases) {
+    await setState(p, F.snapshot({ url, err: !!err }));
     assert.deepEqual(await look(), want, url);
   }
 });
@@ -219,6 +260,22 @@ test('bookmarks bar: hint when empty, entries as text, left and middle presses',
   assert.deepEqual(msgs, [{ t: 'nav', v: 'https://www.github.com/' }, { t: 'open', v: 'https://www.github.com/' }]);
   await setState(p, F.snapshot({ bar: false, bms: [{ url: 'https://x.example/', title: 'x' }] }));
   assert.equal(await p.$$eval('#bmbar > *', (x) => x.length), 0);
+});
+
+test('bookmarks bar: a site with a known icon shows it; private tabs and broken icons leave the letter', async () => {
+  const p = await toolbar();
+  const base = env.server.base;
+  await setState(p, F.snapshot({
+    bar: true,
+    tabs: [tab({ id: 1, url: 'https://github.com/x', icon: base + '/__icon.png' }), tab({ id: 2, url: 'https://secret.example/', icon: base + '/__icon.png', priv: true }),
+      tab({ id: 3, url: 'https://broken.example/', icon: base + '/__nope.png' })],
+    bms: [{ url: 'https://www.github.com/', title: 'Git' }, { url: 'https://secret.example/a', title: 'S' }, { url: 'https://broken.example/', title: 'B' },
+      { url: 'https://closed.example/', title: 'C', icon: base + '/__icon.png' }, { url: 'https://never.example/', title: 'N' }],
+  }));
+  await p.waitForFunction(() => !document.querySelector('#bmbar img[src$="__nope.png"]'));
+  await p.waitForFunction(() => Array.from(document.querySelectorAll('#bmbar img')).every((i) => i.complete));
+  const marks = await p.$$eval('#bmbar .bm', (b) => b.map((x) => (x.querySelector('img') && x.querySelector('img').naturalWidth === 1 ? 'icon' : x.querySelector('.lt').textContent)));
+  assert.deepEqual(marks, ['icon', 'S', 'B', 'icon', 'N']);
 });
 
 test('strip messages: select, close with animation, middle click, mute, menus, drag and drop', async () => {

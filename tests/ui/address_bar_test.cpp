@@ -2,6 +2,7 @@
 // list and rectangle, and moving and accepting the highlight.
 #include <gtest/gtest.h>
 
+#include "api/services.h"
 #include "core/json.h"
 #include "data/data_fixture.h"
 #include "ui/address_bar.h"
@@ -141,6 +142,20 @@ TEST_F(SuggestionsTest, KeepsSixBestWithEarlierFirstOnTies) {
   EXPECT_EQ(json::dump((*list)[0]), R"({"search":"P","url":""})");
   EXPECT_EQ(json::dump((*list)[1]), R"({"url":"https://p7.com/","title":"","bm":false})");
   EXPECT_EQ(up.panel_url.rfind("http://tovra.localhost/panel?k=suggest&d=%5B%7B%22search%22", 0), 0u);
+}
+
+TEST_F(SuggestionsTest, RowsOfSitesWithAKnownIconCarryIt) {
+  clock_.set_unix(kNow);
+  store().add_visit("https://www.P1.com/a", "");
+  store().add_visit("https://p2.com/", "");
+  KnownIcons icons;
+  icons.set("p1.com", "https://www.p1.com/favicon.ico");
+  SuggestionLayout with = layout;
+  with.icons = &icons;
+  auto list = json::parse(update_suggestions("p", store(), with, kNow).list_json);
+  ASSERT_TRUE(list && list->size() == 3u);
+  EXPECT_EQ((*list)[1]["icon"], "https://www.p1.com/favicon.ico");
+  EXPECT_FALSE((*list)[2].contains("icon"));
 }
 
 TEST_F(SuggestionsTest, NoMatchShowsOnlyTheTypedRow) {

@@ -154,6 +154,7 @@ TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
   inputs_->ram_total_mb = 16384;
   services_.browsers = {"brave", "chrome"};
   tabs_.imported = 4;
+  tabs_.filters_loaded = true;
   services_.update = UpdateStatusView{"ready", "0.8.0", "Notes", "", 99};
   store().count_blocked();
 
@@ -176,6 +177,7 @@ TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
       "error":"","checked":99})"));
   EXPECT_EQ(doc["importable"], Json::parse(R"(["brave","chrome"])"));
   EXPECT_EQ(doc["imported"], 4);
+  EXPECT_EQ(doc["filters"], Json::parse(R"({"loaded":true})"));
   // What this build can do, one flag per subsystem; nothing said is nothing available.
   EXPECT_EQ(doc["services"], Json::parse(R"({"governor":false,"monitor":false,"updater":false,
       "install":false,"default_browser":false,"wipe":false,"import":false,"extensions":false})"));
@@ -193,6 +195,7 @@ TEST_F(PageServerTest, StateDocumentDefaultsWithoutProviders) {
   EXPECT_EQ(doc["usage"]["ram_total"], 0);
   EXPECT_EQ(doc["importable"], Json::array());
   EXPECT_EQ(doc["imported"], 0);
+  EXPECT_EQ(doc["filters"]["loaded"], false);  // a first start: no list yet
 }
 
 TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
@@ -221,6 +224,18 @@ TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
   EXPECT_EQ(doc["downloads"][1], Json::parse(R"({"name":"1","url":"https://d.com/1","path":"/dl/1",
       "t":1700000100,"state":"downloading"})"));
   EXPECT_EQ(doc["lang"], "auto");
+}
+
+TEST_F(PageServerTest, LibraryCarriesTheKnownIconsOfItsOwnHostsOnly) {
+  EXPECT_EQ(get_json("/data/library")["icons"], Json::object());
+  store().add_visit("https://www.Seen.test/a", "A");
+  store().toggle_bookmark("https://marked.test/", "M");
+  store().add_visit("https://plain.test/", "P");
+  tabs_.icons.set("seen.test", "https://www.seen.test/i.png");
+  tabs_.icons.set("marked.test", "https://marked.test/\"q.ico");
+  tabs_.icons.set("elsewhere.test", "https://elsewhere.test/i.png");
+  EXPECT_EQ(get_json("/data/library")["icons"],
+            Json::parse(R"({"marked.test":"https://marked.test/\"q.ico","seen.test":"https://www.seen.test/i.png"})"));
 }
 
 TEST_F(PageServerTest, LibraryTextSurvivesAnyTitle) {

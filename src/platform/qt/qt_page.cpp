@@ -229,9 +229,16 @@ void Page::wire_signals() {
     const bool kept_old = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && !shown.empty() &&
                           shown != "about:blank" && shown != url;
     last_done_url_ = kept_old ? shown : url;
-    post(AppEvent::navigation(options_.tab_id, last_done_url_, false));
+    const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    // The engine's error page shows for a failed load of the tab's own address;
+    // a server's error page (404 and the like) is the site's own page, and a
+    // stopped load (ERR_ABORTED) keeps the page.
+    const bool error_page = !kept_old && failed &&
+                            info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+                            info.errorCode() != -3;
+    post(AppEvent::navigation(options_.tab_id, last_done_url_, false, error_page));
     if (kept_old) return;
-    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+    if (!failed) return;
     if (auto status = web_error_status(info.errorCode())) {
       if (auto instead = ctx_.hooks->navigation_failed(options_.tab_id, *status, url))
         post(AppEvent::navigate_tab(options_.tab_id, *instead));
