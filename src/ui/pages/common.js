@@ -17,3 +17,13 @@ function el(tag, cls, text) {
   return e;
 }
 function str(v) { return typeof v === 'string' ? v : ''; }
+// A site's icon when `icon` is a web address, else `tile`; an icon that
+// fails to load gives way to the tile.
+function iconOr(icon, tile) {
+  if (typeof icon !== 'string' || !/^https?:\/\//i.test(icon)) return tile;
+  var img = el('img', 'fav');
+  img.alt = '';
+  img.onerror = function () { img.replaceWith(tile); };
+  img.src = icon;
+  return img;
+}
