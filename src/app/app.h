@@ -19,17 +19,21 @@ class DataStore;
 class Vault;
 class BookmarkImporter;
 
-// The subsystems the handler calls where its rules place them. Each is a
-// reference: the program object wires a real or an explicitly unavailable
-// backend for every one.
-struct AppServices {
-  ContentFilter& content;
+// The subsystems a shell supplies. Each is a reference: the shell wires a
+// real or an explicitly unavailable backend for every one.
+struct ShellServices {
   TabGovernor& governor;
   ResourceMonitor& monitor;
   Updater& updater;
   SystemIntegration& system;
   BookmarkImporter& importer;
   ExtensionHost& extensions;
+};
+
+// What the handler calls where its rules place them: the shell's services
+// and the program's own content filter.
+struct AppServices : ShellServices {
+  ContentFilter& content;
 };
 
 struct AppDeps {

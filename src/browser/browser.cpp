@@ -45,10 +45,11 @@ std::uint64_t ram_total_mb() {
 }
 
 ServiceAvailability availability(const BrowserPlatform& p) {
-  const SystemFeatures f = p.system.features();
-  return {p.governor.available(), p.monitor.available(), p.updater.available(), f.install,
-          f.default_browser,      f.wipe,                p.importer.available(),
-          p.extensions.available()};
+  const ShellServices& s = p.services;
+  const SystemFeatures f = s.system.features();
+  return {s.governor.available(), s.monitor.available(), s.updater.available(), f.install,
+          f.default_browser,      f.wipe,                s.importer.available(),
+          s.extensions.available()};
 }
 
 }  // namespace
@@ -57,8 +58,8 @@ struct Browser::Parts {
   Parts(const StartupContext& ctx, BrowserPlatform& p)
       : vault(ctx.data_dir, p.keys),
         data(ctx.data_dir, vault, p.clock, &p.proxy),
-        server{*ctx.settings, data, counters,   p.monitor.figures(), p.updater,
-               p.system,      p.importer, availability(p)},
+        server{*ctx.settings, data, counters,   p.services.monitor.figures(), p.services.updater,
+               p.services.system, p.services.importer, availability(p)},
         blocker(*ctx.settings, ctx.data_dir),
         filter(blocker, counters),
         app(AppDeps{*ctx.settings,
@@ -70,8 +71,7 @@ struct Browser::Parts {
                     p.desktop,
                     p.proxy,
                     counters,
-                    AppServices{filter, p.governor, p.monitor, p.updater, p.system, p.importer,
-                                p.extensions},
+                    AppServices{p.services, filter},
                     ctx.data_dir,
                     ctx.start_url,
                     ctx.plan.start_urls,
@@ -123,7 +123,7 @@ void Browser::start() {
 
   // Addresses handed over by second instances arrive on the monitor's tick;
   // until a monitor measures anything, a plain tick every 2 s carries them.
-  if (!platform_.monitor.available()) {
+  if (!platform_.services.monitor.available()) {
     parts_->threads.start([&proxy](SleepingThreads& t) {
       while (t.sleep_ms(2000)) proxy.post(AppEvent::monitor_tick(0));
     });

@@ -11,6 +11,7 @@
 #include "api/services.h"
 #include "api/startup.h"
 #include "api/webview.h"
+#include "app/app.h"
 #include "app/governor.h"
 #include "core/clock.h"
 #include "core/key_protector.h"
@@ -39,12 +40,7 @@ struct BrowserPlatform {
   std::shared_ptr<EventProxy> lasting_proxy;
   KeyProtector& keys;  // protects the vault's key
   const Clock& clock;
-  TabGovernor& governor;
-  ResourceMonitor& monitor;
-  Updater& updater;
-  SystemIntegration& system;
-  BookmarkImporter& importer;
-  ExtensionHost& extensions;
+  ShellServices services;
 };
 
 // Thread: constructed, started and finished on the loop thread; serve() and

@@ -212,7 +212,7 @@ struct FakeServices final : ContentFilter,
   }
 
   AppServices services() {
-    return AppServices{*this, *this, *this, *this, *this, *this, *this};
+    return AppServices{{*this, *this, *this, *this, *this, *this}, *this};
   }
 
  private:

@@ -29,7 +29,8 @@ int run_browser(StartupContext& ctx) {
   UnavailableExtensions extensions;
 
   Browser browser(ctx, BrowserPlatform{window, webviews, desktop, queue, queue.proxy(), protector, clock,
-                                       governor.tabs(), governor.monitor(), *ctx.updater, *ctx.system, *ctx.importer, extensions});
+                                       ShellServices{governor.tabs(), governor.monitor(), *ctx.updater,
+                                                     *ctx.system, *ctx.importer, extensions}});
   browser.start();
   if (ctx.plan.threads.empty()) browser.app().on_close_requested();  // nothing scripted: start-up only
   governor.start(queue);

@@ -133,7 +133,8 @@ int run_browser(StartupContext& sc) {
   {
     Browser browser(sc, BrowserPlatform{qt_window, factory, desktop, proxy,
                                         std::make_shared<qt::QtEventProxy>(proxy), protector, clock,
-                                        governor.tabs(), governor.monitor(), *sc.updater, *sc.system, *sc.importer, extensions});
+                                        ShellServices{governor.tabs(), governor.monitor(), *sc.updater,
+                                                      *sc.system, *sc.importer, extensions}});
     BrowserHooks hooks(browser.blocker(), browser.data());
     shell.hooks = &hooks;
     auto* scheme = new qt::SchemeHandler(
