@@ -128,13 +128,15 @@ void ResourceGovernor::start(EventProxy& proxy) {
   thread_ = std::thread([this, &proxy] {
     // Named so its own cost can be told apart (top -H, /proc/<pid>/task).
     pthread_setname_np(pthread_self(), "tovra-monitor");
+    // The first sample comes at once, so the figures Settings shows are
+    // measured from the start rather than zero for the first interval.
     std::unique_lock<std::mutex> lock(mu_);
-    while (!cv_.wait_for(lock, std::chrono::milliseconds(kIntervalMs), [this] { return stopping_; })) {
+    do {
       lock.unlock();
       const std::uint32_t mb = sampler_.sample(clock_.now_ms());
       proxy.post(AppEvent::monitor_tick(mb));
       lock.lock();
-    }
+    } while (!cv_.wait_for(lock, std::chrono::milliseconds(kIntervalMs), [this] { return stopping_; }));
   });
 }
 
