@@ -152,4 +152,14 @@ class ExtensionHost {
   virtual void remove_named(const std::string& name) = 0;
 };
 
+// The engine's running downloads, as the downloads popup controls them.
+// Thread: the loop only.
+class DownloadControl {
+ public:
+  virtual ~DownloadControl() = default;
+  // Stops the running download saving to `path`; its record then ends as
+  // cancelled through the usual finish. Nothing for any other path.
+  virtual void cancel(const std::string& path) = 0;
+};
+
 }  // namespace tovra

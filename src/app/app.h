@@ -28,6 +28,7 @@ struct ShellServices {
   SystemIntegration& system;
   BookmarkImporter& importer;
   ExtensionHost& extensions;
+  DownloadControl& downloads;
 };
 
 // What the handler calls where its rules place them: the shell's services

@@ -219,6 +219,10 @@ void App::Impl::on_page_json(const Json& m, const std::string& t) {
     d.data.clear_downloads();
   } else if (t == "showfile") {
     show_file(msg_string(m, "v"));
+  } else if (t == "dl_cancel") {
+    // Only a download we recorded as running: a page names no other transfer.
+    const std::string path = msg_string(m, "v");
+    if (!path.empty() && d.data.is_downloading(path)) d.services.downloads.cancel(path);
   } else if (t == "private") {
     open_new_tab(msg_string(m, "v"), true);
   } else if (t == "install" || t == "update_install") {

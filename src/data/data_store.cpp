@@ -73,6 +73,12 @@ void DataStore::ensure_loaded() const {
   load_file(kBookmarksFile, parse_bookmarks, bookmarks_);
   load_file(kDownloadsFile, parse_downloads, downloads_);
   history_dirty_ = bookmarks_dirty_ = downloads_dirty_ = false;
+  for (Download& d : downloads_) {
+    if (d.state != "downloading") continue;
+    d.state = "failed";
+    d.size = 0;
+    downloads_dirty_ = true;
+  }
   loaded_.store(true, std::memory_order_release);
 }
 
@@ -202,8 +208,21 @@ void DataStore::add_download(std::string_view url, std::string_view path) {
   post_download_changed(true);
 }
 
+void DataStore::download_progress(std::string_view url, std::uint64_t received,
+                                  std::uint64_t total) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  if (url.size() > kStoredUrlMax) url = {};  // as add_download stored it
+  for (auto it = downloads_.rbegin(); it != downloads_.rend(); ++it) {
+    if (it->url != url || it->state != "downloading") continue;
+    it->received = received;
+    it->size = total;
+    break;
+  }
+}
+
 void DataStore::finish_download(std::string_view url, const std::optional<std::string>& final_path,
-                                bool success) {
+                                DownloadEnd end, std::uint64_t bytes) {
   {
     std::lock_guard lock(mu_);
     ensure_loaded();
@@ -211,11 +230,14 @@ void DataStore::finish_download(std::string_view url, const std::optional<std::s
     if (url.size() > kStoredUrlMax) url = {};  // as add_download stored it
     for (auto it = downloads_.rbegin(); it != downloads_.rend(); ++it) {
       if (it->url != url || it->state != "downloading") continue;
-      it->state = success ? "done" : "failed";
+      it->state = end == DownloadEnd::kDone ? "done" : end == DownloadEnd::kCancelled ? "cancelled" : "failed";
       if (final_path) {
         it->path = *final_path;
         if (auto name = last_component(*final_path); !name.empty()) it->name = std::move(name);
       }
+      // A finished file's size is what arrived; an unfinished one keeps none.
+      it->size = end == DownloadEnd::kDone ? (bytes != 0 ? bytes : it->received) : 0;
+      it->received = 0;
       downloads_dirty_ = true;
       break;
     }
@@ -235,6 +257,14 @@ bool DataStore::has_download_path(std::string_view path) const {
   ensure_loaded();
   return std::any_of(downloads_.begin(), downloads_.end(),
                      [&](const Download& d) { return d.path == path; });
+}
+
+bool DataStore::is_downloading(std::string_view path) const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  return std::any_of(downloads_.begin(), downloads_.end(), [&](const Download& d) {
+    return d.path == path && d.state == "downloading";
+  });
 }
 
 std::vector<Visit> DataStore::history() const {

@@ -38,9 +38,16 @@ struct Download {
   std::string url;
   std::string path;
   std::uint64_t t = 0;  // when started
-  std::string state;    // "downloading", "done" or "failed"
+  std::string state;    // "downloading", "done", "failed" or "cancelled"
+  std::uint64_t size = 0;  // bytes: the expected total while downloading, the file's when done; 0 unknown
+  // Bytes received so far. Live only: never stored, since a download does not
+  // outlive the run that started it.
+  std::uint64_t received = 0;
   bool operator==(const Download&) const = default;
 };
+
+// How a running download ended.
+enum class DownloadEnd { kDone, kFailed, kCancelled };
 
 struct Stats {
   std::uint64_t blocked = 0;
@@ -109,6 +116,8 @@ class DataStore {
   // traced as "<file name>: <status>" and its list starts empty; a file that
   // was read but did not parse is moved aside to "<name>.invalid" before the
   // first save over it, one the vault could not open or read to ".unopened".
+  // A download an earlier run left running is loaded as failed: nothing
+  // resumes it, and it would otherwise show as running for ever.
   Status load();
 
   // --- history
@@ -127,8 +136,14 @@ class DataStore {
 
   // --- downloads
   void add_download(std::string_view url, std::string_view path);
+  // Progress of the newest running download of `url`; `total` 0 when the
+  // size is not known. Kept in memory only: it marks nothing to save.
+  void download_progress(std::string_view url, std::uint64_t received, std::uint64_t total);
+  // Ends the newest running download of `url`; `bytes` is what arrived.
   void finish_download(std::string_view url, const std::optional<std::string>& final_path,
-                       bool success);
+                       DownloadEnd end, std::uint64_t bytes = 0);
+  // True when a recorded download with exactly this path is still running.
+  bool is_downloading(std::string_view path) const;
   void clear_downloads();
   bool has_download_path(std::string_view path) const;
 

@@ -67,7 +67,7 @@ std::optional<Download> download_from(const Json& j) {
   Download d;
   if (!read_text(j, "name", d.name) || !read_text(j, "url", d.url) ||
       !read_text(j, "path", d.path) || !read_u64(j, "t", kU64Max, d.t) ||
-      !read_text(j, "state", d.state))
+      !read_text(j, "state", d.state) || !read_u64(j, "size", kU64Max, d.size))
     return std::nullopt;
   return d;
 }
@@ -167,6 +167,8 @@ std::string serialize_downloads(const std::vector<Download>& list) {
     jw::append_uint(out, d.t);
     jw::append_key(out, "state", first);
     jw::append_string(out, d.state);
+    jw::append_key(out, "size", first);
+    jw::append_uint(out, d.size);
     out += '}';
   }
   out += ']';

@@ -259,6 +259,12 @@ std::string library_document(const PageServerInputs& in) {
     jw::append_uint(out, it->t);
     jw::append_key(out, "state", f);
     jw::append_string(out, it->state);
+    jw::append_key(out, "size", f);
+    jw::append_uint(out, it->size);
+    if (it->state == "downloading") {
+      jw::append_key(out, "got", f);
+      jw::append_uint(out, it->received);
+    }
     out += '}';
   }
   out += ']';

@@ -135,7 +135,8 @@ struct FakeServices final : ContentFilter,
                             Updater,
                             SystemIntegration,
                             BookmarkImporter,
-                            ExtensionHost {
+                            ExtensionHost,
+                            DownloadControl {
   std::function<std::optional<std::int64_t>(AppState&)> governor_pass_fn;
   std::function<void(AppState&, std::size_t)> on_tab_hidden_fn;
   std::function<bool(AppState&, std::uint32_t)> monitor_tick_pass_fn;
@@ -148,6 +149,7 @@ struct FakeServices final : ContentFilter,
   std::function<Result<std::vector<ImportCandidate>>(const std::string&)> import_fn;
   std::function<Status(const std::string&)> load_extension;
   std::function<void(const std::string&)> remove_extensions_named;
+  std::vector<std::string> cancelled_downloads;
   int engine_reloads = 0;
 
   // ContentFilter
@@ -211,8 +213,11 @@ struct FakeServices final : ContentFilter,
     if (remove_extensions_named) remove_extensions_named(n);
   }
 
+  // DownloadControl
+  void cancel(const std::string& path) override { cancelled_downloads.push_back(path); }
+
   AppServices services() {
-    return AppServices{{*this, *this, *this, *this, *this, *this}, *this};
+    return AppServices{{*this, *this, *this, *this, *this, *this, *this}, *this};
   }
 
  private:

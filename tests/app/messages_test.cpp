@@ -257,6 +257,13 @@ TEST_F(MessagesTest, DataMessages) {
   page(R"({"t":"showfile","v":"/etc/passwd"})");
   page(R"({"t":"showfile","v":"/home/u/Downloads/f.zip"})");
   EXPECT_EQ(desktop.shown, (std::vector<std::string>{"/home/u/Downloads/f.zip"}));
+  // Cancel reaches the engine only for a download recorded as running.
+  data->add_download("https://d.test/done.zip", "/home/u/Downloads/done.zip");
+  data->finish_download("https://d.test/done.zip", std::nullopt, DownloadEnd::kDone);
+  page(R"({"t":"dl_cancel","v":"/etc/passwd"})");
+  page(R"({"t":"dl_cancel","v":"/home/u/Downloads/done.zip"})");
+  page(R"({"t":"dl_cancel","v":"/home/u/Downloads/f.zip"})");
+  EXPECT_EQ(hooks.cancelled_downloads, (std::vector<std::string>{"/home/u/Downloads/f.zip"}));
   page(R"({"t":"dl_clear"})");
   EXPECT_EQ(data->downloads().size(), 1u) << "a running download stays";
   page(R"({"t":"hist_clear"})");

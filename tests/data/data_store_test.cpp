@@ -159,19 +159,19 @@ TEST_F(DataStoreTest, DownloadsCapFinishAndClear) {
   // Two downloads of one address in progress: finishing marks the newer one.
   store().add_download("https://d.com/same", "/dl/a.part");
   store().add_download("https://d.com/same", "/dl/b.part");
-  store().finish_download("https://d.com/same", std::string("/dl/b.zip"), true);
+  store().finish_download("https://d.com/same", std::string("/dl/b.zip"), DownloadEnd::kDone);
   d = store().downloads();
   EXPECT_EQ(d[d.size() - 2].state, "downloading");
   EXPECT_EQ(d.back().state, "done");
   EXPECT_EQ(d.back().path, "/dl/b.zip");
   EXPECT_EQ(d.back().name, "b.zip");
   // A final path without a file name keeps the old name.
-  store().finish_download("https://d.com/same", std::string("/dl/"), false);
+  store().finish_download("https://d.com/same", std::string("/dl/"), DownloadEnd::kFailed);
   d = store().downloads();
   EXPECT_EQ(d[d.size() - 2].state, "failed");
   EXPECT_EQ(d[d.size() - 2].name, "a.part");
   // No record in progress: nothing changes.
-  store().finish_download("https://d.com/unknown", std::nullopt, true);
+  store().finish_download("https://d.com/unknown", std::nullopt, DownloadEnd::kDone);
 
   EXPECT_TRUE(store().has_download_path("/dl/b.zip"));
   EXPECT_FALSE(store().has_download_path("/dl/b"));
@@ -184,9 +184,56 @@ TEST_F(DataStoreTest, DownloadsCapFinishAndClear) {
   for (const auto& x : d) EXPECT_EQ(x.state, "downloading");
 }
 
+TEST_F(DataStoreTest, ProgressIsLiveAndOnlyTheFinishedSizeIsKept) {
+  at(kT0);
+  store().add_download("https://d.com/big", "/dl/big.iso");
+  store().add_download("https://d.com/stop", "/dl/stop.iso");
+  ASSERT_TRUE(IsOk(store().save_dirty()));
+  store().download_progress("https://d.com/big", 300, 1000);
+  store().download_progress("https://d.com/stop", 5, 0);
+  store().download_progress("https://d.com/other", 7, 9);  // no such download: nothing
+  EXPECT_FALSE(store().needs_save()) << "progress alone rewrites no file";
+  auto d = store().downloads();
+  EXPECT_EQ(d[0].received, 300u);
+  EXPECT_EQ(d[0].size, 1000u);
+  EXPECT_EQ(d[1].received, 5u);
+  EXPECT_TRUE(store().is_downloading("/dl/big.iso"));
+
+  store().finish_download("https://d.com/big", std::nullopt, DownloadEnd::kDone, 1000);
+  store().finish_download("https://d.com/stop", std::nullopt, DownloadEnd::kCancelled, 5);
+  EXPECT_FALSE(store().is_downloading("/dl/big.iso"));
+  d = store().downloads();
+  EXPECT_EQ(d[0].state, "done");
+  EXPECT_EQ(d[0].size, 1000u);
+  EXPECT_EQ(d[1].state, "cancelled");
+  EXPECT_EQ(d[1].size, 0u);
+  ASSERT_TRUE(IsOk(store().save_dirty()));
+
+  // The next run reads the finished size back, and nothing live.
+  reopen();
+  d = store().downloads();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0], (Download{"big.iso", "https://d.com/big", "/dl/big.iso", kT0, "done", 1000, 0}));
+  EXPECT_EQ(d[1].state, "cancelled");
+}
+
+TEST_F(DataStoreTest, ADownloadAnEarlierRunLeftRunningLoadsAsFailed) {
+  store().add_download("https://d.com/cut", "/dl/cut.iso");
+  store().download_progress("https://d.com/cut", 10, 100);
+  store().add_download("https://d.com/x", "/dl/x");  // marks the list to save, with the size
+  ASSERT_TRUE(IsOk(store().save_dirty()));
+  reopen();
+  auto d = store().downloads();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].state, "failed");
+  EXPECT_EQ(d[0].size, 0u);
+  EXPECT_FALSE(store().is_downloading("/dl/cut.iso"));
+  EXPECT_TRUE(store().needs_save()) << "the mended state is written back";
+}
+
 TEST_F(DataStoreTest, DownloadEventsArePostedStartedThenEnded) {
   store().add_download("https://d.com/x", "/dl/x");
-  store().finish_download("https://d.com/nothing", std::nullopt, false);  // still sent
+  store().finish_download("https://d.com/nothing", std::nullopt, DownloadEnd::kFailed);  // still sent
   ASSERT_EQ(proxy_.events.size(), 2u);
   EXPECT_EQ(proxy_.events[0].kind, AppEvent::Kind::kDownloadChanged);
   EXPECT_TRUE(proxy_.events[0].flag);

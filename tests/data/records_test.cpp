@@ -52,8 +52,9 @@ TEST(RecordFiles, CompactJsonWithKeysInOrder) {
             R"([{"url":"https://a.com/","title":"A \"q\"","t":5,"n":2}])");
   EXPECT_EQ(serialize_bookmarks({{"https://a.com/", "A", 7}}),
             R"([{"url":"https://a.com/","title":"A","t":7}])");
-  EXPECT_EQ(serialize_downloads({{"f.zip", "https://a.com/f.zip", "/d/f.zip", 9, "done"}}),
-            R"([{"name":"f.zip","url":"https://a.com/f.zip","path":"/d/f.zip","t":9,"state":"done"}])");
+  EXPECT_EQ(serialize_downloads({{"f.zip", "https://a.com/f.zip", "/d/f.zip", 9, "done", 4096, 77}}),
+            R"([{"name":"f.zip","url":"https://a.com/f.zip","path":"/d/f.zip","t":9,"state":"done","size":4096}])")
+      << "received bytes are live and never stored";
   EXPECT_EQ(serialize_stats({12, 1700000000}), R"({"blocked":12,"since":1700000000})");
   EXPECT_EQ(serialize_history({}), "[]");
 }

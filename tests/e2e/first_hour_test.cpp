@@ -121,12 +121,6 @@ std::string tall_page(const std::string& title, const std::string& colour) {
          "'/scrolled?'+Math.round(scrollY)})</script></body></html>";
 }
 
-// Screenshots outlive the test's directory, so a person can look at them.
-std::string shot_path(const TempDir& dir, const std::string& name) {
-  const char* keep = std::getenv("TOVRA_TEST_TMP");
-  return (keep && *keep ? std::string(keep) : dir.path()) + "/" + name;
-}
-
 std::string hostport(const HttpServer& http) { return "127.0.0.1:" + std::to_string(http.port()); }
 
 TEST(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {

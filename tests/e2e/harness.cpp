@@ -78,6 +78,7 @@ HttpServer::HttpServer() {
 HttpServer::~HttpServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  for (auto& t : slow_) t.join();
   if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
@@ -109,7 +110,6 @@ void HttpServer::serve() {
     int fd = ::accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
     answer(fd);
-    ::close(fd);
   }
 }
 
@@ -118,9 +118,11 @@ void HttpServer::answer(int fd) {
   char buf[4096];
   while (in.find("\r\n\r\n") == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 2000) <= 0) return;
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) return;
+    ssize_t n = ::poll(&p, 1, 2000) > 0 ? ::read(fd, buf, sizeof buf) : -1;
+    if (n <= 0) {
+      ::close(fd);
+      return;
+    }
     in.append(buf, static_cast<std::size_t>(n));
   }
   HttpRequest req;
@@ -150,14 +152,49 @@ void HttpServer::answer(int fd) {
   out << "HTTP/1.1 " << resp.status << " X\r\nContent-Type: " << resp.content_type
       << "\r\nContent-Length: " << resp.body.size() << "\r\nConnection: close\r\nCache-Control: no-store\r\n";
   for (const auto& [k, v] : resp.headers) out << k << ": " << v << "\r\n";
-  out << "\r\n" << resp.body;
-  const std::string s = out.str();
-  std::size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-    if (n <= 0) break;
-    off += static_cast<std::size_t>(n);
+  out << "\r\n";
+  if (resp.trickle == 0) {
+    write_all(fd, out.str(), resp);
+  } else {
+    slow_.emplace_back([this, fd, head = out.str(), resp] { write_all(fd, head, resp); });
   }
+}
+
+// Writes and closes; a slow body stops when the server stops or the peer
+// goes away (a cancelled download).
+void HttpServer::write_all(int fd, const std::string& head, const HttpResponse& resp) {
+  auto put = [fd](const char* p, std::size_t n) {
+    while (n > 0) {
+      ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  };
+  bool ok = put(head.data(), head.size());
+  const std::size_t step = resp.trickle == 0 ? resp.body.size() : resp.trickle;
+  for (std::size_t off = 0; ok && off < resp.body.size() && !stop_; off += step) {
+    if (off > 0 && resp.trickle > 0) std::this_thread::sleep_for(resp.pause);
+    ok = put(resp.body.data() + off, std::min(step, resp.body.size() - off));
+  }
+  ::close(fd);
+}
+
+int colours(const std::string& png, int x, int y, int w, int h) {
+  const std::string cmd = "convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                          std::to_string(x) + "+" + std::to_string(y) + " +repage -format '%k' info: 2>/dev/null";
+  FILE* f = ::popen(cmd.c_str(), "r");
+  if (!f) return 0;
+  int n = 0;
+  if (std::fscanf(f, "%d", &n) != 1) n = 0;
+  ::pclose(f);
+  return n;
+}
+
+std::string shot_path(const TempDir& dir, const std::string& name) {
+  const char* keep = std::getenv("TOVRA_TEST_TMP");
+  return (keep && *keep ? std::string(keep) : dir.path()) + "/" + name;
 }
 
 std::string dump(const HttpServer& http) {

@@ -42,6 +42,10 @@ struct HttpResponse {
   std::string content_type = "text/html; charset=utf-8";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // A slow body: `trickle` bytes after each `pause`, on a connection of its
+  // own so other requests are answered meanwhile. 0: all at once.
+  std::size_t trickle = 0;
+  std::chrono::milliseconds pause{0};
 };
 
 // Serves fixed pages on 127.0.0.1 and remembers every request.
@@ -59,12 +63,14 @@ class HttpServer {
  private:
   void serve();
   void answer(int fd);
+  void write_all(int fd, const std::string& head, const HttpResponse& resp);
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mu_;
   std::map<std::string, HttpResponse> routes_;  // GUARDED_BY(mu_)
   std::vector<HttpRequest> seen_;               // GUARDED_BY(mu_)
+  std::vector<std::thread> slow_;               // the serving thread's only
   std::thread thread_;
 };
 
@@ -140,6 +146,14 @@ HttpResponse html(std::string body);
 
 // Every request the server saw, one per line, for failure messages.
 std::string dump(const HttpServer& http);
+
+// How many different colours a rectangle of a PNG holds (ImageMagick); 0 on
+// failure. Text gives many (anti-aliasing), an empty view one.
+int colours(const std::string& png, int x, int y, int w, int h);
+
+// Where a screenshot goes: $TOVRA_TEST_TMP, which outlives the test's
+// directory so a person can look at it, else the directory itself.
+std::string shot_path(const TempDir& dir, const std::string& name);
 
 // Polls `cond` every 100 ms until it holds or `timeout` passes.
 bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout);

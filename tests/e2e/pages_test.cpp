@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/json.h"
 #include "data/data_store.h"
 #include "e2e/harness.h"
 
@@ -52,6 +53,49 @@ TEST(Pages, DownloadLandsInTheDownloadsFolderWithItsRecord) {
   EXPECT_EQ(list->front().url, http.url("/file.bin"));
   EXPECT_EQ(list->front().path, saved);
   EXPECT_EQ(list->front().state, "done");
+}
+
+// A slow download opens the downloads popup on its own; the popup's cancel
+// message stops it in the engine, and the record says so.
+TEST(Pages, ARunningDownloadShowsInThePopupAndCancels) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/start", html(solid_page("Start", "#ffffff", "setTimeout(() => location.href = '/big.bin', 300);")));
+  HttpResponse big;
+  big.content_type = "application/octet-stream";
+  big.body = std::string(32u << 20, 'b');  // 32 MiB at 256 KiB a second: two minutes unless cancelled
+  big.headers = {{"Content-Disposition", "attachment; filename=\"big.bin\""}};
+  big.trickle = 64 * 1024;
+  big.pause = 250ms;
+  http.route("/big.bin", big);
+  TempDir dir;
+  const std::string saved = dir.path() + "/home/Downloads/big.bin";
+  json::Json cancel = json::Json::array({json::Json{{"t", "dl_cancel"}, {"v", saved}}});
+  const auto started = std::chrono::steady_clock::now();
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/start")}, {"TOVRA_TEST_MSGS", json::dump(cancel)},
+                           {"TOVRA_TEST_MSGS_DELAY", "14"}, {"TOVRA_TEST_KEYS", "W"}, {"TOVRA_TEST_KEYS_DELAY", "20"}});
+  ASSERT_TRUE(eventually([&] { return http.saw("/big.bin"); }, 12s)) << browser.output();
+
+  // The popup sits top right, below the toolbar; its rows paint over the page's white.
+  const std::string running = shot_path(dir, "download-running.png");
+  EXPECT_TRUE(eventually([&] { return x.screenshot(running) && colours(running, 940, 100, 320, 100) > 8; }, 8s))
+      << "the downloads popup never painted";
+  std::this_thread::sleep_until(started + 12s);
+  EXPECT_TRUE(x.screenshot(shot_path(dir, "download-progress.png")));
+  // The cancel comes 14 s after start; the popup shows it at its next poll.
+  std::this_thread::sleep_until(started + 17s);
+  EXPECT_TRUE(x.screenshot(shot_path(dir, "download-cancelled.png")));
+  ASSERT_EQ(browser.wait_exit(40s), 0) << browser.output();
+
+  auto text = read_data_file(dir, browser.data_dir(), "downloads.json");
+  ASSERT_TRUE(text);
+  auto list = parse_downloads(*text);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().state, "cancelled") << *text;
+  EXPECT_EQ(list->front().size, 0u);
+  EXPECT_LT(files::read(saved).value_or("").size(), big.body.size()) << "the whole file arrived";
 }
 
 TEST(Pages, UpgradedHostThatRefusesHttpsGetsTheNotSecurePage) {

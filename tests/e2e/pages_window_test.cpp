@@ -14,19 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How many different colours a rectangle of a PNG holds; 0 on failure. Text
-// gives many (anti-aliasing), an empty view one.
-int colours(const std::string& png, int x, int y, int w, int h) {
-  const std::string cmd = "convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                          std::to_string(x) + "+" + std::to_string(y) + " +repage -format '%k' info: 2>/dev/null";
-  FILE* f = ::popen(cmd.c_str(), "r");
-  if (!f) return 0;
-  int n = 0;
-  if (std::fscanf(f, "%d", &n) != 1) n = 0;
-  ::pclose(f);
-  return n;
-}
-
 std::optional<bool> send_gpc(const std::string& data_dir) {
   auto text = files::read(files::join(data_dir, "settings.json"));
   if (!text) return std::nullopt;

@@ -68,11 +68,15 @@ test('history and bookmarks show the icon a site reported, else its letter', asy
 });
 
 test('views by fragment, search across title, URL and file name', async () => {
-  const p = await library('#downloads', F.library(NOW));
+  const lib = F.library(NOW);
+  lib.downloads[0].size = 1234567;
+  lib.downloads.push({ name: 'stopped.bin', url: 'https://e.example/1', path: '/p/1', t: NOW - 5, state: 'cancelled' });
+  const p = await library('#downloads', lib);
   assert.deepEqual(await view(p), [
-    '11:59|F|report.pdf|files.example.com|Done|Show in folder',
+    '11:59|F|report.pdf|files.example.com|Done · 1.2 MB|Show in folder',
     '11:59|M|big.iso|mirror.example.org|Downloading…',
     '11:59|X|x.example.com|x.example.com|Failed',
+    '11:59|E|stopped.bin|e.example|Cancelled',
   ]);
   assert.equal(await p.$eval('.st.bad', (s) => getComputedStyle(s).color), 'rgb(212, 72, 15)');
   await p.fill('#q', 'ISO');

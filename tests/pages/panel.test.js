@@ -219,20 +219,35 @@ test('tab search: filter, highlight, arrows, Enter and press; text stays text', 
   assert.deepEqual(await texts(broken, '#tsl .empty'), ['No tabs match.']);
 });
 
-test('downloads: first five, state lines, show in folder, polling every 800 ms', async () => {
+test('downloads: first five, sizes and progress, cancel, show in folder, polling every 800 ms', async () => {
   const now = 1700000000;
   const lib = F.library(now);
-  lib.downloads = lib.downloads.concat([1, 2, 3].map((i) => ({ name: 'extra' + i + '.bin', url: 'https://e.example/' + i, path: '/p/' + i, t: now, state: 'done' })));
+  lib.downloads[0].size = 1234567;
+  Object.assign(lib.downloads[1], { size: 2000000000, got: 500000000 });
+  lib.downloads = lib.downloads.concat([
+    { name: 'stopped.bin', url: 'https://e.example/1', path: '/p/1', t: now, state: 'cancelled' },
+    { name: 'stream.bin', url: 'https://e.example/2', path: '/p/2', t: now, state: 'downloading', size: 0, got: 812000 },
+    { name: 'sixth.bin', url: 'https://e.example/3', path: '/p/3', t: now, state: 'done' }]);
   env.server.data['/data/library'] = lib;
   const p = await panel(q({ k: 'downloads' }), { clock: true });
   await p.waitForSelector('#dll .dr');
-  assert.deepEqual(await texts(p, '#dll .nm'), ['report.pdf', 'big.iso', 'https://x.example.com/broken.zip', 'extra1.bin', 'extra2.bin']);
-  assert.deepEqual(await texts(p, '#dll .st'), ['DoneShow in folder', 'Downloading…', 'Failed', 'DoneShow in folder', 'DoneShow in folder']);
+  assert.deepEqual(await texts(p, '#dll .nm'), ['report.pdf', 'big.iso', 'https://x.example.com/broken.zip', 'stopped.bin', 'stream.bin']);
+  assert.deepEqual(await texts(p, '#dll .st'), ['Done · 1.2 MBShow in folder', '500 MB of 2.0 GBCancel', 'Failed', 'Cancelled',
+    'Downloading… 812 KBCancel']);
+  // A known size fills its bar; an unknown one slides.
+  assert.equal(await p.$eval('#dll .dr >> nth=1 >> .fill', (f) => f.style.width), '25%');
   assert.equal(await p.$$eval('#dll .ind', (x) => x.length), 1);
+  assert.equal(await p.$$eval('#dll .st.bad', (x) => x.length), 1, 'a cancelled download is not shown as a failure');
   assert.equal(await p.$eval('#dll .st.bad', (s) => getComputedStyle(s).color), 'rgb(229, 72, 77)');
   await p.click('#dll .dr >> nth=0 >> button');
+  await p.click('#dll .dr >> nth=1 >> button');
   await p.click('#dla');
-  assert.deepEqual(await p.msgs(), [{ t: 'showfile', v: '/home/u/Downloads/report.pdf' }, { t: 'menu', v: 'downloads' }]);
+  assert.deepEqual(await p.msgs(), [{ t: 'showfile', v: '/home/u/Downloads/report.pdf' },
+    { t: 'dl_cancel', v: '/home/u/Downloads/big.iso' }, { t: 'menu', v: 'downloads' }]);
+  const nb = await panel(q({ k: 'downloads' }), { state: { lang: 'nb' } });
+  await nb.waitForSelector('#dll .dr');
+  assert.deepEqual(await texts(nb, '#dll .st'), ['Ferdig · 1,2 MBVis i mappe', '500 MB av 2,0 GBAvbryt', 'Mislyktes', 'Avbrutt',
+    'Laster ned… 812 KBAvbryt']);
 
   const before = env.server.hits.filter((h) => h.startsWith('/data/library')).length;
   env.server.data['/data/library'] = F.library(now, { downloads: [] });

@@ -210,6 +210,9 @@ TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
   store().toggle_bookmark("https://new.com/", "");
   store().add_download("https://d.com/1", "/dl/1");
   store().add_download("https://d.com/2", "/dl/2");
+  store().download_progress("https://d.com/1", 250, 1000);
+  store().add_download("https://d.com/3", "/dl/3");
+  store().finish_download("https://d.com/3", std::nullopt, DownloadEnd::kDone, 4096);
 
   Json doc = get_json("/data/library");
   const Json& h = doc["history"];
@@ -220,9 +223,12 @@ TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
   EXPECT_EQ(h[0], Json::parse(R"({"url":"https://h598.com/","title":"T","t":1700000598,"n":1})"));
   EXPECT_EQ(doc["bookmarks"][0]["url"], "https://new.com/");
   EXPECT_EQ(doc["bookmarks"][1]["title"], "old.com");
-  EXPECT_EQ(doc["downloads"][0]["url"], "https://d.com/2");
-  EXPECT_EQ(doc["downloads"][1], Json::parse(R"({"name":"1","url":"https://d.com/1","path":"/dl/1",
-      "t":1700000100,"state":"downloading"})"));
+  EXPECT_EQ(doc["downloads"][1]["url"], "https://d.com/2");
+  // A running download carries its progress; a finished one only its size.
+  EXPECT_EQ(doc["downloads"][2], Json::parse(R"({"name":"1","url":"https://d.com/1","path":"/dl/1",
+      "t":1700000100,"state":"downloading","size":1000,"got":250})"));
+  EXPECT_EQ(doc["downloads"][0], Json::parse(R"({"name":"3","url":"https://d.com/3","path":"/dl/3",
+      "t":1700000100,"state":"done","size":4096})"));
   EXPECT_EQ(doc["lang"], "auto");
 }
 

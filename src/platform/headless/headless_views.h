@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "api/services.h"
 #include "api/events.h"
 #include "api/webview.h"
 
@@ -84,6 +85,12 @@ class HeadlessDesktop final : public Desktop {
   void show_in_folder(const std::string&) override {}
   std::string pick_file() override { return {}; }
   std::string pick_folder() override { return {}; }
+};
+
+// Headless webviews never download, so there is nothing to cancel.
+class HeadlessDownloads final : public DownloadControl {
+ public:
+  void cancel(const std::string&) override {}
 };
 
 }  // namespace tovra::headless

@@ -27,10 +27,11 @@ int run_browser(StartupContext& ctx) {
   ResourceGovernor governor(*ctx.processes, *ctx.job, *ctx.settings, *ctx.updater, window, clock,
                             MonitorOverrides{ctx.plan.test_load, ctx.plan.test_game});
   UnavailableExtensions extensions;
+  headless::HeadlessDownloads downloads;
 
   Browser browser(ctx, BrowserPlatform{window, webviews, desktop, queue, queue.proxy(), protector, clock,
                                        ShellServices{governor.tabs(), governor.monitor(), *ctx.updater,
-                                                     *ctx.system, *ctx.importer, extensions}});
+                                                     *ctx.system, *ctx.importer, extensions, downloads}});
   browser.start();
   if (ctx.plan.threads.empty()) browser.app().on_close_requested();  // nothing scripted: start-up only
   governor.start(queue);

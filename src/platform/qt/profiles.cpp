@@ -7,28 +7,12 @@
 #include <QWebEngineProfile>
 
 #include "core/files.h"
-#include "platform/qt/engine_url.h"
+#include "platform/qt/downloads.h"
 #include "platform/qt/qt_webview.h"
 #include "platform/qt/scheme_handler.h"
 
 namespace tovra::qt {
 namespace {
-
-std::string download_path(const QWebEngineDownloadRequest* d) {
-  return QDir(d->downloadDirectory()).filePath(d->downloadFileName()).toStdString();
-}
-
-void watch_download(QWebEngineDownloadRequest* d, ShellContext& ctx, bool record) {
-  const std::string url = to_program_url(d->url().toString(QUrl::FullyEncoded).toStdString());
-  d->accept();
-  if (!record) return;
-  ctx.hooks->download_started(url, download_path(d));
-  QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d, url, &ctx] {
-    if (!d->isFinished()) return;
-    const bool ok = d->state() == QWebEngineDownloadRequest::DownloadCompleted;
-    ctx.hooks->download_finished(url, download_path(d), ok);
-  });
-}
 
 }  // namespace
 
@@ -61,7 +45,7 @@ QWebEngineProfile* make_profile(QObject* owner, const std::string& storage_dir, 
       d->cancel();
       return;
     }
-    watch_download(d, ctx, record);
+    ctx.downloads->start(d, record);
   });
   return p;
 }

@@ -19,6 +19,7 @@
 #include "platform/qt/key_filter.h"
 #include "platform/qt/loop_driver.h"
 #include "platform/qt/main_window.h"
+#include "platform/qt/downloads.h"
 #include "platform/qt/profiles.h"
 #include "platform/qt/rendering_probe.h"
 #include "platform/qt/scheme_handler.h"
@@ -78,8 +79,12 @@ class BrowserHooks final : public qt::ShellHooks {
   void download_started(const std::string& url, const std::string& path) override {
     data_.add_download(url, path);
   }
-  void download_finished(const std::string& url, const std::string& path, bool ok) override {
-    data_.finish_download(url, path, ok);
+  void download_progress(const std::string& url, std::uint64_t received, std::uint64_t total) override {
+    data_.download_progress(url, received, total);
+  }
+  void download_finished(const std::string& url, const std::string& path, DownloadEnd end,
+                         std::uint64_t bytes) override {
+    data_.finish_download(url, path, end, bytes);
   }
 
  private:
@@ -128,13 +133,15 @@ int run_browser(StartupContext& sc) {
   ResourceGovernor governor(*sc.processes, *sc.job, settings, *sc.updater, qt_window, clock,
                             MonitorOverrides{sc.plan.test_load, sc.plan.test_game});
   UnavailableExtensions extensions;  // this engine cannot load browser extensions
+  qt::Downloads downloads(shell);
+  shell.downloads = &downloads;
 
   int code = 0;
   {
     Browser browser(sc, BrowserPlatform{qt_window, factory, desktop, proxy,
                                         std::make_shared<qt::QtEventProxy>(proxy), protector, clock,
                                         ShellServices{governor.tabs(), governor.monitor(), *sc.updater,
-                                                      *sc.system, *sc.importer, extensions}});
+                                                      *sc.system, *sc.importer, extensions, downloads}});
     BrowserHooks hooks(browser.blocker(), browser.data());
     shell.hooks = &hooks;
     auto* scheme = new qt::SchemeHandler(

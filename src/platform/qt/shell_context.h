@@ -14,6 +14,8 @@ class QWebEngineDownloadRequest;
 
 namespace tovra::qt {
 
+class Downloads;
+
 // What every webview of the window shares: the two profiles, the host
 // widget, the loop's proxy, the hooks and the process-wide colour scheme.
 // Owned by the shell for the whole run; every webview is gone before it is.
@@ -23,6 +25,7 @@ struct ShellContext {
   QWebEngineProfile* private_profile = nullptr;  // off the record
   EventProxy* proxy = nullptr;
   ShellHooks* hooks = nullptr;  // REQUIRES: set before the first webview exists
+  Downloads* downloads = nullptr;  // REQUIRES: set before the profiles are made
   // The scheme the engine was started with (its answer to prefers-color-scheme).
   ColorScheme process_scheme = ColorScheme::kLight;
   bool system_dark = false;      // what "auto" means for this run

@@ -7,6 +7,7 @@
 #include "blocker/navigation.h"
 #include "blocker/permissions.h"
 #include "blocker/request_filter.h"
+#include "data/data_store.h"
 
 // What the webview layer asks of the rest of the program, in plain types so
 // the filters and stores never see the engine. Numbers follow the program's
@@ -42,7 +43,10 @@ class ShellHooks {
   virtual void webview_closed(std::uint64_t tab_id) = 0;
   // Downloads of non-private tabs only.
   virtual void download_started(const std::string& url, const std::string& path) = 0;
-  virtual void download_finished(const std::string& url, const std::string& path, bool ok) = 0;
+  // `total` 0: the size is not known.
+  virtual void download_progress(const std::string& url, std::uint64_t received, std::uint64_t total) = 0;
+  virtual void download_finished(const std::string& url, const std::string& path, DownloadEnd end,
+                                 std::uint64_t bytes) = 0;
 };
 
 // The web error status for a Chromium network error code, for the failures

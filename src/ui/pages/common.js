@@ -27,3 +27,12 @@ function iconOr(icon, tile) {
   img.src = icon;
   return img;
 }
+// A byte count as people read file sizes: "812 KB", "4.2 MB", "1,3 GB" in
+// Norwegian. Units of 1 000, as file managers on this system show them.
+function fileSize(n, lang) {
+  if (typeof n !== 'number' || !(n >= 0)) n = 0;
+  var loc = lang === 'nb' ? 'nb-NO' : 'en-US', units = ['B', 'KB', 'MB', 'GB', 'TB'], u = 0;
+  while (n >= 1000 && u < units.length - 1) { n /= 1000; ++u; }
+  var digits = u >= 2 && n < 100 ? 1 : 0;
+  return n.toLocaleString(loc, { minimumFractionDigits: digits, maximumFractionDigits: digits }) + ' ' + units[u];
+}
