@@ -74,7 +74,7 @@ test('views by fragment, search across title, URL and file name', async () => {
   const p = await library('#downloads', lib);
   assert.deepEqual(await view(p), [
     '11:59|F|report.pdf|files.example.com|Done · 1.2 MB|Show in folder',
-    '11:59|M|big.iso|mirror.example.org|Downloading…',
+    '11:59|M|big.iso|mirror.example.org|Downloading…|Cancel',
     '11:59|X|x.example.com|x.example.com|Failed',
     '11:59|E|stopped.bin|e.example|Cancelled',
   ]);
@@ -113,6 +113,28 @@ test('removing: every entry of a URL from history, one bookmark; show in folder'
   await p.click('.show');
   assert.deepEqual(await p.msgs(), [{ t: 'hist_del', v: 'https://www.example.com/a' }, { t: 'bm_del', v: 'https://duckduckgo.com/' },
     { t: 'showfile', v: '/home/u/Downloads/report.pdf' }]);
+});
+
+test('a running download is followed every second until none runs, and can be cancelled', async () => {
+  const lib = F.library(NOW);
+  Object.assign(lib.downloads[1], { size: 2000000000, got: 500000000 });
+  const p = await library('#downloads', lib, { clock: true });
+  // This page's own reads from now on (other tests' pages share the server).
+  let reads = 0;
+  p.on('request', (r) => { if (r.url().includes('/data/library')) reads++; });
+  assert.deepEqual((await view(p))[1], '11:59|M|big.iso|mirror.example.org|500 MB of 2.0 GB|Cancel');
+  await p.click('#list .e >> nth=1 >> .show');
+  assert.deepEqual(await p.msgs(), [{ t: 'dl_cancel', v: '/home/u/Downloads/big.iso' }]);
+
+  const later = F.library(NOW);
+  Object.assign(later.downloads[1], { state: 'cancelled' });
+  env.server.data['/data/library'] = later;
+  await p.clock.runFor(1000);
+  await p.waitForFunction(() => document.querySelectorAll('#list .e')[1].textContent.includes('Cancelled'));
+  // Nothing runs any more: no further reading.
+  await p.clock.runFor(5000);
+  await p.waitForTimeout(100);
+  assert.equal(reads, 1);
 });
 
 test('clear needs a second click within 3 s; downloads keep the running ones', async () => {
