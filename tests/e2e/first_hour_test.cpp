@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 
 #include "app/session.h"
 #include "core/files.h"
+#include "core/json.h"
+#include "core/internal_urls.h"
 #include "data/data_store.h"
 #include "e2e/harness.h"
 
@@ -349,6 +352,49 @@ TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
   in.press(XK_Escape);
   in.press(XK_q, {XK_Control_L});
   EXPECT_EQ(browser.wait_exit(20s), 0);
+}
+
+// What Settings shows once the program has had a moment: measured figures, an
+// update check that reports its outcome, and no filter lists on a first start
+// without them. Our own page writes what it shows into the home setting,
+// where the test reads it.
+TEST(FirstHour, StatusSaysWhatIsTrue) {
+  XServer x(1280, 800);
+  ASSERT_TRUE(x.ok());
+  HttpServer updates;  // serves no manifest: the check fails, and must say so
+  TempDir dir;
+  const std::string report =
+      "page:document.getElementById('ucheck').click();setTimeout(async function(){"
+      "var s=await (await fetch('/state',{cache:'no-store'})).json();"
+      "var t=function(id){return document.getElementById(id).textContent};"
+      "var r={mem:t('memf'),tabs:t('tabsf'),upd:t('upd'),loaded:s.filters?s.filters.loaded:null};"
+      "ipc.postMessage(JSON.stringify({t:'set',k:'home',v:'https://result.test/#'+encodeURIComponent(JSON.stringify(r))}))"
+      "},3000)";
+  Browser browser(x, dir, {{"TOVRA_START", "http://tovra.localhost/settings#performance"},
+                           {"TOVRA_UPDATE_BASE", updates.url("")},
+                           {"TOVRA_TEST_JS", json::dump(json::Json::array({report}))},
+                           {"TOVRA_TEST_JS_DELAY", "6"}});
+  std::optional<json::Json> seen;
+  EXPECT_TRUE(eventually([&] {
+    auto text = files::read(files::join(browser.data_dir(), "settings.json"));
+    auto doc = text ? json::parse(*text) : std::nullopt;
+    auto home = doc && doc->is_object() ? json::get_string(*doc, "home") : std::nullopt;
+    const std::string prefix = "https://result.test/#";
+    if (!home || home->rfind(prefix, 0) != 0) return false;
+    auto decoded = percent_decode(home->substr(prefix.size()), false);
+    seen = decoded ? json::parse(*decoded) : std::nullopt;
+    return true;
+  }, 30s)) << trace_text(browser);
+  EXPECT_TRUE(x.screenshot(shot_path(dir, "first-hour-status.png")));
+  ASSERT_TRUE(seen && seen->is_object());
+  const std::string mem = json::get_string(*seen, "mem").value_or("");
+  const std::string tabs = json::get_string(*seen, "tabs").value_or("");
+  const std::string upd = json::get_string(*seen, "upd").value_or("");
+  EXPECT_TRUE(std::regex_search(mem, std::regex("^[0-9.]+ (MB|GB)"))) << mem;
+  EXPECT_TRUE(std::regex_search(tabs, std::regex("[1-9][0-9]* processes"))) << tabs;
+  EXPECT_EQ(upd.rfind("Could not update: ", 0), 0u) << upd;
+  EXPECT_EQ(json::get_bool(*seen, "loaded"), false) << "no filter list was fetched, so none is loaded";
+  EXPECT_TRUE(updates.saw("/latest.json")) << dump(updates);
 }
 
 }  // namespace
