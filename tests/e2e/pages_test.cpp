@@ -74,7 +74,7 @@ TEST(Pages, ARunningDownloadShowsInThePopupAndCancels) {
   json::Json cancel = json::Json::array({json::Json{{"t", "dl_cancel"}, {"v", saved}}});
   const auto started = std::chrono::steady_clock::now();
   Browser browser(x, dir, {{"TOVRA_START", http.url("/start")}, {"TOVRA_TEST_MSGS", json::dump(cancel)},
-                           {"TOVRA_TEST_MSGS_DELAY", "14"}, {"TOVRA_TEST_KEYS", "W"}, {"TOVRA_TEST_KEYS_DELAY", "20"}});
+                           {"TOVRA_TEST_MSGS_DELAY", "14"}, {"TOVRA_TEST_KEYS", "W"}, {"TOVRA_TEST_KEYS_DELAY", "32"}});
   ASSERT_TRUE(eventually([&] { return http.saw("/big.bin"); }, 12s)) << browser.output();
 
   // The popup sits top right, below the toolbar; its rows paint over the page's white.
@@ -86,16 +86,18 @@ TEST(Pages, ARunningDownloadShowsInThePopupAndCancels) {
   // The cancel comes 14 s after start; the popup shows it at its next poll.
   std::this_thread::sleep_until(started + 17s);
   EXPECT_TRUE(x.screenshot(shot_path(dir, "download-cancelled.png")));
-  ASSERT_EQ(browser.wait_exit(40s), 0) << browser.output();
-
-  auto text = read_data_file(dir, browser.data_dir(), "downloads.json");
-  ASSERT_TRUE(text);
-  auto list = parse_downloads(*text);
-  ASSERT_TRUE(list);
-  ASSERT_EQ(list->size(), 1u);
-  EXPECT_EQ(list->front().state, "cancelled") << *text;
-  EXPECT_EQ(list->front().size, 0u);
+  // Quitting would end the download too, so the record must say so while
+  // the browser still runs (the store saves every few seconds).
+  std::optional<std::vector<Download>> list;
+  EXPECT_TRUE(eventually([&] {
+    auto text = read_data_file(dir, browser.data_dir(), "downloads.json");
+    list = text ? parse_downloads(*text) : std::nullopt;
+    return list && list->size() == 1 && list->front().state == "cancelled";
+  }, 12s)) << browser.output();
   EXPECT_LT(files::read(saved).value_or("").size(), big.body.size()) << "the whole file arrived";
+  ASSERT_EQ(browser.wait_exit(40s), 0) << browser.output();
+  ASSERT_TRUE(list && list->size() == 1);
+  EXPECT_EQ(list->front().size, 0u);
 }
 
 TEST(Pages, UpgradedHostThatRefusesHttpsGetsTheNotSecurePage) {
