@@ -32,7 +32,7 @@ const SHOTS = [
   ['tabmenu', '/panel?k=tabmenu&id=3&g=2&p=0&m=0', 228, 376],
   ['group', '/panel?k=group&n=2&name=Research', 262, 268],
   ['tabsearch', '/panel?k=tabsearch&d=' + tabsD, 380, 4 * 46 + 64],
-  ['downloads', '/panel?k=downloads', 340, 3 * 58 + 70],
+  ['downloads', '/panel?k=downloads', 340, 4 * 58 + 70],
   ['find', '/panel?k=find', 380, 52],
   ['suggest', '/panel?k=suggest&d=' + sugD, 700, 3 * 42 + 10],
   ['settings-general', '/settings#general', 1280, 1100, { state: { importable: ['brave', 'edge'] } }],
@@ -64,7 +64,11 @@ const SHOTS = [
     for (const lang of ['en', 'nb']) {
       for (const scheme of ['light', 'dark']) {
         env.server.data['/state'] = F.state(Object.assign({ lang }, o.state || {}));
-        env.server.data['/data/library'] = F.library(now, { lang });
+        const lib = F.library(now, { lang });
+        lib.downloads[0].size = 1234567;
+        Object.assign(lib.downloads[1], { size: 2000000000, got: 500000000 });
+        lib.downloads.push({ name: 'stopped.bin', url: 'https://e.example/1', path: '/p/1', t: now - 5, state: 'cancelled' });
+        env.server.data['/data/library'] = lib;
         env.server.data['/data/newtab'] = F.newtab(Object.assign({ lang }, o.nt || {}));
         const p = await env.page({ width: w, height: h, scheme, side: o.side });
         await p.goto(env.server.base + url);
