@@ -175,6 +175,7 @@ int run_browser(StartupContext& sc) {
     driver.close_gate();
     if (sc.instance) sc.instance->set_raise_handler(nullptr);
     code = browser.finish();
+    downloads.stop();
   }
   // The webviews are gone from the handler; their engine pages must be
   // deleted before the profiles they belong to.
