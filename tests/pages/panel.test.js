@@ -248,6 +248,7 @@ test('downloads: first five, sizes and progress, cancel, show in folder, polling
   await nb.waitForSelector('#dll .dr');
   assert.deepEqual(await texts(nb, '#dll .st'), ['Ferdig · 1,2 MBVis i mappe', '500 MB av 2,0 GBAvbryt', 'Mislyktes', 'Avbrutt',
     'Laster ned… 812 KBAvbryt']);
+  await nb.closeAll();  // it polls too, and the count below is the first page's
 
   const before = env.server.hits.filter((h) => h.startsWith('/data/library')).length;
   env.server.data['/data/library'] = F.library(now, { downloads: [] });
