@@ -20,6 +20,11 @@ std::string rendering_arguments(RenderingPath path) {
   return "--disable-gpu --disable-gpu-rasterization";
 }
 
+std::vector<std::pair<std::string, std::string>> rendering_environment(RenderingPath path) {
+  if (path == RenderingPath::kGpu) return {};
+  return {{"QT_QUICK_BACKEND", "software"}, {"QT_XCB_GL_INTEGRATION", "none"}};
+}
+
 const char* rendering_path_name(RenderingPath path) {
   return path == RenderingPath::kGpu ? "gpu" : "software";
 }

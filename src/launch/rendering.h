@@ -5,6 +5,8 @@
 // rasterise and composite through an emulated GPU, which costs a core and
 // draws fewer frames than the software paths.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api/scripted_plan.h"
 
@@ -33,6 +35,13 @@ RenderingChoice choose_rendering_path(const EnvLookup& env, const GraphicsFacts&
 // The engine's arguments for the path. The GPU path keeps the blocklist in
 // force, so a driver the engine knows to be broken still falls back.
 std::string rendering_arguments(RenderingPath path);
+
+// Environment the window toolkit reads at start for the path, as name and
+// value; a variable the user already set is theirs to keep. The software
+// path draws the window with the Qt Quick software backend and creates no
+// OpenGL context at all, so the main process never loads the software GL
+// driver (Mesa with LLVM, about 17 MiB) that nothing would use.
+std::vector<std::pair<std::string, std::string>> rendering_environment(RenderingPath path);
 
 const char* rendering_path_name(RenderingPath path);
 

@@ -104,7 +104,8 @@ int run_browser(StartupContext& sc) {
   // graph and the engine read their path from the environment at start.
   const launch::RenderingChoice rendering = launch::choose_rendering_path(process_env(), qt::probe_graphics());
   trace(std::string("rendering: ") + launch::rendering_path_name(rendering.path) + " (" + rendering.why + ")");
-  if (rendering.path == launch::RenderingPath::kSoftware) ::setenv("QT_QUICK_BACKEND", "software", 0);
+  for (const auto& [name, value] : launch::rendering_environment(rendering.path))
+    ::setenv(name.c_str(), value.c_str(), 0);
   set_engine_arguments(sc.browser_args + " " + launch::rendering_arguments(rendering.path), engine_scheme);
   qt::register_tovra_scheme();
 
