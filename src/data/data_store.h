@@ -178,6 +178,8 @@ class DataStore {
 
  private:
   void ensure_loaded() const;  // REQUIRES: mu_ held.
+  // The newest download of `url` still running, or nullptr. REQUIRES: mu_ held.
+  Download* newest_running(std::string_view url);
   std::uint64_t now() const;
   void post_download_changed(bool started) const;
 
