@@ -126,15 +126,22 @@ std::string tall_page(const std::string& title, const std::string& colour) {
 
 std::string hostport(const HttpServer& http) { return "127.0.0.1:" + std::to_string(http.port()); }
 
-TEST(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {
-  XServer x(1280, 800);
-  ASSERT_TRUE(x.ok());
-  Input in(x);
-  ASSERT_TRUE(in.ok()) << "XTest is not available";
+// Every test: a screen, real input on it, a loopback site and a data folder.
+class FirstHour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(in.ok()) << "XTest is not available";
+  }
+  XServer x{1280, 800};
+  Input in{x};
   HttpServer http;
+  TempDir dir;
+};
+
+TEST_F(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {
   http.route("/a", html(solid_page("Page A", "#2050c0")));
   http.route("/b", html(tall_page("Page B", "#20a040")));
-  TempDir dir;
   Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
   std::this_thread::sleep_for(1000ms);
@@ -173,12 +180,7 @@ TEST(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {
   EXPECT_TRUE(visited(*history, http.url("/b"), "Page B"));
 }
 
-TEST(FirstHour, ADownloadLeavesTheTabAsItWas) {
-  XServer x(1280, 800);
-  ASSERT_TRUE(x.ok());
-  Input in(x);
-  ASSERT_TRUE(in.ok());
-  HttpServer http;
+TEST_F(FirstHour, ADownloadLeavesTheTabAsItWas) {
   // The whole page is one link to a file without a download attribute.
   http.route("/a", html("<!doctype html><html><head><title>Page A</title><style>html,body{margin:0;height:100%}"
                         "a{display:block;height:100%;background:#2050c0}</style></head>"
@@ -186,7 +188,6 @@ TEST(FirstHour, ADownloadLeavesTheTabAsItWas) {
   HttpResponse file{200, "application/octet-stream", std::string(200000, 'x'), {}};
   http.route("/file.bin", file);
   http.route("/typed.bin", file);
-  TempDir dir;
   const std::string a = http.url("/a");
   Browser browser(x, dir, {{"TOVRA_START", a}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + a)) << browser.output();
@@ -232,14 +233,8 @@ TEST(FirstHour, ADownloadLeavesTheTabAsItWas) {
   EXPECT_NE(downloads->find("/typed.bin"), std::string::npos);
 }
 
-TEST(FirstHour, FullScreenShowsOnlyThePageUntilThePointerReachesTheTop) {
-  XServer x(1280, 800);
-  ASSERT_TRUE(x.ok());
-  Input in(x);
-  ASSERT_TRUE(in.ok());
-  HttpServer http;
+TEST_F(FirstHour, FullScreenShowsOnlyThePageUntilThePointerReachesTheTop) {
   http.route("/a", html(solid_page("Page A", "#c02080")));
-  TempDir dir;
   Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
   std::this_thread::sleep_for(1000ms);
@@ -280,18 +275,12 @@ TEST(FirstHour, FullScreenShowsOnlyThePageUntilThePointerReachesTheTop) {
   EXPECT_EQ(browser.wait_exit(20s), 0);
 }
 
-TEST(FirstHour, MiddleAndCtrlClickOpenLinksBehindTheActiveTab) {
-  XServer x(1280, 800);
-  ASSERT_TRUE(x.ok());
-  Input in(x);
-  ASSERT_TRUE(in.ok());
-  HttpServer http;
+TEST_F(FirstHour, MiddleAndCtrlClickOpenLinksBehindTheActiveTab) {
   http.route("/a", html("<!doctype html><html><head><title>Page A</title><style>html,body{margin:0;height:100%}"
                         "a{display:block;height:50%}#m{background:#2050c0}#c{background:#20a040}</style></head>"
                         "<body><a id=m href=\"/middle\"></a><a id=c href=\"/ctrl\"></a></body></html>"));
   http.route("/middle", html(solid_page("Middle", "#c02080")));
   http.route("/ctrl", html(solid_page("Ctrl", "#c0a020")));
-  TempDir dir;
   const std::string a = http.url("/a");
   Browser browser(x, dir, {{"TOVRA_START", a}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + a)) << browser.output();
@@ -317,12 +306,7 @@ TEST(FirstHour, MiddleAndCtrlClickOpenLinksBehindTheActiveTab) {
   EXPECT_EQ(session->active, 0u);
 }
 
-TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
-  XServer x(1280, 800);
-  ASSERT_TRUE(x.ok());
-  Input in(x);
-  ASSERT_TRUE(in.ok());
-  HttpServer http;
+TEST_F(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
   // Three matches in any case, the page scrolled to the bottom: the search
   // must start at the first.
   http.route("/a", html("<!doctype html><html><head><title>Find</title><style>body{margin:0;font:20px sans-serif}"
@@ -330,7 +314,6 @@ TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
                         "<p>needle three</p><script>onload=function(){scrollTo(0,1e6);"
                         "addEventListener('scroll',function(){new Image().src='/at?'+Math.round(scrollY)})}"
                         "</script></body></html>"));
-  TempDir dir;
   Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
   std::this_thread::sleep_for(1000ms);
@@ -358,11 +341,7 @@ TEST(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
 // update check that reports its outcome, and no filter lists on a first start
 // without them. Our own page writes what it shows into the home setting,
 // where the test reads it.
-TEST(FirstHour, StatusSaysWhatIsTrue) {
-  XServer x(1280, 800);
-  ASSERT_TRUE(x.ok());
-  HttpServer updates;  // serves no manifest: the check fails, and must say so
-  TempDir dir;
+TEST_F(FirstHour, StatusSaysWhatIsTrue) {
   const std::string report =
       "page:document.getElementById('ucheck').click();setTimeout(async function(){"
       "var s=await (await fetch('/state',{cache:'no-store'})).json();"
@@ -370,8 +349,9 @@ TEST(FirstHour, StatusSaysWhatIsTrue) {
       "var r={mem:t('memf'),tabs:t('tabsf'),upd:t('upd'),loaded:s.filters?s.filters.loaded:null};"
       "ipc.postMessage(JSON.stringify({t:'set',k:'home',v:'https://result.test/#'+encodeURIComponent(JSON.stringify(r))}))"
       "},3000)";
+  // The site serves no manifest: the update check fails, and must say so.
   Browser browser(x, dir, {{"TOVRA_START", "http://tovra.localhost/settings#performance"},
-                           {"TOVRA_UPDATE_BASE", updates.url("")},
+                           {"TOVRA_UPDATE_BASE", http.url("")},
                            {"TOVRA_TEST_JS", json::dump(json::Json::array({report}))},
                            {"TOVRA_TEST_JS_DELAY", "6"}});
   std::optional<json::Json> seen;
@@ -394,7 +374,7 @@ TEST(FirstHour, StatusSaysWhatIsTrue) {
   EXPECT_TRUE(std::regex_search(tabs, std::regex("[1-9][0-9]* processes"))) << tabs;
   EXPECT_EQ(upd.rfind("Could not update: ", 0), 0u) << upd;
   EXPECT_EQ(json::get_bool(*seen, "loaded"), false) << "no filter list was fetched, so none is loaded";
-  EXPECT_TRUE(updates.saw("/latest.json")) << dump(updates);
+  EXPECT_TRUE(http.saw("/latest.json")) << dump(http);
 }
 
 }  // namespace
