@@ -1,11 +1,8 @@
 #include "e2e/harness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -57,130 +53,6 @@ std::string TempDir::sub(const std::string& name) const {
   return p;
 }
 
-// ---- HttpServer ----
-
-HttpServer::HttpServer() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_fd_, 64) != 0)
-    return;
-  socklen_t len = sizeof a;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
-  thread_ = std::thread([this] { serve(); });
-}
-
-HttpServer::~HttpServer() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-  for (auto& t : slow_) t.join();
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-}
-
-std::string HttpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-void HttpServer::route(const std::string& path, HttpResponse r) {
-  std::lock_guard<std::mutex> lock(mu_);
-  routes_[path] = std::move(r);
-}
-
-std::vector<HttpRequest> HttpServer::requests() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return seen_;
-}
-
-bool HttpServer::saw(const std::string& prefix) const {
-  std::lock_guard<std::mutex> lock(mu_);
-  for (const auto& r : seen_)
-    if (r.path.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-void HttpServer::serve() {
-  while (!stop_) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    int fd = ::accept(listen_fd_, nullptr, nullptr);
-    if (fd < 0) continue;
-    answer(fd);
-  }
-}
-
-void HttpServer::answer(int fd) {
-  std::string in;
-  char buf[4096];
-  while (in.find("\r\n\r\n") == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    ssize_t n = ::poll(&p, 1, 2000) > 0 ? ::read(fd, buf, sizeof buf) : -1;
-    if (n <= 0) {
-      ::close(fd);
-      return;
-    }
-    in.append(buf, static_cast<std::size_t>(n));
-  }
-  HttpRequest req;
-  std::istringstream lines(in.substr(0, in.find("\r\n\r\n")));
-  std::string line;
-  std::getline(lines, line);
-  std::istringstream first(line);
-  first >> req.method >> req.path;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = line.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(' '));
-    req.headers[name] = value;
-  }
-  HttpResponse resp{404, "text/plain", "not found", {}};
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    seen_.push_back(req);
-    std::string bare = req.path.substr(0, req.path.find('?'));
-    if (auto it = routes_.find(bare); it != routes_.end()) resp = it->second;
-  }
-  std::ostringstream out;
-  out << "HTTP/1.1 " << resp.status << " X\r\nContent-Type: " << resp.content_type
-      << "\r\nContent-Length: " << resp.body.size() << "\r\nConnection: close\r\nCache-Control: no-store\r\n";
-  for (const auto& [k, v] : resp.headers) out << k << ": " << v << "\r\n";
-  out << "\r\n";
-  if (resp.trickle == 0) {
-    write_all(fd, out.str(), resp);
-  } else {
-    slow_.emplace_back([this, fd, head = out.str(), resp] { write_all(fd, head, resp); });
-  }
-}
-
-// Writes and closes; a slow body stops when the server stops or the peer
-// goes away (a cancelled download).
-void HttpServer::write_all(int fd, const std::string& head, const HttpResponse& resp) {
-  auto put = [fd](const char* p, std::size_t n) {
-    while (n > 0) {
-      ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-      if (w <= 0) return false;
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return true;
-  };
-  bool ok = put(head.data(), head.size());
-  const std::size_t step = resp.trickle == 0 ? resp.body.size() : resp.trickle;
-  for (std::size_t off = 0; ok && off < resp.body.size() && !stop_; off += step) {
-    if (off > 0 && resp.trickle > 0) std::this_thread::sleep_for(resp.pause);
-    ok = put(resp.body.data() + off, std::min(step, resp.body.size() - off));
-  }
-  ::close(fd);
-}
-
 int colours(const std::string& png, int x, int y, int w, int h) {
   const std::string cmd = "convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
                           std::to_string(x) + "+" + std::to_string(y) + " +repage -format '%k' info: 2>/dev/null";
@@ -197,11 +69,6 @@ std::string shot_path(const TempDir& dir, const std::string& name) {
   return (keep && *keep ? std::string(keep) : dir.path()) + "/" + name;
 }
 
-std::string dump(const HttpServer& http) {
-  std::string out = "requests:\n";
-  for (const auto& r : http.requests()) out += r.method + " " + r.path + "\n";
-  return out;
-}
 
 // ---- XServer ----
 
@@ -396,11 +263,6 @@ bool Browser::running() {
 
 std::string Browser::output() const { return files::read(log_path_).value_or(""); }
 
-HttpResponse html(std::string body) {
-  HttpResponse r;
-  r.body = std::move(body);
-  return r;
-}
 
 std::string solid_page(const std::string& title, const std::string& css_colour, const std::string& extra_script) {
   return "<!doctype html><html><head><title>" + title + "</title><style>html,body{margin:0;height:100%;background:" +
