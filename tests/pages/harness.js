@@ -15,22 +15,24 @@ try {
   throw new Error('playwright-core is missing: run scripts/setup.sh (npm install in tests/pages)');
 }
 
-// The build splices the shared scripts (the shortcut table, the common page
-// helpers) into the documents that name them; reading the sources by hand
-// does the same.
+// The build splices each "/* @name */" line with the part file of that name
+// (shared scripts, and the style, strings and sections of the big documents);
+// reading the sources by hand does the same.
+const PAGES_SRC = path.join(__dirname, '..', '..', 'src', 'ui', 'pages');
 function withSnippets(text) {
-  for (const name of ['shortcuts', 'common']) {
-    const body = fs.readFileSync(path.join(__dirname, '..', '..', 'src', 'ui', 'pages', name + '.js'), 'utf8');
-    text = text.split('/* @' + name + ' */\n').join(body);
-  }
-  return text;
+  const files = fs.readdirSync(PAGES_SRC);
+  return text.replace(/\/\* @([A-Za-z0-9_]+) \*\/\n/g, (marker, name) => {
+    const file = files.find((f) => path.parse(f).name === name);
+    if (!file) throw new Error('no part file for ' + marker.trim());
+    return fs.readFileSync(path.join(PAGES_SRC, file), 'utf8');
+  });
 }
 
 // The documents exactly as the program holds them, written out by the dump
 // tool; without it (a manual run) the source files are used.
 function loadDocs() {
   const names = ['toolbar.html', 'panel.html', 'settings.html', 'library.html', 'newtab.html', 'notsecure.html', 'keys.js'];
-  let dir = path.join(__dirname, '..', '..', 'src', 'ui', 'pages');
+  let dir = PAGES_SRC;
   if (process.env.TOVRA_PAGES_DUMP) {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-pages-'));
     execFileSync(process.env.TOVRA_PAGES_DUMP, [dir]);
@@ -135,7 +137,7 @@ async function setup() {
 
 // The source files themselves, to compare with what the program embeds.
 function sourceDocs() {
-  const dir = path.join(__dirname, '..', '..', 'src', 'ui', 'pages');
+  const dir = PAGES_SRC;
   const out = {};
   for (const n of Object.keys(DOCS)) out[n] = withSnippets(fs.readFileSync(path.join(dir, n), 'utf8'));
   return out;

@@ -1,9 +1,11 @@
 # Turns one source file into a .cpp holding its bytes as an array, so any
 # content (quotes, backslashes, ")" sequences) survives untouched.
 # Called as: cmake -DIN=<file> -DOUT=<cpp> -DSYMBOL=<name> [-DSNIPPETS=<a.js;b.js>] -P embed.cmake
-# A "/* @<name> */" line in the document is replaced by the snippet file
-# <name>.js, so pages share one copy of a script: the shortcut table (toolbar
-# and injected key script) and the common page helpers.
+# A "/* @<name> */" line in the document is replaced by the part file named
+# <name> (any extension), so pages share one copy of a script (the shortcut
+# table of the toolbar and the injected key script, the common page helpers)
+# and a large document keeps its style, strings and big sections apart. The
+# program serves one whole document either way.
 set(doc "${IN}")
 if(SNIPPETS)
   file(READ "${IN}" text)
@@ -17,6 +19,12 @@ if(SNIPPETS)
       set(changed TRUE)
     endif()
   endforeach()
+  # A part named but not listed would leave the page without its style or
+  # script, and only a browser would notice.
+  string(REGEX MATCH "/\\* @[A-Za-z0-9_]+ \\*/\n" missing "${text}")
+  if(missing)
+    message(FATAL_ERROR "${IN} names a part that is not listed: ${missing}")
+  endif()
   if(changed)
     set(doc "${OUT}.src")
     file(WRITE "${doc}" "${text}")

@@ -1,0 +1,94 @@
+// Persistent strip furniture, re-placed on every render.
+var tsb = document.createElement('button');
+tsb.id = 'tsb';
+tsb.appendChild(svg(ICON.chev));
+tsb.addEventListener('click', function () { send({ t: 'key', k: 'A' }); });
+var add = document.createElement('button');
+add.id = 'add';
+add.appendChild(svg(ICON.plus));
+var addl = document.createElement('span');
+addl.id = 'addl';
+addl.className = 'lbl';
+add.appendChild(addl);
+add.addEventListener('click', function () { send({ t: 'new' }); });
+var drag = document.createElement('div');
+drag.id = 'drag';
+strip.append(tsb, add, drag);
+
+// The window manager takes the pointer once a move starts, so the move waits
+// until the pointer has really moved; a second press then still reaches us
+// and maximizes or restores.
+function dragDown(e) {
+  if (e.button !== 0) return;
+  if (e.detail > 1) { send({ t: 'win', v: 'toggle' }); return; }
+  var x0 = e.screenX, y0 = e.screenY;
+  function move(ev) {
+    if (Math.abs(ev.screenX - x0) + Math.abs(ev.screenY - y0) < 4) return;
+    done();
+    send({ t: 'win', v: 'drag' });
+  }
+  function done() {
+    window.removeEventListener('mousemove', move, true);
+    window.removeEventListener('mouseup', done, true);
+  }
+  window.addEventListener('mousemove', move, true);
+  window.addEventListener('mouseup', done, true);
+}
+drag.addEventListener('mousedown', dragDown);
+$('vdrag').addEventListener('mousedown', dragDown);
+strip.addEventListener('mousedown', function (e) {
+  if (e.target === strip && !document.body.classList.contains('side')) dragDown(e);
+});
+
+$('bmin').addEventListener('click', function () { send({ t: 'win', v: 'min' }); });
+$('bmax').addEventListener('click', function () { send({ t: 'win', v: 'max' }); });
+$('bcls').addEventListener('click', function () { send({ t: 'win', v: 'close' }); });
+$('back').addEventListener('click', function () { send({ t: 'back' }); });
+$('fwd').addEventListener('click', function () { send({ t: 'fwd' }); });
+$('rel').addEventListener('click', function () { send({ t: 'reload' }); });
+$('menu').addEventListener('click', function () { send({ t: 'panel', k: 'menu' }); });
+$('sh').addEventListener('click', function () { send({ t: 'panel', k: 'shields' }); });
+$('star').addEventListener('click', function () { send({ t: 'key', k: 'd' }); });
+$('updx').addEventListener('click', function (e) { e.stopPropagation(); send({ t: 'upd_dismiss' }); });
+$('upd').addEventListener('click', function () { send({ t: 'panel', k: 'menu' }); });
+
+addr.addEventListener('input', function () {
+  clearTimeout(sugTimer);
+  sugTimer = setTimeout(function () { send({ t: 'suggest', v: addr.value }); }, 60);
+});
+addr.addEventListener('focus', function () {
+  addr.classList.remove('pretty');
+  $('disp').textContent = '';
+  field.classList.add('focus');
+  setTimeout(function () { if (document.activeElement === addr) addr.select(); }, 0);
+});
+addr.addEventListener('blur', function () {
+  field.classList.remove('focus');
+  paint();
+  setTimeout(function () { if (document.activeElement !== addr) send({ t: 'suggest', v: '' }); }, 250);
+});
+addr.addEventListener('keydown', function (e) {
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    clearTimeout(sugTimer);  // a late suggestion would reopen the list after navigating
+    send({ t: 'nav', v: addr.value });
+    addr.blur();
+  } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+    e.preventDefault();
+    send({ t: 'sugkey', k: e.key === 'ArrowDown' ? 'down' : 'up' });
+  }
+});
+
+document.addEventListener('mousedown', function (e) {
+  var t = e.target;
+  if (t && t.closest && (t.closest('#sh') || t.closest('#menu'))) return;
+  send({ t: 'closepop' });
+}, true);
+
+window.addEventListener('keydown', function (e) {
+  var code = keyOf(e);
+  if (!code) return;
+  e.preventDefault();
+  if (code === 'l') focusAddr();
+  else send({ t: 'key', k: code });
+}, true);
