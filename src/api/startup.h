@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/scripted_plan.h"
+#include "api/scripted_run.h"
 
 namespace tovra {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/scripted_plan.h"
+#include "api/scripted_run.h"
 #include "core/status.h"
 
 // The process's first decisions: which mode it runs in, where its data lives,

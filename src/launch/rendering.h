@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/scripted_plan.h"
+#include "api/scripted_run.h"
 
 namespace tovra::launch {
 

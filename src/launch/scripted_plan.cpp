@@ -1,4 +1,4 @@
-#include "api/scripted_plan.h"
+#include "launch/scripted_plan.h"
 
 #include <cstdlib>
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launch/launch.h"
+#include "launch/scripted_plan.h"
 #include "launch/start_url.h"
 #include "api/startup.h"
 #include "core/files.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/scripted_plan.h"  // EnvLookup
+#include "api/scripted_run.h"  // EnvLookup
 #include "core/status.h"
 #include "data/bookmark_import.h"
 #include "data/data_store.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "api/scripted_plan.h"  // EnvLookup
+#include "api/scripted_run.h"  // EnvLookup
 #include "api/services.h"
 #include "system/process_runner.h"
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/scripted_plan.h"
+#include "api/scripted_run.h"
 #include "api/services.h"
 #include "core/clock.h"
 #include "update/exe_ops.h"

@@ -14,6 +14,7 @@
 #include "core/trace.h"
 #include "data/data_store.h"
 #include "governor/monitor.h"
+#include "launch/scripted_plan.h"
 #include "platform/linux/key_protector_linux.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/key_filter.h"

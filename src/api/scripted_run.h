@@ -30,8 +30,4 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 // Maps a key name of the shortcut name table to its command code.
 using KeyNameLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-EnvLookup process_env();
-
-ScriptedPlan parse_scripted_plan(const EnvLookup& env, const KeyNameLookup& key_for_name);
-
 }  // namespace tovra
