@@ -162,6 +162,11 @@ test('address field, lock and star follow the address-bar rules', async () => {
 test('typing is kept for the same address and replaced by a navigation', async () => {
   const p = await toolbar();
   await setState(p, F.snapshot({ url: 'https://a.example/' }));
+  // A busy machine: the page's timers run well after the first keys.
+  await p.evaluate(() => {
+    const later = window.setTimeout;
+    window.setTimeout = (f, ms) => later(f, (ms || 0) + 300);
+  });
   await p.click('#addr');
   await p.keyboard.type('hello');
   await setState(p, F.snapshot({ url: 'https://a.example/', loading: true }));

@@ -56,11 +56,22 @@ addr.addEventListener('input', function () {
   clearTimeout(sugTimer);
   sugTimer = setTimeout(function () { send({ t: 'suggest', v: addr.value }); }, 60);
 });
+// The click that focuses the field selects the whole address, so what the
+// user types replaces it; a drag that selected part of it keeps that part.
+var clickFocus = false;
+addr.addEventListener('mousedown', function () { clickFocus = document.activeElement !== addr; });
+addr.addEventListener('mouseup', function () {
+  if (clickFocus && addr.selectionStart === addr.selectionEnd) addr.select();
+  clickFocus = false;
+});
 addr.addEventListener('focus', function () {
   addr.classList.remove('pretty');
   $('disp').textContent = '';
   field.classList.add('focus');
-  setTimeout(function () { if (document.activeElement === addr) addr.select(); }, 0);
+  // Focus from elsewhere selects too, unless the user has typed since: on a
+  // busy machine the timer can run after the first keys.
+  var at = addr.value;
+  setTimeout(function () { if (document.activeElement === addr && addr.value === at) addr.select(); }, 0);
 });
 addr.addEventListener('blur', function () {
   field.classList.remove('focus');
