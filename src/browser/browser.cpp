@@ -58,8 +58,9 @@ struct Browser::Parts {
   Parts(const StartupContext& ctx, BrowserPlatform& p)
       : vault(ctx.data_dir, p.keys),
         data(ctx.data_dir, vault, p.clock, &p.proxy),
-        server{*ctx.settings, data, counters,   p.services.monitor.figures(), p.services.updater,
-               p.services.system, p.services.importer, availability(p)},
+        server{*ctx.settings,          data,          counters, p.services.monitor.figures(),
+               p.services.updater,     p.services.system, p.services.importer, availability(p),
+               TOVRA_VERSION,          ctx.data_dir,  builtin_documents(), ram_total_mb()},
         blocker(*ctx.settings, ctx.data_dir),
         filter(blocker, counters),
         app(AppDeps{*ctx.settings,
@@ -77,11 +78,7 @@ struct Browser::Parts {
                     ctx.plan.start_urls,
                     ctx.system_dark,
                     ctx.exe_path,
-                    ctx.plan.test_js_allowed}) {
-    server.version = TOVRA_VERSION;
-    server.data_dir = ctx.data_dir;
-    server.ram_total_mb = ram_total_mb();
-  }
+                    ctx.plan.test_js_allowed}) {}
 
   Vault vault;
   DataStore data;

@@ -45,8 +45,8 @@ struct PageServerInputs {
   const SystemIntegration& system;
   const BookmarkImporter& importer;
   ServiceAvailability services;
-  std::string version;
-  std::string data_dir;
+  std::string version{};
+  std::string data_dir{};
   PageDocuments documents = builtin_documents();
   // Total physical memory in MB, 0 when unknown, read once at start-up.
   std::uint64_t ram_total_mb = 0;
