@@ -150,30 +150,28 @@ void DataStore::add_download(std::string_view url, std::string_view path) {
   post_download_changed(true);
 }
 
-Download* DataStore::newest_running(std::string_view url) {
-  if (url.size() > kStoredUrlMax) url = {};  // as add_download stored it
-  // The newest: two downloads of one address finish newest first.
+Download* DataStore::running_at(std::string_view path) const {
   for (auto it = downloads_.rbegin(); it != downloads_.rend(); ++it)
-    if (it->url == url && it->state == "downloading") return &*it;
+    if (it->path == path && it->state == "downloading") return &*it;
   return nullptr;
 }
 
-void DataStore::download_progress(std::string_view url, std::uint64_t received,
+void DataStore::download_progress(std::string_view path, std::uint64_t received,
                                   std::uint64_t total) {
   std::lock_guard lock(mu_);
   ensure_loaded();
-  if (Download* d = newest_running(url)) {
+  if (Download* d = running_at(path)) {
     d->received = received;
     d->size = total;
   }
 }
 
-void DataStore::finish_download(std::string_view url, const std::optional<std::string>& final_path,
+void DataStore::finish_download(std::string_view path, const std::optional<std::string>& final_path,
                                 DownloadEnd end, std::uint64_t bytes) {
   {
     std::lock_guard lock(mu_);
     ensure_loaded();
-    if (Download* d = newest_running(url)) {
+    if (Download* d = running_at(path)) {
       d->state = end == DownloadEnd::kDone ? "done" : end == DownloadEnd::kCancelled ? "cancelled" : "failed";
       if (final_path) {
         d->path = *final_path;
@@ -205,9 +203,7 @@ bool DataStore::has_download_path(std::string_view path) const {
 bool DataStore::is_downloading(std::string_view path) const {
   std::lock_guard lock(mu_);
   ensure_loaded();
-  return std::any_of(downloads_.begin(), downloads_.end(), [&](const Download& d) {
-    return d.path == path && d.state == "downloading";
-  });
+  return running_at(path) != nullptr;
 }
 
 std::vector<Visit> DataStore::history() const {

@@ -136,11 +136,14 @@ class DataStore {
 
   // --- downloads
   void add_download(std::string_view url, std::string_view path);
-  // Progress of the newest running download of `url`; `total` 0 when the
-  // size is not known. Kept in memory only: it marks nothing to save.
-  void download_progress(std::string_view url, std::uint64_t received, std::uint64_t total);
-  // Ends the newest running download of `url`; `bytes` is what arrived.
-  void finish_download(std::string_view url, const std::optional<std::string>& final_path,
+  // A running download is named by the path it was added with: two
+  // downloads of one address run side by side and end in any order.
+  // Progress: `total` 0 when the size is not known. Kept in memory only: it
+  // marks nothing to save.
+  void download_progress(std::string_view path, std::uint64_t received, std::uint64_t total);
+  // Ends the running download added with `path`; `final_path`, when given,
+  // is where the file ended up, and `bytes` is what arrived.
+  void finish_download(std::string_view path, const std::optional<std::string>& final_path,
                        DownloadEnd end, std::uint64_t bytes = 0);
   // True when a recorded download with exactly this path is still running.
   bool is_downloading(std::string_view path) const;
@@ -178,8 +181,9 @@ class DataStore {
 
  private:
   void ensure_loaded() const;  // REQUIRES: mu_ held.
-  // The newest download of `url` still running, or nullptr. REQUIRES: mu_ held.
-  Download* newest_running(std::string_view url);
+  // The newest download added with `path` that is still running, or
+  // nullptr. REQUIRES: mu_ held.
+  Download* running_at(std::string_view path) const;
   std::uint64_t now() const;
   void post_download_changed(bool started) const;
 

@@ -259,7 +259,7 @@ TEST_F(MessagesTest, DataMessages) {
   EXPECT_EQ(desktop.shown, (std::vector<std::string>{"/home/u/Downloads/f.zip"}));
   // Cancel reaches the engine only for a download recorded as running.
   data->add_download("https://d.test/done.zip", "/home/u/Downloads/done.zip");
-  data->finish_download("https://d.test/done.zip", std::nullopt, DownloadEnd::kDone);
+  data->finish_download("/home/u/Downloads/done.zip", std::nullopt, DownloadEnd::kDone);
   page(R"({"t":"dl_cancel","v":"/etc/passwd"})");
   page(R"({"t":"dl_cancel","v":"/home/u/Downloads/done.zip"})");
   page(R"({"t":"dl_cancel","v":"/home/u/Downloads/f.zip"})");

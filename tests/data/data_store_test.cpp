@@ -156,25 +156,29 @@ TEST_F(DataStoreTest, DownloadsCapFinishAndClear) {
   EXPECT_EQ(d.front().url, "https://d.com/1");  // the oldest record went
   EXPECT_EQ(d.back(), (Download{"f100", "https://d.com/100", "/dl/f100", kT0 + 100, "downloading"}));
 
-  // Two downloads of one address in progress: finishing marks the newer one.
+  // Two downloads of one address in progress: the older one ends first, and
+  // its own record, found by the path it started with, takes its end.
   store().add_download("https://d.com/same", "/dl/a.part");
   store().add_download("https://d.com/same", "/dl/b.part");
-  store().finish_download("https://d.com/same", std::string("/dl/b.zip"), DownloadEnd::kDone);
+  store().finish_download("/dl/a.part", std::string("/dl/a.zip"), DownloadEnd::kDone);
   d = store().downloads();
-  EXPECT_EQ(d[d.size() - 2].state, "downloading");
-  EXPECT_EQ(d.back().state, "done");
-  EXPECT_EQ(d.back().path, "/dl/b.zip");
-  EXPECT_EQ(d.back().name, "b.zip");
+  EXPECT_EQ(d[d.size() - 2].state, "done");
+  EXPECT_EQ(d[d.size() - 2].path, "/dl/a.zip");
+  EXPECT_EQ(d[d.size() - 2].name, "a.zip");
+  EXPECT_EQ(d.back().state, "downloading");
+  EXPECT_EQ(d.back().path, "/dl/b.part");
   // A final path without a file name keeps the old name.
-  store().finish_download("https://d.com/same", std::string("/dl/"), DownloadEnd::kFailed);
+  store().finish_download("/dl/b.part", std::string("/dl/"), DownloadEnd::kFailed);
   d = store().downloads();
-  EXPECT_EQ(d[d.size() - 2].state, "failed");
-  EXPECT_EQ(d[d.size() - 2].name, "a.part");
-  // No record in progress: nothing changes.
-  store().finish_download("https://d.com/unknown", std::nullopt, DownloadEnd::kDone);
+  EXPECT_EQ(d.back().state, "failed");
+  EXPECT_EQ(d.back().name, "b.part");
+  // No record in progress at that path: nothing changes.
+  store().finish_download("/dl/unknown", std::nullopt, DownloadEnd::kDone);
+  store().finish_download("/dl/a.part", std::nullopt, DownloadEnd::kFailed);
+  EXPECT_EQ(store().downloads()[d.size() - 2].state, "done");
 
-  EXPECT_TRUE(store().has_download_path("/dl/b.zip"));
-  EXPECT_FALSE(store().has_download_path("/dl/b"));
+  EXPECT_TRUE(store().has_download_path("/dl/a.zip"));
+  EXPECT_FALSE(store().has_download_path("/dl/a"));
   EXPECT_FALSE(store().has_download_path("/etc/passwd"));
 
   // Clearing keeps what is still downloading.
@@ -189,9 +193,9 @@ TEST_F(DataStoreTest, ProgressIsLiveAndOnlyTheFinishedSizeIsKept) {
   store().add_download("https://d.com/big", "/dl/big.iso");
   store().add_download("https://d.com/stop", "/dl/stop.iso");
   ASSERT_TRUE(IsOk(store().save_dirty()));
-  store().download_progress("https://d.com/big", 300, 1000);
-  store().download_progress("https://d.com/stop", 5, 0);
-  store().download_progress("https://d.com/other", 7, 9);  // no such download: nothing
+  store().download_progress("/dl/big.iso", 300, 1000);
+  store().download_progress("/dl/stop.iso", 5, 0);
+  store().download_progress("/dl/other.iso", 7, 9);  // no such download: nothing
   EXPECT_FALSE(store().needs_save()) << "progress alone rewrites no file";
   auto d = store().downloads();
   EXPECT_EQ(d[0].received, 300u);
@@ -199,8 +203,8 @@ TEST_F(DataStoreTest, ProgressIsLiveAndOnlyTheFinishedSizeIsKept) {
   EXPECT_EQ(d[1].received, 5u);
   EXPECT_TRUE(store().is_downloading("/dl/big.iso"));
 
-  store().finish_download("https://d.com/big", std::nullopt, DownloadEnd::kDone, 1000);
-  store().finish_download("https://d.com/stop", std::nullopt, DownloadEnd::kCancelled, 5);
+  store().finish_download("/dl/big.iso", std::nullopt, DownloadEnd::kDone, 1000);
+  store().finish_download("/dl/stop.iso", std::nullopt, DownloadEnd::kCancelled, 5);
   EXPECT_FALSE(store().is_downloading("/dl/big.iso"));
   d = store().downloads();
   EXPECT_EQ(d[0].state, "done");
@@ -219,7 +223,7 @@ TEST_F(DataStoreTest, ProgressIsLiveAndOnlyTheFinishedSizeIsKept) {
 
 TEST_F(DataStoreTest, ADownloadAnEarlierRunLeftRunningLoadsAsFailed) {
   store().add_download("https://d.com/cut", "/dl/cut.iso");
-  store().download_progress("https://d.com/cut", 10, 100);
+  store().download_progress("/dl/cut.iso", 10, 100);
   store().add_download("https://d.com/x", "/dl/x");  // marks the list to save, with the size
   ASSERT_TRUE(IsOk(store().save_dirty()));
   reopen();
@@ -233,7 +237,7 @@ TEST_F(DataStoreTest, ADownloadAnEarlierRunLeftRunningLoadsAsFailed) {
 
 TEST_F(DataStoreTest, DownloadEventsArePostedStartedThenEnded) {
   store().add_download("https://d.com/x", "/dl/x");
-  store().finish_download("https://d.com/nothing", std::nullopt, DownloadEnd::kFailed);  // still sent
+  store().finish_download("/dl/nothing", std::nullopt, DownloadEnd::kFailed);  // still sent
   ASSERT_EQ(proxy_.events.size(), 2u);
   EXPECT_EQ(proxy_.events[0].kind, AppEvent::Kind::kDownloadChanged);
   EXPECT_TRUE(proxy_.events[0].flag);

@@ -210,9 +210,9 @@ TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
   store().toggle_bookmark("https://new.com/", "");
   store().add_download("https://d.com/1", "/dl/1");
   store().add_download("https://d.com/2", "/dl/2");
-  store().download_progress("https://d.com/1", 250, 1000);
+  store().download_progress("/dl/1", 250, 1000);
   store().add_download("https://d.com/3", "/dl/3");
-  store().finish_download("https://d.com/3", std::nullopt, DownloadEnd::kDone, 4096);
+  store().finish_download("/dl/3", std::nullopt, DownloadEnd::kDone, 4096);
 
   Json doc = get_json("/data/library");
   const Json& h = doc["history"];

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "api/services.h"
 #include "api/events.h"
+#include "api/services.h"
 #include "api/webview.h"
 
 namespace tovra::headless {

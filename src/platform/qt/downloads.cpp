@@ -26,21 +26,20 @@ DownloadEnd end_of(QWebEngineDownloadRequest::DownloadState s) {
 }  // namespace
 
 void Downloads::start(QWebEngineDownloadRequest* d, bool record) {
-  const std::string url = to_program_url(d->url().toString(QUrl::FullyEncoded).toStdString());
   d->accept();
   if (!record || !reports_) return;
   const std::string path = download_path(d);
   running_[path] = d;
-  ctx_.hooks->download_started(url, path);
-  auto progress = [this, d, url] {
-    ctx_.hooks->download_progress(url, bytes(d->receivedBytes()), bytes(d->totalBytes()));
+  ctx_.hooks->download_started(to_program_url(d->url().toString(QUrl::FullyEncoded).toStdString()), path);
+  auto progress = [this, d, path] {
+    ctx_.hooks->download_progress(path, bytes(d->receivedBytes()), bytes(d->totalBytes()));
   };
   QObject::connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, reports_.get(), progress);
   QObject::connect(d, &QWebEngineDownloadRequest::totalBytesChanged, reports_.get(), progress);
-  QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, reports_.get(), [this, d, url, path] {
+  QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, reports_.get(), [this, d, path] {
     if (!d->isFinished()) return;
     running_.erase(path);
-    ctx_.hooks->download_finished(url, download_path(d), end_of(d->state()), bytes(d->receivedBytes()));
+    ctx_.hooks->download_finished(path, download_path(d), end_of(d->state()), bytes(d->receivedBytes()));
   });
 }
 

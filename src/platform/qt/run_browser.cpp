@@ -17,10 +17,10 @@
 #include "launch/scripted_plan.h"
 #include "platform/linux/key_protector_linux.h"
 #include "platform/qt/desktop.h"
+#include "platform/qt/downloads.h"
 #include "platform/qt/key_filter.h"
 #include "platform/qt/loop_driver.h"
 #include "platform/qt/main_window.h"
-#include "platform/qt/downloads.h"
 #include "platform/qt/profiles.h"
 #include "platform/qt/rendering_probe.h"
 #include "platform/qt/scheme_handler.h"
@@ -80,12 +80,12 @@ class BrowserHooks final : public qt::ShellHooks {
   void download_started(const std::string& url, const std::string& path) override {
     data_.add_download(url, path);
   }
-  void download_progress(const std::string& url, std::uint64_t received, std::uint64_t total) override {
-    data_.download_progress(url, received, total);
+  void download_progress(const std::string& path, std::uint64_t received, std::uint64_t total) override {
+    data_.download_progress(path, received, total);
   }
-  void download_finished(const std::string& url, const std::string& path, DownloadEnd end,
+  void download_finished(const std::string& path, const std::string& final_path, DownloadEnd end,
                          std::uint64_t bytes) override {
-    data_.finish_download(url, path, end, bytes);
+    data_.finish_download(path, final_path, end, bytes);
   }
 
  private:

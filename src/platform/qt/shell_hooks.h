@@ -43,9 +43,10 @@ class ShellHooks {
   virtual void webview_closed(std::uint64_t tab_id) = 0;
   // Downloads of non-private tabs only.
   virtual void download_started(const std::string& url, const std::string& path) = 0;
+  // Progress and the end name a download by the path it started with.
   // `total` 0: the size is not known.
-  virtual void download_progress(const std::string& url, std::uint64_t received, std::uint64_t total) = 0;
-  virtual void download_finished(const std::string& url, const std::string& path, DownloadEnd end,
+  virtual void download_progress(const std::string& path, std::uint64_t received, std::uint64_t total) = 0;
+  virtual void download_finished(const std::string& path, const std::string& final_path, DownloadEnd end,
                                  std::uint64_t bytes) = 0;
 };
 
