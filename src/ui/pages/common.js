@@ -36,3 +36,17 @@ function fileSize(n, lang) {
   var digits = u >= 2 && n < 100 ? 1 : 0;
   return n.toLocaleString(loc, { minimumFractionDigits: digits, maximumFractionDigits: digits }) + ' ' + units[u];
 }
+// A download record's byte counts; anything but a positive number is 0.
+function dlBytes(d) {
+  function pos(v) { return typeof v === 'number' && v > 0 ? v : 0; }
+  return { size: pos(d.size), got: pos(d.got) };
+}
+// How far a running or finished download has come, in the page's words
+// (w.going, w.of with {a} and {b}, w.done): "2.1 MB of 8.4 MB",
+// "Downloading… 3.0 MB", "Done · 8.4 MB".
+function dlProgress(d, w, lang) {
+  var n = dlBytes(d);
+  if (d.state === 'done') return n.size ? w.done + ' · ' + fileSize(n.size, lang) : w.done;
+  if (n.size) return w.of.replace('{a}', fileSize(n.got, lang)).replace('{b}', fileSize(n.size, lang));
+  return n.got ? w.going + ' ' + fileSize(n.got, lang) : w.going;
+}
