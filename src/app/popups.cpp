@@ -121,7 +121,7 @@ void App::Impl::fit_popup(const std::string& kind, double height) {
   // Popups whose content depends on language and state; the others are
   // sized exactly when they open. A late report of an earlier popup is moot.
   if (!s.popup.view || s.popup.kind != kind) return;
-  if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields") return;
+  if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields" && kind != "downloads") return;
   const PopupGeometry g = popup_geometry();
   Rect r = popup_rect(kind, g);
   // Never past the window's bottom edge; the content scrolls beyond that.

@@ -54,6 +54,10 @@ TEST_F(PopupsTest, AMeasuredPopupEndsWithItsContentInsideTheWindow) {
     page(msg);
     EXPECT_EQ(popup()->bounds.height, want) << msg;
   }
+  // The downloads popup follows its list as rows come and go.
+  tb(R"({"t":"panel","k":"downloads"})");
+  page(R"({"t":"popsize","k":"downloads","h":99})");
+  EXPECT_EQ(popup()->bounds.height, 99);
   // Kinds sized from what the program knows keep their size.
   tb(R"({"t":"panel","k":"find"})");
   const Rect find = popup()->bounds;

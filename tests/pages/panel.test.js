@@ -102,7 +102,7 @@ test('shields: with no filter list loaded the popup says so and why instead of "
   }
 });
 
-test('menus and the shields popup report a height that holds their content and nothing more', async () => {
+test('menus, the shields and the downloads popup report a height that holds their content and nothing more', async () => {
   const cases = [
     ['menu', { k: 'menu', z: '100', b: '0', u: '' }, 300, {}],
     ['menu', { k: 'menu', z: '100', b: '0', u: '0.8.0' }, 300, { lang: 'nb' }],
@@ -112,7 +112,10 @@ test('menus and the shields popup report a height that holds their content and n
     ['shields', { k: 'shields', host: 'example.com', n: '17' }, 340, {}],
     ['shields', { k: 'shields', host: 'example.com', n: '17' }, 340, { lang: 'nb', filters: { loaded: false } }],
     ['shields', { k: 'shields', host: '', n: '0' }, 340, {}],
+    ['downloads', { k: 'downloads' }, 340, {}],
+    ['downloads', { k: 'downloads' }, 340, { lang: 'nb' }],
   ];
+  env.server.data['/data/library'] = F.library(1700000000);
   for (const [kind, query, width, state] of cases) {
     const what = JSON.stringify([query, state]);
     const p = await panel(q(query), { width, height: 700, state });
