@@ -178,6 +178,7 @@ int run_browser(StartupContext& sc) {
     if (sc.instance) sc.instance->set_raise_handler(nullptr);
     code = browser.finish();
     downloads.stop();
+    scheme->stop();
   }
   // The webviews are gone from the handler; their engine pages must be
   // deleted before the profiles they belong to.

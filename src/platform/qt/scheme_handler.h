@@ -22,6 +22,10 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
   using Serve = std::function<SchemeReply(const std::string& program_url)>;
   explicit SchemeHandler(Serve serve, QObject* parent = nullptr);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
+  // Refuses every later request. The engine outlives the program's state at
+  // exit and its closing pages may still ask for a document; `serve` may
+  // reach into that state, so it is dropped before the state goes.
+  void stop() { serve_ = nullptr; }
 
  private:
   Serve serve_;
