@@ -2,6 +2,8 @@
 // handler, then runs Qt's event loop until the handler asks to exit.
 #include <unistd.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QFile>
 #include <QWebEngineProfile>
@@ -140,12 +142,15 @@ int run_browser(StartupContext& sc) {
 
   int code = 0;
   {
+    // Declared before the browser so it outlives it: the browser's tabs close
+    // as it goes, and a closing tab tells the hooks.
+    std::optional<BrowserHooks> hooks;
     Browser browser(sc, BrowserPlatform{qt_window, factory, desktop, proxy,
                                         std::make_shared<qt::QtEventProxy>(proxy), protector, clock,
                                         ShellServices{governor.tabs(), governor.monitor(), *sc.updater,
                                                       *sc.system, *sc.importer, extensions, downloads}});
-    BrowserHooks hooks(browser.blocker(), browser.data());
-    shell.hooks = &hooks;
+    hooks.emplace(browser.blocker(), browser.data());
+    shell.hooks = &*hooks;
     auto* scheme = new qt::SchemeHandler(
         [&browser](const std::string& url) {
           PageResponse r = browser.serve(url);
@@ -178,7 +183,11 @@ int run_browser(StartupContext& sc) {
     if (sc.instance) sc.instance->set_raise_handler(nullptr);
     code = browser.finish();
     downloads.stop();
+    // What outlives this block (the scheme handler, the window) must not
+    // call into what ends with it.
     scheme->stop();
+    window.on_resized = nullptr;
+    window.on_close_requested = nullptr;
   }
   // The webviews are gone from the handler; their engine pages must be
   // deleted before the profiles they belong to.
