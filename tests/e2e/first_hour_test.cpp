@@ -318,10 +318,15 @@ TEST_F(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
   std::this_thread::sleep_for(1000ms);
   in.move(640, 400);
+  const std::string bar = shot_path(dir, "first-hour-find-bar.png");
+  ASSERT_TRUE(x.screenshot(bar));
+  const std::string page_colour = pixel(bar, 1100, 130);
   in.press(XK_f, {XK_Control_L});
   // The find bar is a popup view: on a loaded machine it takes a while to
   // come up and take the keyboard.
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(eventually([&] { return x.screenshot(bar) && pixel(bar, 1100, 130) != page_colour; }, 15s))
+      << "the find bar never painted";
+  std::this_thread::sleep_for(700ms);
   in.type("needle");
   // The page scrolls up to the first match, near its top.
   auto near_top = [&] {
