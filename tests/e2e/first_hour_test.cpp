@@ -152,11 +152,17 @@ TEST_F(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {
   in.type(hostport(http) + "/b");
   in.press(XK_Return);
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/b"), 15s)) << trace_text(browser);
-  std::this_thread::sleep_for(500ms);
+  // The engine drops input to a new page until its first frame is shown,
+  // which on a loaded machine comes well after the load has finished.
+  const std::string painted = shot_path(dir, "first-hour-keys-b.png");
+  ASSERT_TRUE(eventually([&] { return x.screenshot(painted) && pixel(painted, 640, 400) == "20A040"; }, 15s))
+      << "page B never painted";
+  std::this_thread::sleep_for(300ms);
 
   // Straight after Enter, without a click: the page has the keyboard.
   in.press(XK_End);
-  EXPECT_TRUE(eventually([&] { return http.saw("/scrolled?"); }, 5s)) << "End did not scroll\n" << dump(http);
+  EXPECT_TRUE(eventually([&] { return http.saw("/scrolled?"); }, 5s))
+      << "End did not scroll\n" << dump(http) << trace_text(browser);
   in.press(XK_F5);
   EXPECT_TRUE(eventually([&] { return count_path(http, "/b") >= 2; }, 5s)) << "F5 did not reload\n" << dump(http);
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/b")));
