@@ -133,6 +133,13 @@ class FirstHour : public ::testing::Test {
     ASSERT_TRUE(x.ok());
     ASSERT_TRUE(in.ok()) << "XTest is not available";
   }
+  // The engine drops input to a new page until its first frame is shown,
+  // which on a loaded machine comes well after the load has finished: a test
+  // sends input once the page shows `colour` at (px, py).
+  bool painted(int px, int py, const std::string& colour) {
+    const std::string shot = shot_path(dir, "first-hour-painted.png");
+    return eventually([&] { return x.screenshot(shot) && pixel(shot, px, py) == colour; }, 15s);
+  }
   XServer x{1280, 800};
   Input in{x};
   HttpServer http;
@@ -152,11 +159,7 @@ TEST_F(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {
   in.type(hostport(http) + "/b");
   in.press(XK_Return);
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/b"), 15s)) << trace_text(browser);
-  // The engine drops input to a new page until its first frame is shown,
-  // which on a loaded machine comes well after the load has finished.
-  const std::string painted = shot_path(dir, "first-hour-keys-b.png");
-  ASSERT_TRUE(eventually([&] { return x.screenshot(painted) && pixel(painted, 640, 400) == "20A040"; }, 15s))
-      << "page B never painted";
+  ASSERT_TRUE(painted(640, 400, "20A040")) << "page B never painted";
   std::this_thread::sleep_for(300ms);
 
   // Straight after Enter, without a click: the page has the keyboard.
@@ -197,7 +200,8 @@ TEST_F(FirstHour, ADownloadLeavesTheTabAsItWas) {
   const std::string a = http.url("/a");
   Browser browser(x, dir, {{"TOVRA_START", a}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + a)) << browser.output();
-  std::this_thread::sleep_for(1000ms);
+  ASSERT_TRUE(painted(640, 400, "2050C0")) << "page A never painted";
+  std::this_thread::sleep_for(500ms);
 
   in.click(640, 400);
   ASSERT_TRUE(eventually([&] { return http.saw("/file.bin"); }, 10s)) << dump(http);
@@ -290,7 +294,8 @@ TEST_F(FirstHour, MiddleAndCtrlClickOpenLinksBehindTheActiveTab) {
   const std::string a = http.url("/a");
   Browser browser(x, dir, {{"TOVRA_START", a}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + a)) << browser.output();
-  std::this_thread::sleep_for(1000ms);
+  ASSERT_TRUE(painted(640, 250, "2050C0")) << "page A never painted";
+  std::this_thread::sleep_for(500ms);
 
   in.click(640, 250, 2);
   ASSERT_TRUE(browser.wait_trace_line("tab 2 done " + http.url("/middle"), 10s)) << browser.output();
@@ -322,15 +327,14 @@ TEST_F(FirstHour, FindStartsFromTheTopAndCountsTheMatches) {
                         "</script></body></html>"));
   Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
-  std::this_thread::sleep_for(1000ms);
+  ASSERT_TRUE(painted(1100, 130, "FFFFFF")) << "the page never painted";
+  std::this_thread::sleep_for(500ms);
   in.move(640, 400);
-  const std::string bar = shot_path(dir, "first-hour-find-bar.png");
-  ASSERT_TRUE(x.screenshot(bar));
-  const std::string page_colour = pixel(bar, 1100, 130);
   in.press(XK_f, {XK_Control_L});
   // The find bar is a popup view: on a loaded machine it takes a while to
-  // come up and take the keyboard.
-  ASSERT_TRUE(eventually([&] { return x.screenshot(bar) && pixel(bar, 1100, 130) != page_colour; }, 15s))
+  // come up and take the keyboard. It covers the page's white there.
+  const std::string bar = shot_path(dir, "first-hour-find-bar.png");
+  ASSERT_TRUE(eventually([&] { return x.screenshot(bar) && pixel(bar, 1100, 130) != "FFFFFF"; }, 15s))
       << "the find bar never painted";
   std::this_thread::sleep_for(700ms);
   in.type("needle");
