@@ -133,12 +133,9 @@ class FirstHour : public ::testing::Test {
     ASSERT_TRUE(x.ok());
     ASSERT_TRUE(in.ok()) << "XTest is not available";
   }
-  // The engine drops input to a new page until its first frame is shown,
-  // which on a loaded machine comes well after the load has finished: a test
-  // sends input once the page shows `colour` at (px, py).
+  // On a loaded machine a page's first frame comes well after its load.
   bool painted(int px, int py, const std::string& colour) {
-    const std::string shot = shot_path(dir, "first-hour-painted.png");
-    return eventually([&] { return x.screenshot(shot) && pixel(shot, px, py) == colour; }, 15s);
+    return wait_pixel(x, shot_path(dir, "first-hour-painted.png"), px, py, colour, 15s);
   }
   XServer x{1280, 800};
   Input in{x};

@@ -122,6 +122,11 @@ std::string pixel(const std::string& png, int x, int y) {
   return out;
 }
 
+bool wait_pixel(const XServer& x, const std::string& shot, int px, int py, const std::string& colour,
+                std::chrono::milliseconds timeout) {
+  return eventually([&] { return x.screenshot(shot) && pixel(shot, px, py) == colour; }, timeout);
+}
+
 std::string region_signature(const std::string& png, int x, int y, int w, int h) {
   const std::string cmd = "convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
                           std::to_string(x) + "+" + std::to_string(y) + " +repage -format '%#' info: 2>/dev/null";

@@ -50,6 +50,13 @@ class XServer {
 // "RRGGBB" (upper case) of one pixel of a PNG, "" on failure.
 std::string pixel(const std::string& png, int x, int y);
 
+// Takes screenshots into `shot` until the pixel at (x, y) is `colour`;
+// false when it is not within `timeout`. The engine drops input to a page
+// until its first frame is shown, so tests that click or type into a page
+// wait for it here rather than for a fixed time.
+bool wait_pixel(const XServer& x, const std::string& shot, int px, int py, const std::string& colour,
+                std::chrono::milliseconds timeout);
+
 // A signature of a rectangle of a PNG (equal pictures, equal text), "" on failure.
 std::string region_signature(const std::string& png, int x, int y, int w, int h);
 

@@ -36,7 +36,7 @@ TEST_P(Rendering, PathIsTracedAndThePageDraws) {
     }
   EXPECT_TRUE(found);
   const std::string shot = dir.path() + "/shot.png";
-  EXPECT_TRUE(eventually([&] { return x.screenshot(shot) && pixel(shot, 640, 450) == "20A040"; }, 20s))
+  EXPECT_TRUE(wait_pixel(x, shot, 640, 450, "20A040", 20s))
       << shot << browser.output();
 }
 
