@@ -49,6 +49,9 @@ test('a section opens at its heading, from the address and from the navigation',
     assert.equal(await headAt(p), 34, hash);  // the page's own top padding, nothing scrolled
     await p.click('nav a[data-s=general]');
     await p.click(`nav a[data-s=${hash.slice(1)}]`);
+    // The page answers the address change in its hashchange handler, which
+    // the engine runs after the click returns.
+    await p.waitForFunction((id) => document.querySelector('section.cur').id === id, hash.slice(1));
     assert.equal(await headAt(p), 34, hash + ' again');
     await p.closeAll();
   }
