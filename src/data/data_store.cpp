@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "api/events.h"
 #include "core/clock.h"
@@ -12,6 +13,16 @@ namespace {
 
 std::string last_component(std::string_view path) {
   return std::filesystem::path(std::string(path)).filename().string();
+}
+
+const char* state_name(DownloadEnd end) {
+  switch (end) {
+    case DownloadEnd::kDone: return "done";
+    case DownloadEnd::kCancelled: return "cancelled";
+    case DownloadEnd::kBlocked: return "blocked";
+    case DownloadEnd::kFailed: break;
+  }
+  return "failed";
 }
 
 }  // namespace
@@ -121,12 +132,13 @@ std::size_t DataStore::import_bookmarks(const std::vector<ImportCandidate>& cand
   ensure_loaded();
   std::size_t added = 0;
   std::uint64_t t = now();
+  // A set, not a scan per candidate: an import brings tens of thousands.
+  std::unordered_set<std::string> present;
+  present.reserve(bookmarks_.size() + candidates.size());
+  for (const Bookmark& b : bookmarks_) present.insert(b.url);
   for (const auto& c : candidates) {
     auto key = storable_url(c.url);
-    if (!key) continue;
-    bool present = std::any_of(bookmarks_.begin(), bookmarks_.end(),
-                               [&](const Bookmark& b) { return b.url == *key; });
-    if (present) continue;
+    if (!key || !present.insert(*key).second) continue;
     std::string title = c.name.empty() ? host_of(*key) : std::string(storable_title(c.name));
     bookmarks_.push_back({*key, std::move(title), t});
     ++added;
@@ -172,7 +184,7 @@ void DataStore::finish_download(std::string_view path, const std::optional<std::
     std::lock_guard lock(mu_);
     ensure_loaded();
     if (Download* d = running_at(path)) {
-      d->state = end == DownloadEnd::kDone ? "done" : end == DownloadEnd::kCancelled ? "cancelled" : "failed";
+      d->state = state_name(end);
       if (final_path) {
         d->path = *final_path;
         if (auto name = last_component(*final_path); !name.empty()) d->name = std::move(name);

@@ -38,7 +38,7 @@ struct Download {
   std::string url;
   std::string path;
   std::uint64_t t = 0;  // when started
-  std::string state;    // "downloading", "done", "failed" or "cancelled"
+  std::string state;    // "downloading", "done", "failed", "cancelled" or "blocked"
   std::uint64_t size = 0;  // bytes: the expected total while downloading, the file's when done; 0 unknown
   // Bytes received so far. Live only: never stored, since a download does not
   // outlive the run that started it.
@@ -46,8 +46,9 @@ struct Download {
   bool operator==(const Download&) const = default;
 };
 
-// How a running download ended.
-enum class DownloadEnd { kDone, kFailed, kCancelled };
+// How a running download ended. Blocked: refused before it began (a page
+// that starts download after download without the user).
+enum class DownloadEnd { kDone, kFailed, kCancelled, kBlocked };
 
 struct Stats {
   std::uint64_t blocked = 0;

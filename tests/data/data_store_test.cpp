@@ -205,20 +205,24 @@ TEST_F(DataStoreTest, ProgressIsLiveAndOnlyTheFinishedSizeIsKept) {
 
   store().finish_download("/dl/big.iso", std::nullopt, DownloadEnd::kDone, 1000);
   store().finish_download("/dl/stop.iso", std::nullopt, DownloadEnd::kCancelled, 5);
+  store().add_download("https://x.example/third", "/dl/third");
+  store().finish_download("/dl/third", std::nullopt, DownloadEnd::kBlocked);
   EXPECT_FALSE(store().is_downloading("/dl/big.iso"));
   d = store().downloads();
   EXPECT_EQ(d[0].state, "done");
   EXPECT_EQ(d[0].size, 1000u);
   EXPECT_EQ(d[1].state, "cancelled");
   EXPECT_EQ(d[1].size, 0u);
+  EXPECT_EQ(d[2].state, "blocked");
   ASSERT_TRUE(IsOk(store().save_dirty()));
 
   // The next run reads the finished size back, and nothing live.
   reopen();
   d = store().downloads();
-  ASSERT_EQ(d.size(), 2u);
+  ASSERT_EQ(d.size(), 3u);
   EXPECT_EQ(d[0], (Download{"big.iso", "https://d.com/big", "/dl/big.iso", kT0, "done", 1000, 0}));
   EXPECT_EQ(d[1].state, "cancelled");
+  EXPECT_EQ(d[2].state, "blocked");
 }
 
 TEST_F(DataStoreTest, ADownloadAnEarlierRunLeftRunningLoadsAsFailed) {

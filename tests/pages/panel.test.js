@@ -265,6 +265,20 @@ test('downloads: first five, sizes and progress, cancel, show in folder, polling
   assert.equal(env.server.hits.filter((h) => h.startsWith('/data/library')).length - before, 2);
 });
 
+test('downloads: a refused download says why, in both languages, with nothing to show or cancel', async () => {
+  const now = 1700000000;
+  env.server.data['/data/library'] = F.library(now, { downloads: [
+    { name: 'third.bin', url: 'https://e.example/3', path: '/p/third.bin', t: now, state: 'blocked' }] });
+  for (const [lang, text] of [['en', 'Blocked: the site tried to start several downloads'],
+    ['nb', 'Blokkert: nettstedet prøvde å starte flere nedlastinger']]) {
+    const p = await panel(q({ k: 'downloads' }), { state: { lang } });
+    await p.waitForSelector('#dll .dr');
+    assert.deepEqual(await texts(p, '#dll .st.bad'), [text]);
+    assert.equal(await p.$$eval('#dll button', (b) => b.length), 0);
+    await p.closeAll();
+  }
+});
+
 test('suggestions: rows, marks, setList and setSel, a press goes', async () => {
   const d = JSON.stringify([{ search: 'ex <b>am', url: '' }, { url: 'https://www.example.com/', title: 'Example', bm: true }, { url: 'https://t.example/', title: '', bm: false }, { url: 'x', title: '', bm: false }]);
   const p = await panel(q({ k: 'suggest', d }));

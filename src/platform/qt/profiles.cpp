@@ -38,14 +38,14 @@ QWebEngineProfile* make_profile(QObject* owner, const std::string& storage_dir, 
         [](const QWebEngineCookieStore::FilterRequest& r) { return !r.thirdParty; });
   }
   const bool record = !p->isOffTheRecord();
-  QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [&ctx, record](QWebEngineDownloadRequest* d) {
+  QObject::connect(p, &QWebEngineProfile::downloadRequested, p, [&ctx, p, record](QWebEngineDownloadRequest* d) {
     // Only content tabs download; our own pages and the toolbar never do.
     auto* page = dynamic_cast<Page*>(d->page());
-    if (page && page->kind() != WebviewKind::kContent) {
+    if (!page || page->kind() != WebviewKind::kContent) {
       d->cancel();
       return;
     }
-    ctx.downloads->start(d, record);
+    ctx.downloads->start(d, p->downloadPath(), page->tab_id(), record);
   });
   return p;
 }

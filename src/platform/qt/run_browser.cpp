@@ -166,6 +166,9 @@ int run_browser(StartupContext& sc) {
     window.on_close_requested = [&driver] { driver.close_requested(); };
     qapp.installEventFilter(new qt::EdgeResizer(window));
     qapp.installEventFilter(new qt::KeyFilter(proxy, &window));
+    // On the stack, so it is gone (and out of the filter list) before the downloads are.
+    qt::DownloadGestures gestures(downloads, &window);
+    qapp.installEventFilter(&gestures);
     qapp.installEventFilter(new qt::FullScreenEdge(window, qt_window, proxy));
     if (sc.instance) {
       sc.instance->set_raise_handler([&driver, &qt_window] {
