@@ -21,8 +21,11 @@ void App::Impl::on_title(std::uint64_t id, const std::string& title) {
 }
 
 void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool starting, bool error_page) {
-  trace("tab " + std::to_string(id) + " " + (starting ? "start" : "done") + " " + url);
   Tab* t = s.find_tab(id);
+  // The trace is a file anyone debugging may read later: a private tab's
+  // addresses never reach it.
+  trace("tab " + std::to_string(id) + " " + (starting ? "start" : "done") + " " +
+        (t && t->is_private ? std::string("(private)") : url));
   if (!t) return;
   if (!starting && t->before_nav && url != t->url && url == t->before_nav->url) {
     // Nothing was shown from the new address (it became a download, or was

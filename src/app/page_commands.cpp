@@ -87,7 +87,9 @@ void App::Impl::view_source() {
   const Tab* a = s.active_tab();
   if (!a || is_internal(a->url)) return;
   if (a->url.rfind("http://", 0) != 0 && a->url.rfind("https://", 0) != 0) return;
-  open_new_tab("view-source:" + a->url, false);
+  // The source is fetched again: a private tab's in its own profile, and
+  // nothing of it is recorded or saved.
+  open_new_tab("view-source:" + a->url, a->is_private);
 }
 
 void App::Impl::open_file() {

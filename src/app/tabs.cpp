@@ -1,10 +1,12 @@
 // The tab list: creating, selecting, opening, closing and moving tabs.
 #include <algorithm>
+#include <cctype>
 
 #include "app/app_impl.h"
 #include "ui/address_bar.h"
 #include "ui/pages/pages.h"
 #include "core/internal_urls.h"
+#include "core/url.h"
 
 namespace tovra {
 
@@ -98,6 +100,21 @@ void App::Impl::open_new_tab(std::string url, bool is_private) {
   push_requested = true;
 }
 
+namespace {
+
+// What a page may open in a new tab: web addresses and a blank window. The
+// program's load of anything else (data:, blob:, file:, javascript:) would be
+// a user's load, which gets round the engine's own refusal of such documents.
+bool page_may_open(std::string_view url) {
+  if (url == "about:blank") return true;
+  const UrlParts u = parse_url(url);
+  std::string scheme(u.scheme);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return !u.host.empty() && (scheme == "http" || scheme == "https");
+}
+
+}  // namespace
+
 void App::Impl::on_open_request(const AppEvent& e) {
   const Tab* active = s.active_tab();
   if (e.flag) {
@@ -113,8 +130,9 @@ void App::Impl::on_open_request(const AppEvent& e) {
     // The new tab takes the privacy of the tab that asked; a page already
     // closed asks for nothing.
     const Tab* from = s.find_tab(e.tab_id);
-    if (!from || ours) {
-      trace(std::string("open request refused: ") + (from ? "names our pages" : "its tab is gone"));
+    const char* refused = !from ? "its tab is gone" : ours ? "names our pages" : !page_may_open(e.text) ? "not a web address" : nullptr;
+    if (refused) {
+      trace(std::string("open request refused: ") + refused);
       return;
     }
     if (e.number == AppEvent::kOpenInBackground)

@@ -80,6 +80,19 @@ TEST_F(PageCommandsTest, FullScreenDevToolsPrintAndSource) {
   EXPECT_EQ(st().tabs.size(), n + 1);
 }
 
+TEST_F(PageCommandsTest, APrivateTabsSourceStaysPrivate) {
+  start();
+  page(R"({"t":"private","v":"https://secret.test/inbox"})");
+  ASSERT_TRUE(st().active_tab()->is_private);
+  key("src");
+  const Tab& source = st().tabs.back();
+  EXPECT_EQ(source.url, "view-source:https://secret.test/inbox");
+  EXPECT_TRUE(source.is_private) << "fetched with the ordinary profile's cookies";
+  send(AppEvent::navigation(source.id, source.url, false));
+  send(AppEvent::title_changed(source.id, "secret.test/inbox"));
+  EXPECT_TRUE(data->history().empty());
+}
+
 TEST_F(PageCommandsTest, OpenFileUsesThePickerAndAFileUrl) {
   start();
   key("open");  // cancelled

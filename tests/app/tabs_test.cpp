@@ -225,6 +225,23 @@ TEST_F(TabsTest, OnlyTheUserOpensOurPages) {
   EXPECT_EQ(st().tabs.back().url, "https://example.net");
 }
 
+// The program's load of a page's window would be a user's load, which the
+// engine lets past its own refusal of top-level data: and the like.
+TEST_F(TabsTest, PagesOpenOnlyWebAddressesAndBlankWindows) {
+  start();
+  for (const char* url : {"data:text/html,<script>alert(1)</script>", "DATA:text/html,x",
+                          "blob:https://a.example/5b1c", "file:///etc/passwd", "javascript:alert(1)",
+                          "view-source:https://a.example/", "about:settings", "ftp://a.example/", "https:"}) {
+    const std::size_t before = st().tabs.size();
+    send(AppEvent::open_from_page(url, id_at(0)));
+    EXPECT_EQ(st().tabs.size(), before) << url;
+  }
+  for (const char* url : {"about:blank", "http://a.example/", "HTTPS://b.example/x"}) {
+    send(AppEvent::open_from_page(url, id_at(0)));
+    EXPECT_EQ(st().tabs.back().url, url);
+  }
+}
+
 TEST_F(TabsTest, NavigationKeepsTitleOnFragmentMovesAndRecordsHistory) {
   start();
   open_sites(1);

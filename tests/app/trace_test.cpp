@@ -37,5 +37,16 @@ TEST_F(TraceTest, NavigationsAndPopupFailuresAreTraced) {
   EXPECT_NE(text.find(" ms suggest popup: "), std::string::npos);
 }
 
+TEST_F(TraceTest, PrivateTabsAddressesNeverReachTheTrace) {
+  start();
+  page(R"({"t":"private","v":"https://secret.test/inbox"})");
+  const std::uint64_t id = st().active_tab()->id;
+  send(AppEvent::navigation(id, "https://secret.test/inbox", true));
+  send(AppEvent::navigation(id, "https://secret.test/inbox?mail=1", false));
+  const std::string text = files::read(trace_file).value_or("");
+  EXPECT_EQ(text.find("secret.test"), std::string::npos) << text;
+  EXPECT_NE(text.find(" ms tab " + std::to_string(id) + " done (private)\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace tovra::testing

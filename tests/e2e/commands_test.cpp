@@ -260,8 +260,10 @@ TEST(Commands, FullScreenDevToolsNewWindowsAndPrivateTabs) {
   // window.open and target=_blank become tabs; so does window.open in a private tab.
   EXPECT_TRUE(has("tab 2 done " + http.url("/w1")));
   EXPECT_TRUE(has("tab 3 done " + http.url("/w2")));
-  EXPECT_TRUE(has("tab 4 done " + http.url("/q")));
-  EXPECT_TRUE(has("tab 5 done " + http.url("/q2")));
+  // Private tabs are traced without their addresses.
+  EXPECT_TRUE(has("tab 4 done (private)"));
+  EXPECT_TRUE(has("tab 5 done (private)"));
+  EXPECT_TRUE(http.saw("/q2"));
 
   // Private tabs have their own cookie jar: the page opened from one is
   // private too and never sees the ordinary profile's cookie.

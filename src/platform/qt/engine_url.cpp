@@ -1,5 +1,7 @@
 #include "platform/qt/engine_url.h"
 
+#include <cctype>
+
 #include "core/url.h"
 
 namespace tovra::qt {
@@ -26,5 +28,21 @@ std::string to_program_url(std::string_view engine_url) {
 }
 
 bool is_engine_internal(std::string_view engine_url) { return has_origin(engine_url, kEngineOrigin); }
+
+bool is_local_document(std::string_view url) {
+  auto starts = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    url.remove_prefix(prefix.size());
+    return true;
+  };
+  // An inner address may itself be wrapped once more ("blob:filesystem:file:").
+  for (int depth = 0; depth < 3; ++depth) {
+    if (starts("file:")) return true;
+    if (!starts("blob:") && !starts("filesystem:")) return false;
+  }
+  return false;
+}
 
 }  // namespace tovra::qt

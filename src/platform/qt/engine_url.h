@@ -22,6 +22,12 @@ std::string to_program_url(std::string_view engine_url);
 // True for an address the engine serves from our scheme handler.
 bool is_engine_internal(std::string_view engine_url);
 
+// True for a document or origin that came from the user's disk: a file
+// address, or a blob: or filesystem: address a file page made ("blob:file:
+// ///..."), whose content is the file page's own. Such a document reads no
+// other file and sends nothing to the network.
+bool is_local_document(std::string_view engine_url);
+
 // The toolbar and side panel documents are handed over as strings; this is
 // the address they live at, inside our origin so they may load our resources.
 inline constexpr std::string_view kToolbarEngineUrl = "tovra://tovra.localhost/toolbar";

@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
+#include "core/trace.h"
 #include "platform/qt/engine_url.h"
 #include "platform/qt/page_messages.h"
 #include "platform/qt/qt_webview.h"
@@ -53,6 +54,16 @@ bool permission_granted(ShellHooks& hooks, const std::string& origin, QWebEngine
   }
 }
 
+bool from_local_document(const QUrl& url) {
+  return !url.isEmpty() && is_local_document(url.toString(QUrl::FullyEncoded).toStdString());
+}
+
+// Loads the user asked for: an address given to the tab, a reload, back or forward.
+bool user_navigation(QWebEnginePage::NavigationType type) {
+  return type == QWebEnginePage::NavigationTypeTyped || type == QWebEnginePage::NavigationTypeReload ||
+         type == QWebEnginePage::NavigationTypeBackForward;
+}
+
 }  // namespace
 
 QWebEngineScript make_script(const QString& name, const QString& source, quint32 world, bool sub_frames) {
@@ -80,11 +91,14 @@ void Interceptor::interceptRequest(QWebEngineUrlRequestInfo& info) { page_->on_r
 Page::Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), ctx_(ctx), options_(options), interceptor_(this) {
   setUrlRequestInterceptor(&interceptor_);
-  // Our scheme is local (web pages cannot reach it); without this, our own
-  // pages could not follow a link to the web or show a site's icon. Local
-  // files are local content too, with the same rights: on_request takes
-  // them back from a file a tab shows.
+  // Our scheme is local (web pages cannot reach it): without the engine's
+  // local-content rights our own pages could neither read their own
+  // documents nor follow a link to the web or show a site's icon. Local
+  // files are local content too, so a tab keeps the rights only while it
+  // shows one of ours (set_local_rights); on_request refuses what a file
+  // page asks for either way, since the engine applies a change late.
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("tovra_bridge"), new Bridge(this));
   setWebChannel(channel, QWebEngineScript::ApplicationWorld);
@@ -144,23 +158,17 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   const QString scheme = url.scheme();
   if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("tovra"))
     return;
-  // A downloaded page opened from disk is local content, which the engine
-  // lets past the same-origin rules for our own pages' sake (the two rights
-  // are one setting per page, and a tab shows both kinds). So a file in a
-  // tab gets no network below its own document, and reads no other file
-  // through a script or a frame: it can neither read other sites or the
-  // user's files nor send what it read.
-  if (options_.kind == WebviewKind::kContent && info.firstPartyUrl().scheme() == QLatin1String("file")) {
-    const auto type = info.resourceType();
-    const bool local = scheme == QLatin1String("file");
-    const bool reads = type == QWebEngineUrlRequestInfo::ResourceTypeXhr ||
-                       type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
-    if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame && (!local || reads)) {
-      info.block(true);
-      return;
-    }
-  }
   if (options_.kind != WebviewKind::kContent) return;
+  // A page opened from disk, and anything it makes of itself (a blob: or
+  // filesystem: document), gets nothing below its own document but inline
+  // data: it reads no other file (script, style, image, frame, XSLT) and
+  // sends nothing to the network. Judged by who asks as well as by the
+  // top document, since a file page can move its frame to a blob: address.
+  if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+      (from_local_document(info.firstPartyUrl()) || from_local_document(info.initiator()))) {
+    info.block(true);
+    return;
+  }
   RequestFacts facts;
   facts.tab_id = options_.tab_id;
   facts.url = program_form(url);
@@ -191,12 +199,23 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
       break;
   }
   if (!is_main_frame) return true;
+  // A page from disk moves its tab only to other files: to the network, or
+  // to a blob: or data: document that would carry what it read, only when
+  // the user asked (typed, reloaded, went back or forward).
+  if (from_local_document(this->url()) && !user_navigation(type) && url.scheme() != QLatin1String("file") &&
+      url.scheme() != QLatin1String("about")) {
+    trace("navigation refused: a local file leaves for " + url.scheme().toStdString());
+    return false;
+  }
   // Web pages cannot reach our pages (the scheme is local); a page of ours
   // opened from a link of another of ours is fine.
   if (is_engine_internal(engine) && type != NavigationTypeTyped && type != NavigationTypeReload &&
       type != NavigationTypeBackForward && !shows_our_page())
     return false;
   const bool ours = is_engine_internal(engine);
+  // On before one of ours loads; off only once a web page has replaced it
+  // (urlChanged), since our page itself starts the move to the web.
+  if (ours) set_local_rights(true);
   if (!owner_) {
     set_bridge(ours);
     return true;
@@ -208,6 +227,13 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
   }
   if (!v.redirect.empty()) post(AppEvent::navigate_tab(options_.tab_id, v.redirect));
   return false;
+}
+
+void Page::set_local_rights(bool ours) {
+  if (options_.kind != WebviewKind::kContent) return;
+  for (auto right : {QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                     QWebEngineSettings::LocalContentCanAccessFileUrls})
+    if (settings()->testAttribute(right) != ours) settings()->setAttribute(right, ours);
 }
 
 void Page::wire_signals() {
@@ -250,6 +276,7 @@ void Page::wire_signals() {
     if (closed_) return;
     std::string url = program_form(u);
     request_source_ = url;
+    set_local_rights(shows_our_page());
     if (isLoading()) return;
     if (url == last_done_url_ || last_done_url_.empty()) return;
     last_done_url_ = url;
@@ -269,6 +296,12 @@ void Page::wire_signals() {
   // Never a new window: the address opens as a tab (the request is refused
   // by not accepting it).
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& req) {
+    // The program's load of the new tab would be the user's, so a file page
+    // could send what it read in the address.
+    if (from_local_document(url())) {
+      trace("open request refused: from a local file");
+      return;
+    }
     const std::string url = program_form(req.requestedUrl());
     const bool behind = req.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab;
     if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id, behind));

@@ -69,6 +69,10 @@ class Page final : public QWebEnginePage {
   // takes them out. Web pages have no use for it, and its isolated world
   // and channel client cost every document that has them.
   void set_bridge(bool on);
+  // A content tab has the engine's rights for local content (reach the
+  // network, read local documents) only while it shows, or is about to
+  // show, one of our pages.
+  void set_local_rights(bool ours);
 
   ShellContext& ctx_;
   WebviewOptions options_;

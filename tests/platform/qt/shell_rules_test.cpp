@@ -36,6 +36,15 @@ TEST(EngineUrl, TranslatesOnlyOurOriginBothWays) {
   EXPECT_FALSE(is_engine_internal("http://tovra.localhost/"));
 }
 
+TEST(EngineUrl, LocalDocumentsIncludeWhatAFilePageMadeOfItself) {
+  for (const char* local : {"file:///home/u/page.html", "FILE:///x", "blob:file:///6f1c-44", "Blob:FILE:///a",
+                            "filesystem:file:///temporary/x", "blob:filesystem:file:///t/x"})
+    EXPECT_TRUE(is_local_document(local)) << local;
+  for (const char* other : {"https://a.example/file:///x", "blob:https://a.example/6f1c", "blob:null/6f1c",
+                            "data:text/html,file:", "about:blank", "", "blob:", "tovra://tovra.localhost/"})
+    EXPECT_FALSE(is_local_document(other)) << other;
+}
+
 TEST(PageMessages, OnlyOurPagesSpeakJsonAndWebPagesOnlyIconsAndKeys) {
   const std::string json = R"({"t":"open","v":"http://x/"})";
   struct Case {
