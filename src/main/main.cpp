@@ -24,6 +24,7 @@
 #include "system/bookmark_reader.h"
 #include "system/linux_system.h"
 #include "system/process_runner.h"
+#include "system/wipe.h"
 #include "core/clock.h"
 #include "update/build_version.h"
 #include "update/exe_ops.h"
@@ -49,6 +50,19 @@ std::string exe_path(const char* argv0) {
 #define TOVRA_UPDATE_VERSION tovra::update::built_version()
 #endif
 
+// A start that meets a silent lock waits out the wipe behind it, even one
+// whose browser ended late: its waits for the browser and the lock, then its
+// settle and passes, back to back.
+static_assert(tovra::linux_platform::kStartLockWait > tovra::kWipeBrowserWait + tovra::kWipeLockWait +
+                                                          tovra::kWipeSettle +
+                                                          tovra::kWipeMaxPasses * tovra::kWipeRetryPause);
+
+tovra::Result<tovra::FolderHold> lock_data_folder(const std::string& data_dir, std::chrono::milliseconds wait) {
+  auto lock = tovra::linux_platform::FolderLock::take(tovra::files::join(data_dir, "instance.lock"), wait);
+  if (!lock) return lock.status();
+  return tovra::FolderHold(std::move(*lock));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +73,7 @@ int main(int argc, char** argv) {
   PosixProcessRunner runner;
   LinuxSystem system(LinuxPlaces::from_env(env, exe_path(argc > 0 ? argv[0] : nullptr),
                                            static_cast<std::uint32_t>(::getpid())),
-                     runner);
+                     runner, lock_data_folder);
   FileBookmarkImporter importer(
       [env](std::string_view browser) { return linux_bookmarks_path(browser, env); });
 
@@ -100,20 +114,30 @@ int main(int argc, char** argv) {
   // One key per folder, however its path is spelled (a trailing slash, a link).
   ctx.instance_key = launch::instance_key(files::canonical(ctx.data_dir), /*fold_case=*/false);
 
-  bool lock_failed = false;
   const std::string raise_socket = linux_platform::raise_socket_path(ctx.data_dir, ctx.instance_key);
-  auto instance = linux_platform::InstanceLock::acquire(files::join(ctx.data_dir, "instance.lock"),
-                                                        raise_socket, &lock_failed);
-  if (!instance) {
-    if (lock_failed) {
+  linux_platform::StartLock start = linux_platform::take_start_lock(
+      linux_platform::real_start_lock_steps(files::join(ctx.data_dir, "instance.lock"), raise_socket),
+      linux_platform::kStartLockWait);
+  switch (start.kind) {
+    case linux_platform::StartLock::Kind::kBrowser:
+      break;
+    case linux_platform::StartLock::Kind::kLockFailed:
       std::fprintf(stderr, "tovra: cannot lock the data folder %s; not starting a second browser on it\n",
                    ctx.data_dir.c_str());
       return 1;
-    }
-    linux_platform::ask_to_raise(raise_socket);
-    if (ctx.start_url) launch::append_open_queue(ctx.data_dir, *ctx.start_url);
-    return 0;
+    case linux_platform::StartLock::Kind::kGaveUp:
+      std::fprintf(stderr,
+                   "tovra: the data folder %s stayed locked for %lld s by a process that is not a browser "
+                   "(clearing site data?); not starting on it unlocked\n",
+                   ctx.data_dir.c_str(),
+                   static_cast<long long>(linux_platform::kStartLockWait.count() / 1000));
+      return 1;
+    case linux_platform::StartLock::Kind::kOtherBrowser:
+      // take_start_lock has asked it to raise its window already.
+      if (ctx.start_url) launch::append_open_queue(ctx.data_dir, *ctx.start_url);
+      return 0;
   }
+  std::unique_ptr<InstanceGuard> instance = std::move(start.guard);
 
   // The job exists before the first settings apply (which sets its limits)
   // and before any engine process, so every one of them starts inside it.

@@ -78,8 +78,8 @@ std::string LinuxPlaces::mimeapps_file() const {
   return config_home.empty() ? "" : config_home + "/mimeapps.list";
 }
 
-LinuxSystem::LinuxSystem(LinuxPlaces places, ProcessRunner& runner)
-    : places_(std::move(places)), runner_(runner) {
+LinuxSystem::LinuxSystem(LinuxPlaces places, ProcessRunner& runner, FolderLocker locker)
+    : places_(std::move(places)), runner_(runner), locker_(std::move(locker)) {
   // What the desktop has chosen stays true across our runs; read it once.
   if (!places_.mimeapps_file().empty()) {
     if (Result<std::string> t = files::read(places_.mimeapps_file()))
@@ -200,7 +200,9 @@ Status LinuxSystem::uninstall() {
     Status s = remove_file(places_.bin_link());
     if (first.is_ok()) first = s;
   }
-  for (const std::string& f : {t, t + ".tmp"}) {
+  // The copy a self-update set aside ("tovra.old", removed by the next start
+  // otherwise) would keep the folder.
+  for (const std::string& f : {t, t + ".tmp", t + ".old"}) {
     Status s = remove_file(f);
     if (first.is_ok()) first = s;
   }
@@ -217,7 +219,7 @@ Status LinuxSystem::start_wipe(const std::string& data_dir) {
 Status LinuxSystem::wipe(const std::string& data_dir, std::uint32_t browser_pid) {
   if (data_dir.empty()) return Status::invalid_argument("wipe: no data directory");
   return run_wipe(files::join(data_dir, kProfileFolder), engine_wipe_entries(), browser_pid,
-                  real_wipe_hooks());
+                  real_wipe_hooks(locker_, data_dir));
 }
 
 }  // namespace tovra

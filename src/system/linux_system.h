@@ -11,6 +11,7 @@
 #include "api/scripted_run.h"  // EnvLookup
 #include "api/services.h"
 #include "system/process_runner.h"
+#include "system/wipe.h"
 
 namespace tovra {
 
@@ -38,7 +39,9 @@ struct LinuxPlaces {
 // thread); the maintenance calls run in their own process.
 class LinuxSystem final : public SystemIntegration {
  public:
-  LinuxSystem(LinuxPlaces places, ProcessRunner& runner);
+  // `locker` takes the data folder's single-instance lock for the wipe;
+  // without one the wipe refuses to run.
+  LinuxSystem(LinuxPlaces places, ProcessRunner& runner, FolderLocker locker = {});
 
   SystemFeatures features() const override;
   bool installed() const override;
@@ -53,7 +56,8 @@ class LinuxSystem final : public SystemIntegration {
   Status register_browser() override;
   // Removes the desktop entry, the icon and every association naming us.
   Status unregister_browser() override;
-  // Removes what install wrote; the data directory stays.
+  // Removes what install wrote (and the copy an update set aside); the data
+  // directory stays.
   Status uninstall() override;
 
   // Copies the program to the install folder, links it from ~/.local/bin and
@@ -65,6 +69,7 @@ class LinuxSystem final : public SystemIntegration {
 
   LinuxPlaces places_;
   ProcessRunner& runner_;
+  FolderLocker locker_;
   std::atomic<bool> is_default_{false};
 };
 

@@ -206,7 +206,8 @@ Status WindowsSystem::start_wipe(const std::string& data_dir) {
 }
 
 Status WindowsSystem::wipe(const std::string& data_dir, std::uint32_t browser_pid) {
-  return run_wipe(windows_profile_dir(data_dir), windows_wipe_entries(), browser_pid, real_wipe_hooks());
+  return run_wipe(windows_profile_dir(data_dir), windows_wipe_entries(), browser_pid,
+                  real_wipe_hooks(locker_, data_dir));
 }
 
 }  // namespace tovra

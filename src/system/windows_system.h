@@ -13,6 +13,7 @@
 
 #include "api/services.h"
 #include "system/process_runner.h"
+#include "system/wipe.h"
 
 namespace tovra {
 
@@ -55,8 +56,10 @@ std::vector<std::string> windows_wipe_entries();
 // Thread: the loop, as SystemIntegration says.
 class WindowsSystem final : public SystemIntegration {
  public:
-  WindowsSystem(WindowsPlaces places, ProcessRunner& runner, WindowsFiles& files)
-      : places_(std::move(places)), runner_(runner), files_(files) {}
+  // `locker` takes the data folder's single-instance lock for the wipe;
+  // without one the wipe refuses to run.
+  WindowsSystem(WindowsPlaces places, ProcessRunner& runner, WindowsFiles& files, FolderLocker locker = {})
+      : places_(std::move(places)), runner_(runner), files_(files), locker_(std::move(locker)) {}
 
   SystemFeatures features() const override { return {true, true, true}; }
   bool installed() const override;
@@ -84,6 +87,7 @@ class WindowsSystem final : public SystemIntegration {
   WindowsPlaces places_;
   ProcessRunner& runner_;
   WindowsFiles& files_;
+  FolderLocker locker_;
 };
 
 }  // namespace tovra

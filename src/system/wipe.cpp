@@ -95,8 +95,9 @@ std::vector<std::string> engine_wipe_entries() {
   return {std::begin(kWipeEntries), std::end(kWipeEntries)};
 }
 
-WipeHooks real_wipe_hooks() {
+WipeHooks real_wipe_hooks(const FolderLocker& locker, const std::string& data_dir) {
   WipeHooks c;
+  if (locker) c.lock = [locker, data_dir](std::chrono::milliseconds wait) { return locker(data_dir, wait); };
   c.pass = wipe_pass;
   c.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
   c.wait_for_exit = [](std::uint32_t pid, std::chrono::milliseconds timeout) {
@@ -123,7 +124,13 @@ WipeHooks real_wipe_hooks() {
 Status run_wipe(const std::string& profile, const std::vector<std::string>& entries,
                 std::uint32_t pid, const WipeHooks& hooks) {
   if (profile.empty()) return Status::invalid_argument("wipe: no profile folder");
+  // Unlocked, a browser started again at once would lose what it stores
+  // while we delete: no lock, no wipe.
+  if (!hooks.lock) return Status::unavailable("wipe: no way to lock the data folder");
   hooks.wait_for_exit(pid, kWipeBrowserWait);
+  Result<FolderHold> hold = hooks.lock(kWipeLockWait);
+  if (!hold)
+    return Status::unavailable("wipe: the data folder is in use, nothing deleted: " + hold.status().message());
   hooks.sleep(kWipeSettle);
   struct stat st{};
   if (::lstat(profile.c_str(), &st) != 0) return Status::not_found("wipe: no profile at " + profile);

@@ -2,9 +2,12 @@
 // Clear-on-exit: a second copy of the browser, started as the browser ends,
 // deletes the site data of the web engine's persistent profile once the
 // engine has let go of its files. Nothing else in the data directory is touched.
+// It holds the data folder's single-instance lock while it deletes, so a
+// browser started meanwhile waits instead of running on half-deleted data.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +38,25 @@ inline constexpr std::string_view kWipeEntries[] = {
     "QuotaManager",     "QuotaManager-journal",
     "Platform Notifications", "Origin Trials",
     "Site Characteristics Database", "Network Action Predictor", "Network Action Predictor-journal",
+    "MediaDeviceSalts", "MediaDeviceSalts-journal",  // per-site salts of media device ids
 };
 
 inline constexpr int kWipeMaxPasses = 12;
 inline constexpr std::chrono::milliseconds kWipeBrowserWait{30'000};
 inline constexpr std::chrono::milliseconds kWipeSettle{1'500};
 inline constexpr std::chrono::milliseconds kWipeRetryPause{500};
+// After the browser ended (or its wait ran out), how long the wipe waits for
+// the data folder's lock; a browser started again in that time keeps it,
+// and the wipe then deletes nothing.
+inline constexpr std::chrono::milliseconds kWipeLockWait{5'000};
+
+// Holds the data folder's single-instance lock while it lives.
+using FolderHold = std::shared_ptr<void>;
+// Takes the single-instance lock of `data_dir`, waiting at most `wait` for
+// its holder to let go. The platform supplies it (the system library cannot
+// reach the platform's lock).
+using FolderLocker =
+    std::function<Result<FolderHold>(const std::string& data_dir, std::chrono::milliseconds wait)>;
 
 // `exe` "--wipe" `data_dir` `pid`: the browser's own executable in wipe mode.
 Command wipe_command(const std::string& exe, const std::string& data_dir, std::uint32_t pid);
@@ -60,14 +76,20 @@ struct WipeHooks {
   // One pass, as wipe_pass.
   std::function<std::vector<std::string>(const std::string& profile,
                                          const std::vector<std::string>& entries)> pass;
+  // Takes the data folder's lock, waiting at most the given time.
+  std::function<Result<FolderHold>(std::chrono::milliseconds wait)> lock;
 };
-WipeHooks real_wipe_hooks();
+// The real waits and passes; `lock` takes `data_dir`'s lock through `locker`,
+// and is left empty without one (the wipe then refuses to run).
+WipeHooks real_wipe_hooks(const FolderLocker& locker, const std::string& data_dir);
 
-// The wipe mode: waits for the browser `pid`, lets the engine settle, then
-// makes up to kWipeMaxPasses passes over `entries` of `profile`, pausing
-// between passes while something is left. Ok when nothing is left;
-// unavailable (naming what is left) when entries stayed in use; not found
-// when there is no profile folder to clean (nothing to do).
+// The wipe mode: waits for the browser `pid`, takes the data folder's lock
+// (waiting at most kWipeLockWait), lets the engine settle, then makes up to
+// kWipeMaxPasses passes over `entries` of `profile`, pausing between passes
+// while something is left, and lets the lock go. Ok when nothing is left;
+// unavailable (naming what is left) when entries stayed in use, or when the
+// lock could not be taken, in which case nothing is deleted; not found when
+// there is no profile folder to clean (nothing to do).
 Status run_wipe(const std::string& profile, const std::vector<std::string>& entries,
                 std::uint32_t pid, const WipeHooks& hooks);
 

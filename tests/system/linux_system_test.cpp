@@ -160,6 +160,21 @@ TEST_F(TempHome, UninstallKeepsWhatIsNotOurs) {
             "[Default Applications]\ntext/plain=gedit.desktop\n");
 }
 
+// A self-update renames the running program to tovra.old beside the new
+// one; an uninstall before the next start removes it with the rest.
+TEST_F(TempHome, UninstallRemovesTheCopyAnUpdateSetAside) {
+  const auto before = files_under(tree_.path());
+  RecordingRunner r;
+  LinuxSystem sys(places(TOVRA_BINARY), r);
+  auto t = sys.install_self();
+  ASSERT_TRUE(t.is_ok()) << t.status().to_string();
+  tree_.put(".local/opt/tovra/tovra.old", "the version before the update");
+  Status u = sys.uninstall();
+  EXPECT_TRUE(u.is_ok()) << u.to_string();
+  EXPECT_EQ(files_under(tree_.path()), before);
+  EXPECT_FALSE(exists_nofollow(tree_.at(".local/opt/tovra")));
+}
+
 TEST_F(TempHome, StartsTheInstalledCopyAndTheWipeWithoutWaiting) {
   RecordingRunner r;
   // The recorded --register does not run; the test checks what was asked.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "core/files.h"
 
@@ -28,6 +29,19 @@ bool make_addr(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
+// Opens the lock file without following a link; -1 unless it is this
+// user's own regular file. O_CLOEXEC: a child program holding a copy would
+// keep the lock after we let go.
+int open_lock_file(const std::string& lock_path) {
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string raise_socket_path(const std::string& data_dir, const std::string& key) {
@@ -39,12 +53,7 @@ std::string raise_socket_path(const std::string& data_dir, const std::string& ke
 std::unique_ptr<InstanceLock> InstanceLock::acquire(const std::string& lock_path, const std::string& sock_path,
                                                     bool* lock_failed) {
   *lock_failed = false;
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
-    ::close(fd);
-    fd = -1;
-  }
+  const int fd = open_lock_file(lock_path);
   if (fd < 0) {
     *lock_failed = true;
     return nullptr;
@@ -137,6 +146,62 @@ bool ask_to_raise(const std::string& sock_path) {
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
   return ok;
+}
+
+Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& lock_path,
+                                                     std::chrono::milliseconds wait) {
+  const int fd = open_lock_file(lock_path);
+  if (fd < 0) return Status::io_error("cannot use " + lock_path + " as this user's lock file");
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::unique_ptr<FolderLock>(new FolderLock(fd));
+    const int err = errno;
+    if (err != EWOULDBLOCK && err != EINTR) {
+      ::close(fd);
+      return Status::io_error("cannot lock " + lock_path + ": " + std::strerror(err));
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      ::close(fd);
+      return Status::unavailable(lock_path + " stayed locked by another process");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+FolderLock::~FolderLock() { ::close(fd_); }
+
+StartLockSteps real_start_lock_steps(const std::string& lock_path, const std::string& sock_path) {
+  StartLockSteps s;
+  s.try_lock = [lock_path, sock_path](bool* failed) -> std::unique_ptr<InstanceGuard> {
+    return InstanceLock::acquire(lock_path, sock_path, failed);
+  };
+  s.ask_to_raise = [sock_path] { return ask_to_raise(sock_path); };
+  s.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+  s.now = [] { return std::chrono::steady_clock::now(); };
+  return s;
+}
+
+StartLock take_start_lock(const StartLockSteps& steps, std::chrono::milliseconds wait) {
+  const auto until = steps.now() + wait;
+  for (;;) {
+    bool failed = false;
+    StartLock out;
+    out.guard = steps.try_lock(&failed);
+    if (out.guard) {
+      out.kind = StartLock::Kind::kBrowser;
+      return out;
+    }
+    if (failed) {
+      out.kind = StartLock::Kind::kLockFailed;
+      return out;
+    }
+    if (steps.ask_to_raise()) {
+      out.kind = StartLock::Kind::kOtherBrowser;
+      return out;
+    }
+    if (steps.now() >= until) return out;  // kGaveUp
+    steps.sleep(kStartLockPoll);
+  }
 }
 
 void wait_for_process(std::uint32_t pid, int timeout_ms) {
