@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "core/url.h"
+
 namespace tovra::update {
 namespace {
 
@@ -33,14 +35,26 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 bool is_loopback_http(const std::string& url) {
-  for (const char* host : {"http://127.0.0.1", "http://[::1]", "http://localhost"}) {
-    const std::string h(host);
-    if (url.compare(0, h.size(), h) != 0) continue;
-    if (url.size() == h.size()) return true;
-    const char next = url[h.size()];
-    if (next == ':' || next == '/') return true;
-  }
-  return false;
+  // Read with the program's one address parser, then compared whole: a
+  // prefix test takes "http://127.0.0.1:1@evil.example/" (a user part) or
+  // "http://127.0.0.1.evil.example/" (a longer name) for this machine.
+  const UrlParts u = parse_url(url);
+  if (!u.has_host() || u.scheme.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((u.scheme[i] | 0x20) != "http"[i]) return false;
+  // A user part is never needed here, and where parsers disagree about
+  // one is where a host is smuggled.
+  if (!u.userinfo.empty() || url.find('@') != std::string::npos) return false;
+  for (char c : u.port)
+    if (c < '0' || c > '9') return false;
+  // Nothing in the authority but the host and its port: the reading skips
+  // what follows an IPv6 literal's "]" ("[::1].evil.example").
+  const std::size_t start = u.scheme.size() + 3;
+  const std::size_t end = static_cast<std::size_t>(u.rest.data() - url.data());
+  const std::size_t port_len = u.port.empty() ? 0 : u.port.size() + 1;
+  if (end < start || end - start != u.host.size() + port_len) return false;
+  const std::string host = u.lower_host();
+  return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
 }
 
 Result<std::string> CurlFetcher::get(const std::string& url, long timeout_s, std::size_t max_bytes) {

@@ -72,6 +72,7 @@ std::optional<Manifest> parse_manifest(std::string_view text) {
   m.sha256 = string_member(*j, "sha256");
   m.sig = string_member(*j, "sig");
   m.notes = string_member(*j, "notes");
+  m.platform = string_member(*j, "platform");
   return m;
 }
 
@@ -83,6 +84,7 @@ std::optional<Manifest> parse_pending(std::string_view text) {
 
 std::string pending_json(const Manifest& m) {
   json::Json j = json::Json::object();
+  j["platform"] = m.platform;
   j["sha256"] = m.sha256;
   j["sig"] = m.sig;
   j["size"] = m.size;
@@ -90,8 +92,11 @@ std::string pending_json(const Manifest& m) {
   return json::dump(j);
 }
 
-std::string signed_message(std::string_view version, std::uint64_t size, std::string_view sha256) {
+std::string signed_message(std::string_view platform, std::string_view version, std::uint64_t size,
+                           std::string_view sha256) {
   std::string msg(kSignLabel);
+  msg += '\n';
+  msg += platform;
   msg += '\n';
   msg += version;
   msg += '\n';
@@ -111,13 +116,22 @@ std::optional<std::string> decode_signature(std::string_view sig) {
   return bytes;
 }
 
-bool verify_manifest(std::string_view public_key_hex, std::string_view version, std::uint64_t size,
-                     std::string_view sha256, std::string_view sig) {
+bool verify_manifest(std::string_view public_key_hex, std::string_view platform, std::string_view version,
+                     std::uint64_t size, std::string_view sha256, std::string_view sig) {
   auto key = crypto::from_hex(public_key_hex);
   if (!key || key->size() != 32) return false;
   auto signature = decode_signature(sig);
   if (!signature) return false;
-  return crypto::ed25519_verify(*key, signed_message(version, size, sha256), *signature);
+  return crypto::ed25519_verify(*key, signed_message(platform, version, size, sha256), *signature);
+}
+
+bool platform_is_plain(std::string_view platform) {
+  if (platform.empty() || platform.size() > 32) return false;
+  for (char c : platform) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
 }
 
 bool is_newer(std::string_view offered, std::string_view running) {

@@ -141,7 +141,12 @@ SelfUpdater::Outcome SelfUpdater::run_check() {
   if (!body) return {K::kError, "could not reach the update server: " + error_text(body.status())};
   auto m = parse_manifest(*body);
   if (!m) return {K::kError, "unreadable manifest"};
-  if (!verify_manifest(config_.public_key_hex, m->version, m->size, m->sha256, m->sig)) return {K::kError, kNotSigned};
+  if (!verify_manifest(config_.public_key_hex, m->platform, m->version, m->size, m->sha256, m->sig))
+    return {K::kError, kNotSigned};
+  if (m->platform != kThisPlatform) {
+    const std::string named = platform_is_plain(m->platform) ? m->platform : "another system";
+    return {K::kError, "the update is for " + named + ", not " + std::string(kThisPlatform)};
+  }
   if (!is_newer(m->version, config_.running_version)) return {K::kCurrent, {}};
   if (!size_plausible(m->size)) return {K::kError, "the signed size is not plausible"};
   // The version names the staged file; a signed one is trusted, but never
@@ -152,6 +157,7 @@ SelfUpdater::Outcome SelfUpdater::run_check() {
     std::lock_guard lock(mu_);
     status_.version = m->version;
     status_.notes = m->notes;
+    ready_ = *m;
   }
   return staged;
 }
@@ -189,20 +195,44 @@ SelfUpdater::Outcome SelfUpdater::stage_update(const Manifest& m) {
 }
 
 Status SelfUpdater::apply() {
-  auto v = ready_version();
-  if (!v) return Status::unavailable("no update is ready");
-  return apply_update(*v);
+  std::optional<Manifest> m;
+  {
+    std::lock_guard lock(mu_);
+    if (status_.state == "ready") m = ready_;
+  }
+  if (!m) return Status::unavailable("no update is ready");
+  return apply_update(*m);
 }
 
-Status SelfUpdater::apply_update(const std::string& version) {
-  if (!version_is_plain(version)) return Status::invalid_argument("the signed version is not plausible");
-  const std::string staged = staged_path(version);
+Status SelfUpdater::apply_update(const Manifest& signed_facts) {
+  const Manifest& m = signed_facts;
+  if (!version_is_plain(m.version)) return Status::invalid_argument("the signed version is not plausible");
+  if (m.platform != kThisPlatform ||
+      !verify_manifest(config_.public_key_hex, m.platform, m.version, m.size, m.sha256, m.sig))
+    return Status::invalid_argument("the update is not signed for this system");
+  const std::string staged = staged_path(m.version);
   const std::string exe = config_.exe_path;
   if (exe.empty()) return Status::not_found("cannot find the running exe");
   auto bytes = ops_.read(staged);
   if (!bytes) return bytes.status();
+  // The file waited on disk since it was checked; whatever changed it since
+  // (another program, a failing disk) must not become the browser.
+  if (bytes->size() != m.size || crypto::sha256_hex(*bytes) != m.sha256) {
+    // Deleted so the next check downloads it again; one that will not go is
+    // refused again by this same test.
+    ops_.remove(staged).ignore_error();
+    ops_.remove(files::join(update_dir(), "pending.json")).ignore_error();
+    const Status bad = Status::corruption("the staged update no longer matches its signed manifest; deleted it");
+    std::lock_guard lock(mu_);
+    if (status_.state == "ready" && status_.version == m.version) {
+      status_.state = "error";
+      status_.error = bad.message();
+      ready_.reset();
+    }
+    return bad;
+  }
   if (bytes->size() < kMinExeBytes) return Status::invalid_argument("the downloaded file is too small");
-  const std::string hash = crypto::sha256_hex(*bytes);
+  const std::string& hash = m.sha256;
   const std::string old = old_exe_path();
   // A copy left by an earlier swap; if it cannot go, the rename below says so.
   ops_.remove(old).ignore_error();
@@ -240,7 +270,9 @@ bool SelfUpdater::install_pending(const std::string& data_dir) {
   if (!text) return false;
   auto m = parse_pending(*text);
   if (!m) return false;
-  if (!verify_manifest(config_.public_key_hex, m->version, m->size, m->sha256, m->sig)) return false;
+  if (m->platform != kThisPlatform ||
+      !verify_manifest(config_.public_key_hex, m->platform, m->version, m->size, m->sha256, m->sig))
+    return false;
   if (!version_is_plain(m->version)) return false;
   const std::string staged = files::join(dir, "tovra-" + m->version + std::string(kExeSuffix));
   if (!is_newer(m->version, config_.running_version)) {
@@ -250,9 +282,9 @@ bool SelfUpdater::install_pending(const std::string& data_dir) {
     ops_.remove(pending_path).ignore_error();
     return false;
   }
-  auto bytes = ops_.read(staged);
-  if (!bytes || bytes->size() != m->size || crypto::sha256_hex(*bytes) != m->sha256) return false;
-  Status done = apply_update(m->version);
+  // apply_update checks the staged file against the record, and deletes it
+  // when it no longer matches.
+  Status done = apply_update(*m);
   // Start-up goes on with this version; the trace is the only witness.
   trace_status("update at start", done).ignore_error();
   return done.is_ok();

@@ -70,8 +70,11 @@ class SelfUpdater final : public Updater {
   void start_schedule(std::int64_t first_delay_s);
   // One check, on the calling thread; the outcome is left in status().
   void check_for_update();
-  // The swap of the running executable for the staged `version`.
-  Status apply_update(const std::string& version);
+  // The swap of the running executable for the staged release `signed_facts`
+  // names. Right before the swap the staged file is checked against the
+  // signed size and SHA-256 once more: a file changed since staging is
+  // deleted (with its pending.json) and reported as corruption.
+  Status apply_update(const Manifest& signed_facts);
 
   std::string update_dir() const;
   std::string staged_path(const std::string& version) const;
@@ -95,6 +98,7 @@ class SelfUpdater final : public Updater {
 
   mutable std::mutex mu_;
   UpdateStatusView status_;  // GUARDED_BY(mu_)
+  std::optional<Manifest> ready_;  // GUARDED_BY(mu_); the signed facts of the staged update
 
   std::mutex threads_mu_;
   std::condition_variable wake_;

@@ -115,6 +115,15 @@ TEST_F(CheckTest, EachFailureEndsInErrorWithItsMessageAndWritesNothing) {
       {"signed for another sha256", {200, with("sha256", sha_other)}, {200, exe}, not_signed, false},
       {"size as a string", {200, with("size", std::to_string(exe.size()))}, {200, exe}, not_signed, false},
       {"no signature", {200, with("sig", "")}, {200, exe}, not_signed, false},
+      {"signed for another platform", {200, manifest_for(exe, "0.7.8", "", "windows-x86_64")}, {200, exe},
+       "the update is for windows-x86_64, not " + std::string(kThisPlatform), false},
+      {"platform renamed after signing", {200, with("platform", "windows-x86_64")}, {200, exe}, not_signed, false},
+      {"platform left out", {200, [&] {
+                               json::Json j = *json::parse(good);
+                               j.erase("platform");
+                               return json::dump(j);
+                             }()},
+       {200, exe}, not_signed, false},
       {"size zero", {200, [&] {
                        json::Json j = *json::parse(good);
                        j["size"] = 0;

@@ -29,9 +29,13 @@ TEST(VersionRule, ComparesThreePiecesAgainstTheRunningVersion) {
   EXPECT_FALSE(is_newer("0.0", "0.0"));
 }
 
-TEST(SignedMessage, IsTheLabelThenVersionSizeAndHashOnLines) {
-  EXPECT_EQ(signed_message("1.2.3", 123456, "ab"), "tovra-update-v1\n1.2.3\n123456\nab");
-  EXPECT_EQ(signed_message("", 0, ""), "tovra-update-v1\n\n0\n");
+TEST(SignedMessage, IsTheLabelThenPlatformVersionSizeAndHashOnLines) {
+  EXPECT_EQ(signed_message("linux-x86_64", "1.2.3", 123456, "ab"), "tovra-update-v2\nlinux-x86_64\n1.2.3\n123456\nab");
+  EXPECT_EQ(signed_message("", "", 0, ""), "tovra-update-v2\n\n\n0\n");
+#if defined(__linux__) && defined(__x86_64__)
+  EXPECT_EQ(kThisPlatform, "linux-x86_64");
+#endif
+  EXPECT_TRUE(platform_is_plain(kThisPlatform));
 }
 
 TEST(Signature, DecodesOnlyExactly128HexDigitsAfterTrimming) {
@@ -61,6 +65,11 @@ TEST(Signature, VerifiesOnlyTheSignedFactsUnderTheKey) {
   EXPECT_FALSE(verify_manifest(key, "1.0.0", 200000, std::string(64, 'b'), sig));
   EXPECT_FALSE(verify_manifest(key, "1.0.0", 200000, sha, sig.substr(0, 127)));
   EXPECT_FALSE(verify_manifest(key, "1.0.0", 200000, sha, ""));
+  // Signed for another platform: not for this build, whatever the manifest says.
+  const std::string elsewhere = sign_hex("1.0.0", 200000, sha, "windows-x86_64");
+  EXPECT_FALSE(verify_manifest(key, "1.0.0", 200000, sha, elsewhere));
+  EXPECT_TRUE(verify_manifest(key, "windows-x86_64", "1.0.0", 200000, sha, elsewhere));
+  EXPECT_FALSE(verify_manifest(key, "windows-x86_64", "1.0.0", 200000, sha, sig));
   // Another key, and keys that are not 32 bytes of hex.
   const std::string other = crypto::to_hex(release::generate_key_pair().public_key);
   EXPECT_FALSE(verify_manifest(other, "1.0.0", 200000, sha, sig));
@@ -69,15 +78,16 @@ TEST(Signature, VerifiesOnlyTheSignedFactsUnderTheKey) {
 }
 
 TEST(Manifest, TakesEachMemberByTypeAndRefusesOnlyNonJson) {
-  auto m = parse_manifest(R"({"version":"1.2.3","size":150000,"sha256":"ab","sig":"cd","notes":"n","x":[1]})");
+  auto m = parse_manifest(
+      R"({"version":"1.2.3","size":150000,"sha256":"ab","sig":"cd","notes":"n","platform":"linux-x86_64","x":[1]})");
   ASSERT_TRUE(m);
-  EXPECT_EQ(*m, (Manifest{"1.2.3", 150000, "ab", "cd", "n"}));
+  EXPECT_EQ(*m, (Manifest{"1.2.3", 150000, "ab", "cd", "n", "linux-x86_64"}));
 
   struct Case {
     const char* text;
     Manifest want;
   } typed[] = {
-      {R"({"version":1,"size":"150000","sha256":null,"sig":[],"notes":{}})", {}},
+      {R"({"version":1,"size":"150000","sha256":null,"sig":[],"notes":{},"platform":7})", {}},
       {R"({"size":-5})", {}},
       {R"({"size":1.5})", {}},
       {R"({"size":1e3})", {}},
@@ -101,7 +111,13 @@ TEST(Manifest, ReleaseToolOutputVerifiesAndQuotedSizeFailsTheSignature) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->size, exe.size());
   EXPECT_EQ(m->sha256, crypto::sha256_hex(exe));
+  EXPECT_EQ(m->platform, kThisPlatform);
   EXPECT_TRUE(verify_manifest(test_public_hex(), m->version, m->size, m->sha256, m->sig));
+  auto other = parse_manifest(testing::manifest_for(exe, "2.0.0", "", "linux-aarch64"));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->platform, "linux-aarch64");
+  EXPECT_TRUE(
+      verify_manifest(test_public_hex(), other->platform, other->version, other->size, other->sha256, other->sig));
 
   // The same facts with the size written as a string: it counts as 0.
   json::Json j = *json::parse(testing::manifest_for(exe, "2.0.0"));
@@ -114,11 +130,14 @@ TEST(Manifest, ReleaseToolOutputVerifiesAndQuotedSizeFailsTheSignature) {
   // The tool refuses what the browser would refuse.
   EXPECT_FALSE(release::signed_manifest("", "1.0.0", "", testing::test_key()));
   EXPECT_FALSE(release::signed_manifest(exe, "../1.0.0", "", testing::test_key()));
+  for (const char* bad : {"", "Linux-x86_64", "linux x86_64", "linux/x86_64", "linux-x86_64\n"})
+    EXPECT_FALSE(release::signed_manifest(exe, "1.0.0", "", testing::test_key(), bad)) << bad;
 }
 
 TEST(Pending, IsCompactInItsOrderAndReadsBack) {
-  Manifest m{"1.2.3", 150000, std::string(64, 'f'), "ab", "notes are not kept"};
-  EXPECT_EQ(pending_json(m), R"({"sha256":")" + std::string(64, 'f') + R"(","sig":"ab","size":150000,"version":"1.2.3"})");
+  Manifest m{"1.2.3", 150000, std::string(64, 'f'), "ab", "notes are not kept", "linux-x86_64"};
+  EXPECT_EQ(pending_json(m), R"({"platform":"linux-x86_64","sha256":")" + std::string(64, 'f') +
+                                 R"(","sig":"ab","size":150000,"version":"1.2.3"})");
   auto back = parse_pending(pending_json(m));
   ASSERT_TRUE(back);
   m.notes.clear();
@@ -160,11 +179,41 @@ TEST(Environment, BaseNeedsADataDirectoryAndDelayDefaultsTo45) {
 }
 
 TEST(Fetch, PlainHttpOnlyTowardsLoopback) {
-  for (const char* ok : {"http://127.0.0.1:8080/latest.json", "http://[::1]/x", "http://localhost", "http://localhost:1/"})
-    EXPECT_TRUE(is_loopback_http(ok)) << ok;
-  for (const char* bad : {"http://127.0.0.1.example.com/", "http://localhost@example.com/", "http://example.com/",
-                          "https://127.0.0.1/", "http://127.0.0.10/"})
-    EXPECT_FALSE(is_loopback_http(bad)) << bad;
+  struct Case {
+    const char* url;
+    bool loopback;
+  } cases[] = {
+      {"http://127.0.0.1:8080/latest.json", true},
+      {"http://[::1]/x", true},
+      {"http://[::1]:9/download/tovra", true},
+      {"http://localhost", true},
+      {"http://localhost:1/", true},
+      {"HTTP://LocalHost:1/latest.json", true},
+      {"http://127.0.0.1?x", true},
+      // Another host behind a loopback-looking start.
+      {"http://127.0.0.1:1@evil.example/", false},
+      {"http://127.0.0.1.evil.example/", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"http://localhost@example.com/", false},
+      {"http://localhost.evil.example:80/", false},
+      {"http://[::1]:80@evil.example/", false},
+      {"http://[::1].evil.example/", false},
+      {"http://localhost#@evil.example/", false},
+      // A user part even towards loopback, a port that is not a number, a name
+      // that is not exactly ours.
+      {"http://user@127.0.0.1/", false},
+      {"http://127.0.0.1:80x/", false},
+      {"http://localhost./", false},
+      {"http://127.0.0.10/", false},
+      {"http://127.1/", false},
+      {"http://example.com/", false},
+      {"https://127.0.0.1/", false},
+      {"ftp://127.0.0.1/", false},
+      {"httpx://127.0.0.1/", false},
+      {"127.0.0.1/latest.json", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_loopback_http(c.url), c.loopback) << c.url;
 }
 
 TEST(ReleaseKeyFile, RoundTripsAndRefusesDamage) {

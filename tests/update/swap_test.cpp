@@ -59,11 +59,13 @@ class SwapTest : public ::testing::Test {
   std::string staged(const std::string& v) const { return dir / ("update/tovra-" + v); }
   std::string pending() const { return dir / "update/pending.json"; }
   std::string marker() const { return dir / "started"; }
-  // Stages `bytes` as `version` the way a check leaves it.
+  // Stages `bytes` as `version` the way a check leaves it; `signed_` holds
+  // the manifest's facts.
   void stage(const std::string& version, const std::string& bytes) {
     ASSERT_TRUE(files::write(staged(version), bytes).is_ok());
     auto m = parse_manifest(testing::manifest_for(bytes, version));
     ASSERT_TRUE(m);
+    signed_ = *m;
     ASSERT_TRUE(files::write(pending(), pending_json(*m)).is_ok());
   }
   std::string started_with() const {
@@ -78,6 +80,7 @@ class SwapTest : public ::testing::Test {
   testing::ScratchDir dir;
   FakeClock clock;
   FlakyOps ops;
+  Manifest signed_;
 };
 
 TEST_F(SwapTest, InstallAfterACheckSwapsStartsTheNewCopyAndItsNextStartRemovesTheOld) {
@@ -130,7 +133,7 @@ TEST_F(SwapTest, EveryFailureAfterTheRenamePutsTheOldExecutableBack) {
     std::filesystem::remove_all(old());
     stage("0.7.8", c.bytes);
     c.arrange();
-    Status s = make(exe())->apply_update("0.7.8");
+    Status s = make(exe())->apply_update(signed_);
     EXPECT_FALSE(s.is_ok());
     if (c.message.back() == ' ') {
       EXPECT_EQ(s.message().rfind(c.message, 0), 0u) << s.message();
@@ -149,11 +152,61 @@ TEST_F(SwapTest, EveryFailureAfterTheRenamePutsTheOldExecutableBack) {
 
 TEST_F(SwapTest, RefusalsBeforeTheRenameChangeNothing) {
   stage("0.7.8", "tiny");
-  EXPECT_EQ(make("")->apply_update("0.7.8").message(), "cannot find the running exe");
-  EXPECT_EQ(make(exe())->apply_update("0.7.8").message(), "the downloaded file is too small");
-  EXPECT_EQ(make(exe())->apply_update("0.7.9").message(), "No such file or directory");
+  const Manifest tiny = signed_;
+  Manifest unstaged = *parse_manifest(testing::manifest_for("tiny", "0.7.9"));
+  Manifest elsewhere = *parse_manifest(testing::manifest_for("tiny", "0.7.8", "", "windows-x86_64"));
+  Manifest renamed = tiny;
+  renamed.platform = "windows-x86_64";
+  Manifest forged = tiny;
+  forged.size += 1;
+  const char* kNotForHere = "the update is not signed for this system";
+  EXPECT_EQ(make("")->apply_update(tiny).message(), "cannot find the running exe");
+  EXPECT_EQ(make(exe())->apply_update(tiny).message(), "the downloaded file is too small");
+  EXPECT_EQ(make(exe())->apply_update(unstaged).message(), "No such file or directory");
+  EXPECT_EQ(make(exe())->apply_update(elsewhere).message(), kNotForHere);
+  EXPECT_EQ(make(exe())->apply_update(renamed).message(), kNotForHere);
+  EXPECT_EQ(make(exe())->apply_update(forged).message(), kNotForHere);
   EXPECT_EQ(files::read(exe()).value_or(""), kOld);
   EXPECT_FALSE(files::exists(old()));
+  EXPECT_TRUE(files::exists(staged("0.7.8")));
+}
+
+// Between the check and the swap the staged file sits on disk: whatever
+// changed it since must not become the browser.
+TEST_F(SwapTest, StagedFileChangedAfterTheCheckIsDeletedNotInstalled) {
+  const std::string next = recording_exe(marker());
+  tovra::testing::LoopbackServer server(
+      {{"/latest.json", {200, testing::manifest_for(next, "0.7.8")}}, {"/download/tovra", {200, next}}});
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"one byte changed", [&] {
+         std::string b = next;
+         b[b.size() / 2] ^= 1;
+         return b;
+       }()},
+      {"cut short", next.substr(0, next.size() - 1)},
+      {"another program", recording_exe(dir / "elsewhere")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto u = make(exe(), server.base());
+    u->check_for_update();
+    ASSERT_EQ(u->status().state, "ready") << u->status().error;
+    ASSERT_TRUE(files::write(staged("0.7.8"), c.bytes).is_ok());
+
+    Status s = u->apply();
+    EXPECT_TRUE(s.is_corruption()) << s.to_string();
+    EXPECT_TRUE(files::read(exe()).value_or("") == kOld) << "the running program was replaced";
+    EXPECT_FALSE(files::exists(old()));
+    EXPECT_FALSE(files::exists(staged("0.7.8")));
+    EXPECT_FALSE(files::exists(pending()));
+    EXPECT_FALSE(files::exists(marker()));
+    EXPECT_EQ(u->status().state, "error");
+    EXPECT_EQ(u->status().error, s.message());
+    EXPECT_EQ(u->apply().message(), "no update is ready");
+  }
 }
 
 TEST_F(SwapTest, PendingUpdateAtStartInstallsOnlyASignedNewerIntactCopy) {
@@ -175,6 +228,12 @@ TEST_F(SwapTest, PendingUpdateAtStartInstallsOnlyASignedNewerIntactCopy) {
       {"record not JSON", "0.7.8", [&] { ASSERT_TRUE(files::write(pending(), "{").is_ok()); }, true, true},
       {"signature does not verify", "0.7.8", tamper_sig, true, true},
       {"staged file altered", "0.7.8", [&] { ASSERT_TRUE(files::write(staged("0.7.8"), script + "x").is_ok()); },
+       false, false},
+      {"record for another platform", "0.7.8",
+       [&] {
+         auto m = parse_manifest(testing::manifest_for(script, "0.7.8", "", "windows-x86_64"));
+         ASSERT_TRUE(files::write(pending(), pending_json(*m)).is_ok());
+       },
        true, true},
       {"staged file missing", "0.7.8", [&] { std::filesystem::remove(staged("0.7.8")); }, false, true},
       {"same version as running", "0.7.7", [] {}, false, false},

@@ -21,17 +21,19 @@ inline const release::KeyPair& test_key() {
 }
 inline std::string test_public_hex() { return crypto::to_hex(test_key().public_key); }
 
-inline std::string sign_hex(const std::string& version, std::uint64_t size, const std::string& sha) {
-  const std::string msg = signed_message(version, size, sha);
+inline std::string sign_hex(const std::string& version, std::uint64_t size, const std::string& sha,
+                            std::string_view platform = kThisPlatform) {
+  const std::string msg = signed_message(platform, version, size, sha);
   unsigned char sig[crypto_sign_BYTES];
   crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(),
                        reinterpret_cast<const unsigned char*>(test_key().secret.data()));
   return crypto::to_hex(std::string_view(reinterpret_cast<char*>(sig), sizeof sig));
 }
 
-// latest.json for `exe` as `version`, signed with the test key.
-inline std::string manifest_for(const std::string& exe, const std::string& version, const std::string& notes = "") {
-  auto m = release::signed_manifest(exe, version, notes, test_key());
+// latest.json for `exe` as `version` built for `platform`, signed with the test key.
+inline std::string manifest_for(const std::string& exe, const std::string& version, const std::string& notes = "",
+                                std::string_view platform = kThisPlatform) {
+  auto m = release::signed_manifest(exe, version, notes, test_key(), platform);
   return m ? *m : std::string();
 }
 

@@ -49,16 +49,19 @@ Result<KeyPair> parse_key_file(std::string_view text) {
 }
 
 Result<std::string> signed_manifest(std::string_view exe_bytes, const std::string& version,
-                                    const std::string& notes, const KeyPair& key) {
+                                    const std::string& notes, const KeyPair& key, std::string_view platform) {
   if (!update::version_is_plain(version)) return Status::invalid_argument("the version must be plain, like 1.2.3");
+  if (!update::platform_is_plain(platform))
+    return Status::invalid_argument("the platform must be plain, like linux-x86_64");
   if (!update::size_plausible(exe_bytes.size()))
     return Status::invalid_argument("the executable is empty or larger than 64 MiB");
   const std::string sha = crypto::sha256_hex(exe_bytes);
-  const std::string msg = update::signed_message(version, exe_bytes.size(), sha);
+  const std::string msg = update::signed_message(platform, version, exe_bytes.size(), sha);
   unsigned char sig[crypto_sign_BYTES];
   crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(),
                        reinterpret_cast<const unsigned char*>(key.secret.data()));
   json::Json j = json::Json::object();
+  j["platform"] = platform;
   j["version"] = version;
   j["size"] = static_cast<std::uint64_t>(exe_bytes.size());
   j["sha256"] = sha;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/status.h"
+#include "update/manifest.h"
 
 namespace tovra::release {
 
@@ -25,9 +26,12 @@ std::string key_file_text(const KeyPair& k);
 // public half does not match the one it carries.
 Result<KeyPair> parse_key_file(std::string_view text);
 
-// latest.json for `exe_bytes` as `version` with `notes`, signed with `key`.
-// Refuses a version that could not name a file and an implausible size.
+// latest.json for `exe_bytes` as `version` with `notes`, built for
+// `platform` ("linux-x86_64"; the browser installs only its own), signed
+// with `key`. Refuses a version that could not name a file, an implausible
+// size and a platform name that is not plain.
 Result<std::string> signed_manifest(std::string_view exe_bytes, const std::string& version,
-                                    const std::string& notes, const KeyPair& key);
+                                    const std::string& notes, const KeyPair& key,
+                                    std::string_view platform = update::kThisPlatform);
 
 }  // namespace tovra::release
