@@ -23,6 +23,7 @@ struct AppEvent {
     kPageMessage,      // text = JSON; tab_id of the sending tab, 0 for the popup
     kMonitorTick,      // number = memory in MB
     kDownloadChanged,  // flag = started
+    kImportDone,       // bookmarks were imported off the loop; the count is published
   };
   Kind kind;
   std::uint64_t tab_id = 0;
@@ -77,6 +78,7 @@ struct AppEvent {
   static AppEvent download_changed(bool started) {
     return {Kind::kDownloadChanged, 0, {}, started};
   }
+  static AppEvent import_done() { return {Kind::kImportDone}; }
 };
 
 // The only way a background thread reaches the loop. Cheap to copy; posting

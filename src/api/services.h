@@ -53,7 +53,7 @@ struct LoopCounters {
   std::atomic<std::uint32_t> asleep{0};
   std::atomic<std::uint32_t> off{0};
   // Bookmarks added by the last import (0 or less: nothing was added).
-  std::atomic<std::int64_t> imported{0};
+  std::atomic<std::int64_t> imported{0};  // -1 while an import runs
   // A filter engine is in use: at least one filter list was readable. False
   // on a first start until the list refresh has fetched some.
   std::atomic<bool> filters_loaded{false};

@@ -205,6 +205,7 @@ void App::Impl::handle(const AppEvent& e) {
       break;
     case K::kMonitorTick: on_monitor_tick(e.number); break;
     case K::kDownloadChanged: on_download_changed(e.flag); break;
+    case K::kImportDone: push_requested = true; break;  // the bookmarks bar shows the new ones
   }
   if (s.exit_requested) return;
   common_tail();

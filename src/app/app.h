@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +55,11 @@ struct AppDeps {
   std::optional<std::vector<std::string>> start_urls;
   bool system_dark = true;
   std::string exe_path;
-  bool test_js_allowed = false;  // "testjs" only when TOVRA_DATA is set
+  bool test_js_allowed = false;  // "testjs" only when TOVRA_TEST_HOOKS=1
+  // Runs slow work (reading another browser's bookmarks) off the loop; the
+  // job posts its own event when done. Empty: the work runs at once, on the
+  // loop (tests). REQUIRES: every job has ended before the data store goes.
+  std::function<void(std::function<void()>)> background{};
 };
 
 // The event handler: owns AppState and changes it only from these calls, all

@@ -357,13 +357,26 @@ void App::Impl::on_menu_message(const std::string& v) {
 
 void App::Impl::import_bookmarks(const std::string& browser) {
   if (!d.services.importer.available()) return;
-  Result<std::vector<ImportCandidate>> found = d.services.importer.read(browser);
-  std::int64_t added = 0;
-  if (found)
-    added = static_cast<std::int64_t>(d.data.import_bookmarks(*found));
+  // One at a time: a second click while a big file is read adds nothing.
+  if (d.counters.imported.load(std::memory_order_relaxed) < 0) return;
+  d.counters.imported.store(-1, std::memory_order_relaxed);
+  // Reading and parsing another browser's file can take a while; the loop
+  // keeps serving meanwhile. The importer and the store are safe off the loop.
+  auto job = [&importer = d.services.importer, &data = d.data, &counters = d.counters, &proxy = d.proxy,
+              browser] {
+    Result<std::vector<ImportCandidate>> found = importer.read(browser);
+    std::int64_t added = 0;
+    if (found)
+      added = static_cast<std::int64_t>(data.import_bookmarks(*found));
+    else
+      trace_status("import " + browser, found.status()).ignore_error();
+    counters.imported.store(added, std::memory_order_relaxed);
+    proxy.post(AppEvent::import_done());
+  };
+  if (d.background)
+    d.background(std::move(job));
   else
-    trace_status("import " + browser, found.status()).ignore_error();
-  d.counters.imported.store(added, std::memory_order_relaxed);
+    job();
 }
 
 }  // namespace tovra

@@ -78,7 +78,10 @@ struct Browser::Parts {
                     ctx.plan.start_urls,
                     ctx.system_dark,
                     ctx.exe_path,
-                    ctx.plan.test_js_allowed}) {}
+                    ctx.plan.test_js_allowed,
+                    [this](std::function<void()> job) {
+                      threads.start([job = std::move(job)](SleepingThreads&) { job(); });
+                    }}) {}
 
   Vault vault;
   DataStore data;

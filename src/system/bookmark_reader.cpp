@@ -1,8 +1,13 @@
 #include "system/bookmark_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
 
 #include "core/files.h"
 #include "core/json.h"
@@ -46,6 +51,7 @@ Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text) 
   std::optional<json::Json> doc = json::parse_strict(text, /*reject_duplicates=*/false);
   if (!doc) return Status::corruption("bookmark file is not JSON");
   std::vector<ImportCandidate> out;
+  std::unordered_set<std::string> taken;  // stored addresses so far
   if (!doc->is_object()) return out;
   auto roots = doc->find("roots");
   if (roots == doc->end() || !roots->is_object()) return out;
@@ -68,9 +74,15 @@ Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text) 
     auto url = node->find("url");
     if (type != node->end() && type->is_string() && *type == "url" && url != node->end() &&
         url->is_string()) {
-      auto name = node->find("name");
-      out.push_back({url->get<std::string>(),
-                     name != node->end() && name->is_string() ? name->get<std::string>() : ""});
+      const std::string& text = url->get_ref<const std::string&>();
+      std::optional<std::string> key = storable_url(text);
+      if (key && taken.insert(std::move(*key)).second) {
+        if (taken.size() > kMaxImportedBookmarks)
+          return Status::invalid_argument("the bookmark file holds more than " +
+                                          std::to_string(kMaxImportedBookmarks) + " bookmarks");
+        auto name = node->find("name");
+        out.push_back({text, name != node->end() && name->is_string() ? name->get<std::string>() : ""});
+      }
     }
     auto kids = node->find("children");
     if (kids != node->end() && kids->is_array())
@@ -92,12 +104,44 @@ std::vector<std::string> FileBookmarkImporter::importable() const {
 Result<std::vector<ImportCandidate>> FileBookmarkImporter::read(const std::string& browser) {
   auto p = path_of_(browser);
   if (!p) return Status::not_found("no bookmark file for \"" + browser + "\"");
+  // O_NONBLOCK: a pipe planted under that name must not hang the import.
+  const int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return Status::not_found("no bookmark file at " + *p);
+    return Status::io_error("cannot open " + *p + ": " + std::strerror(err));
+  }
   struct stat st{};
-  if (::stat(p->c_str(), &st) == 0 && st.st_size > static_cast<off_t>(kMaxBookmarkFileBytes))
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Status::invalid_argument("not a regular file: " + *p);
+  }
+  if (st.st_size > static_cast<off_t>(kMaxBookmarkFileBytes)) {
+    ::close(fd);
     return Status::invalid_argument("bookmark file too large: " + *p);
-  Result<std::string> text = files::read(*p);
-  if (!text) return text.status();
-  return parse_bookmark_file(*text);
+  }
+  // Read on past the size seen: the file may have grown since, and the cap
+  // holds for what is read.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[1 << 14];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return Status::io_error("cannot read " + *p + ": " + std::strerror(err));
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() > kMaxBookmarkFileBytes) {
+      ::close(fd);
+      return Status::invalid_argument("bookmark file too large: " + *p);
+    }
+  }
+  ::close(fd);
+  return parse_bookmark_file(text);
 }
 
 }  // namespace tovra

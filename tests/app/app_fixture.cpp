@@ -68,7 +68,8 @@ void AppTest::TearDown() {
 
 void AppTest::start() {
   AppDeps deps{*settings, *data, *vault, clock, window, factory, desktop, proxy, counters, hooks.services(),
-               dir, start_url, start_urls, /*system_dark=*/false, "/usr/bin/tovra", test_js_allowed};
+               dir, start_url, start_urls, /*system_dark=*/false, "/usr/bin/tovra", test_js_allowed,
+               background};
   app = std::make_unique<App>(std::move(deps));
   app->start();
   while (!proxy.events.empty()) {

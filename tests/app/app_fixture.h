@@ -267,6 +267,7 @@ class AppTest : public ::testing::Test {
   std::optional<std::string> start_url;
   std::optional<std::vector<std::string>> start_urls;
   bool test_js_allowed = false;
+  std::function<void(std::function<void()>)> background;  // empty: slow work runs at once
   std::unique_ptr<App> app;
 };
 

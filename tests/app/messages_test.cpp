@@ -269,6 +269,34 @@ TEST_F(MessagesTest, DataMessages) {
   page(R"({"t":"hist_clear"})");
 }
 
+// Another browser's file is read off the loop: the page sees "running" (-1)
+// until the job ends, a second click meanwhile starts nothing, and the end
+// reaches the loop as an event that shows the new bookmarks.
+TEST_F(MessagesTest, ImportReadsOffTheLoopOneAtATime) {
+  int reads = 0;
+  hooks.import_fn = [&](const std::string&) -> Result<std::vector<ImportCandidate>> {
+    ++reads;
+    return std::vector<ImportCandidate>{{"https://a.test/", "A"}, {"https://a.test/", "A again"}};
+  };
+  std::vector<std::function<void()>> jobs;
+  background = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  start();
+  page(R"({"t":"import","v":"chrome"})");
+  page(R"({"t":"import","v":"chrome"})");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(reads, 0) << "nothing read on the loop";
+  EXPECT_EQ(counters.imported.load(), -1);
+  const int before = pushes();
+  jobs[0]();
+  EXPECT_EQ(counters.imported.load(), 1);
+  ASSERT_EQ(proxy.events.size(), 1u);
+  send(proxy.events.front());
+  EXPECT_GT(pushes(), before) << "the bookmarks bar shows the new bookmark";
+  EXPECT_EQ(data->bookmarks().size(), 1u);
+  page(R"({"t":"import","v":"chrome"})");
+  EXPECT_EQ(jobs.size(), 2u) << "a finished import lets the next one start";
+}
+
 TEST_F(MessagesTest, HooksForUpdatesInstallImportAndPlainHttp) {
   std::vector<std::string> calls;
   hooks.allow_http_host = [&](std::string_view h) { calls.push_back("http " + std::string(h)); };

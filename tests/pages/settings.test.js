@@ -228,8 +228,15 @@ test('import block: hidden without browsers, result note after an import', async
   await p.clock.runFor(500);
   await p.waitForFunction(() => document.getElementById('impmsg').textContent !== '');
   assert.equal(await p.textContent('#impmsg'), 'Nothing new to add.');
-  env.server.data['/state'] = F.state({ importable: ['brave'], imported: 17 });
+  // A big file is still being read (-1): the note waits for the count.
+  env.server.data['/state'] = F.state({ importable: ['brave'], imported: -1 });
   await p.click('#imps button >> nth=0');
+  await p.clock.runFor(500);
+  await p.waitForTimeout(100);
+  await p.clock.runFor(500);
+  await p.waitForTimeout(100);
+  assert.equal(await p.textContent('#impmsg'), 'Nothing new to add.', 'the earlier note stays while reading');
+  env.server.data['/state'] = F.state({ importable: ['brave'], imported: 17 });
   await p.clock.runFor(500);
   await p.waitForFunction(() => document.getElementById('impmsg').textContent.startsWith('Added'));
   assert.equal(await p.textContent('#impmsg'), 'Added 17 bookmarks.');

@@ -1,7 +1,9 @@
 #include "system/bookmark_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 
 #include "data/data_fixture.h"
@@ -43,18 +45,43 @@ TEST(BookmarkReader, WalksRootsInKeyOrderDepthFirstAndFlattensFolders) {
   ASSERT_TRUE(got.is_ok()) << got.status().to_string();
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& c : *got) pairs.emplace_back(c.url, c.name);
+  // The bookmarklet and the file address are nothing the store keeps, and
+  // "#part2" is the stored address of "#part1" again.
   const std::vector<std::pair<std::string, std::string>> want = {
       {"https://example.com/page#part1", "Page"},
       {"https://deep1.example/", "Deep 1"},
       {"https://deep2.example/", "Deep 2"},
       {"https://www.noname.example/x", ""},
-      {"javascript:alert(1)", "Bookmarklet"},
       {"https://nameless.example/", ""},
-      {"https://example.com/page#part2", "Page again"},
-      {"file:///home/u/notes.txt", "Notes"},
       {"https://m.example/", "Mobile"},
   };
   EXPECT_EQ(pairs, want);
+}
+
+// `n` bookmarks in one folder: distinct addresses, each repeated `copies` times.
+std::string many_bookmarks(std::size_t n, int copies) {
+  std::string out = "{\"roots\":{\"bookmark_bar\":{\"type\":\"folder\",\"children\":[";
+  for (int c = 0; c < copies; ++c)
+    for (std::size_t i = 0; i < n; ++i) {
+      if (c || i) out += ',';
+      out += "{\"type\":\"url\",\"name\":\"copy " + std::to_string(c) + "\",\"url\":\"https://s" +
+             std::to_string(i) + ".example/#" + std::to_string(c) + "\"}";
+    }
+  return out + "]}}}";
+}
+
+TEST(BookmarkReader, TakesEachStoredAddressOnceUpToTheCap) {
+  // Every address twice over: the first of each is taken, and copies do
+  // not count towards the cap.
+  auto at_cap = parse_bookmark_file(many_bookmarks(kMaxImportedBookmarks, 2));
+  ASSERT_TRUE(at_cap.is_ok()) << at_cap.status().to_string();
+  ASSERT_EQ(at_cap->size(), kMaxImportedBookmarks);
+  EXPECT_EQ(at_cap->front().url, "https://s0.example/#0");
+  EXPECT_EQ(at_cap->back().url, "https://s" + std::to_string(kMaxImportedBookmarks - 1) + ".example/#0");
+  for (const auto& c : *at_cap) ASSERT_EQ(c.name, "copy 0") << c.url;
+
+  auto over = parse_bookmark_file(many_bookmarks(kMaxImportedBookmarks + 1, 1));
+  EXPECT_TRUE(over.status().is_invalid_argument()) << over.status().to_string();
 }
 
 TEST(BookmarkReader, NotJsonIsCorruptionAndNoRootsIsEmpty) {
@@ -148,6 +175,23 @@ TEST_F(FileImport, FixtureIntoTheStoreThenASecondImportAddsNothing) {
   ASSERT_TRUE(again.is_ok());
   EXPECT_EQ(store().import_bookmarks(*again), 0u);
   EXPECT_EQ(files::read(path).value_or(""), kFixture);  // the source is only read
+}
+
+TEST_F(FileImport, RefusesFilesOverTheCapAndWhatIsNotAFile) {
+  const std::string doc = "{\"roots\":{}}";
+  std::string text = doc + std::string(kMaxBookmarkFileBytes - doc.size(), ' ');
+  home_.put(file_of("google-chrome"), text);
+  auto at_cap = importer_.read("chrome");
+  ASSERT_TRUE(at_cap.is_ok()) << at_cap.status().to_string();
+  EXPECT_TRUE(at_cap->empty());
+  home_.put(file_of("google-chrome"), text + " ");
+  EXPECT_TRUE(importer_.read("chrome").status().is_invalid_argument());
+
+  // A pipe under the file's name is refused at once, not waited on.
+  const std::string pipe = home_.at(file_of("microsoft-edge"));
+  files::make_dirs(std::filesystem::path(pipe).parent_path().string());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_TRUE(importer_.read("edge").status().is_invalid_argument());
 }
 
 TEST_F(FileImport, UnknownMissingOrBrokenFilesAddNothing) {

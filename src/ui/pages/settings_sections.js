@@ -105,12 +105,17 @@ function drawImport() {
     var b = el('button', 'btn', BROWSERS[n] || n);
     b.addEventListener('click', function () {
       send({ t: 'import', v: n });
-      setTimeout(function () {
-        load().then(function () {
-          var got = num(S.imported);
-          $('impmsg').textContent = got > 0 ? L.imp_done.replace('{n}', String(got)) : L.imp_none;
-        });
-      }, 500);
+      // The file is read in the background; -1 means it still is.
+      var tries = 0;
+      (function check() {
+        setTimeout(function () {
+          load().then(function () {
+            var got = num(S.imported);
+            if (got < 0 && ++tries < 60) { check(); return; }
+            $('impmsg').textContent = got > 0 ? L.imp_done.replace('{n}', String(got)) : L.imp_none;
+          });
+        }, 500);
+      })();
     });
     box.appendChild(b);
   });
