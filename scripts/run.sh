@@ -38,7 +38,7 @@ SHOT="$OUT/screenshot.png"
 # A short session: the new tab page, then the quit key after 8 s.
 TOVRA_DATA="$OUT/data" TOVRA_TRACE=1 TMPDIR="$OUT/tmp" XDG_CONFIG_HOME="$OUT/config" \
 XDG_RUNTIME_DIR="$OUT/runtime" \
-TOVRA_TEST_KEYS=W TOVRA_TEST_KEYS_DELAY=8 \
+TOVRA_TEST_HOOKS=1 TOVRA_TEST_KEYS=W TOVRA_TEST_KEYS_DELAY=8 \
   "$BIN" "${@:2}" >"$OUT/browser.log" 2>&1 &
 BROWSER=$!
 

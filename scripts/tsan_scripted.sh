@@ -11,7 +11,7 @@ mkdir -p "$dir/data" "$dir/home" "$dir/config"
 status=0
 env -i PATH="$PATH" HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" TMPDIR="$dir" TOVRA_TRACE=1 \
   TOVRA_DATA="$dir/data" TSAN_OPTIONS="exitcode=66 second_deadlock_stack=1" \
-  TOVRA_START="https://a.test/,https://b.test/" TOVRA_TEST_KEYS="t,t,d,w,n,p,A,A,W" TOVRA_TEST_KEYS_DELAY=1 \
+  TOVRA_TEST_HOOKS=1 TOVRA_START="https://a.test/,https://b.test/" TOVRA_TEST_KEYS="t,t,d,w,n,p,A,A,W" TOVRA_TEST_KEYS_DELAY=1 \
   TOVRA_TEST_MSGS='[{"t":"set","k":"theme","v":"dark"},{"t":"go","v":"https://c.test/"},{"t":"site","host":"c.test","k":"shield","v":false},{"t":"set","k":"ram_cap_mb","v":800},{"t":"private","v":"https://p.test/"}]' \
   TOVRA_TEST_MSGS_DELAY=1 timeout 120 "$BUILD/src/main/tovra" >"$dir/out.txt" 2>&1 || status=$?
 if [ $status -ne 0 ] || grep -q "ThreadSanitizer" "$dir/out.txt"; then

@@ -21,7 +21,7 @@ struct ScriptedStep {
 struct ScriptedPlan {
   std::optional<std::vector<std::string>> start_urls;  // TOVRA_START, replaces the restore
   std::vector<std::vector<ScriptedStep>> threads;      // one per set hook variable
-  bool test_js_allowed = false;                        // TOVRA_TEST_JS needs TOVRA_DATA
+  bool test_js_allowed = false;                        // only with TOVRA_TEST_HOOKS=1
   std::optional<std::uint32_t> test_load;              // TOVRA_TEST_LOAD
   bool test_game = false;                              // TOVRA_TEST_GAME
 };

@@ -74,6 +74,10 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
   if (auto v = env("TOVRA_START_PRIVATE")) {
     plan.threads.push_back({{3000, AppEvent::page_message(message("private", "v", *v))}});
   }
+  // The hooks below speak for our own pages (settings, install, script in
+  // any page), so a test asks for them by name; a data folder of one's own
+  // (TOVRA_DATA) is a user's choice and opens none of them.
+  if (env("TOVRA_TEST_HOOKS") != std::optional<std::string>("1")) return plan;
   if (auto v = env("TOVRA_TEST_OPEN")) {
     plan.threads.push_back({{5000, AppEvent::toolbar_message(message("panel", "k", *v))}});
   }
@@ -104,8 +108,8 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
         }))
       plan.threads.push_back(std::move(*steps));
   }
-  plan.test_js_allowed = env("TOVRA_DATA").has_value();
-  if (auto v = env("TOVRA_TEST_JS"); v && plan.test_js_allowed) {
+  plan.test_js_allowed = true;
+  if (auto v = env("TOVRA_TEST_JS")) {
     std::int64_t first = delay_seconds(env, "TOVRA_TEST_JS_DELAY", 8) * 1000;
     if (auto steps = array_thread(*v, first, 900, [](const json::Json& el) {
           json::Json m = json::Json::object();

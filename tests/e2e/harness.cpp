@@ -166,6 +166,7 @@ Browser::Browser(const XServer& x, const TempDir& dir, std::map<std::string, std
   vars["DISPLAY"] = x.display();
   vars["TOVRA_DATA"] = data_dir_;
   vars["TOVRA_TRACE"] = "1";
+  vars["TOVRA_TEST_HOOKS"] = "1";  // the scripted-run hooks answer only to this
   vars["TMPDIR"] = tmp_dir_;  // the trace file lives in the temporary folder
   vars["HOME"] = dir.sub("home");
   vars["XDG_CONFIG_HOME"] = dir.sub("config");

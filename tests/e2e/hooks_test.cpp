@@ -1,5 +1,5 @@
 // The scripted-run hooks as an outside script uses them: key names, page
-// messages and "testjs", which only runs with an explicit data directory.
+// messages and "testjs", none of which answers without TOVRA_TEST_HOOKS=1.
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
@@ -22,7 +22,11 @@ TEST(Hooks, KeysOpenAndCloseTabsAndTestJsRunsInThePage) {
                    {"TOVRA_TEST_KEYS_DELAY", "3"},
                    {"TOVRA_TEST_JS", "[\"page:location.href='" + http.url("/ran") + "'\"]"},
                    {"TOVRA_TEST_JS_DELAY", "8"}});
-  ASSERT_TRUE(eventually([&] { return http.saw("/ran"); }, 30s)) << dump(http);
+  ASSERT_TRUE(eventually([&] { return http.saw("/ran"); }, 30s)) << dump(http) << [&] {
+    std::string t;
+    for (const auto& l : browser.trace()) t += l + "\n";
+    return t;
+  }();
   const auto lines = browser.trace();
   auto count = [&](const std::string& prefix) {
     return std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; });
@@ -34,22 +38,25 @@ TEST(Hooks, KeysOpenAndCloseTabsAndTestJsRunsInThePage) {
   EXPECT_TRUE(browser.wait_trace_line("tab 2 done " + http.url("/ran"), 10s));
 }
 
-TEST(Hooks, TestJsNeedsAnExplicitDataDirectory) {
+TEST(Hooks, NoHookRunsWithoutItsOwnVariable) {
   XServer x;
   ASSERT_TRUE(x.ok());
   HttpServer http;
   http.route("/p", html(solid_page("P", "#ffffff")));
   TempDir dir;
+  // A data folder of one's own is a user's choice, not a test's.
   Browser browser(x, dir,
-                  {{"TOVRA_DATA", "<unset>"},
+                  {{"TOVRA_TEST_HOOKS", "<unset>"},
                    {"TOVRA_START", http.url("/p")},
                    {"TOVRA_TEST_JS", "[\"page:location.href='" + http.url("/ran") + "'\"]"},
                    {"TOVRA_TEST_JS_DELAY", "1"},
                    {"TOVRA_TEST_KEYS", "t"},
-                   {"TOVRA_TEST_KEYS_DELAY", "4"}});
-  // The key hook two seconds later shows the scripted threads did run.
-  ASSERT_TRUE(browser.wait_trace_line("tab 2 start http://tovra.localhost/newtab", 30s)) << browser.output();
+                   {"TOVRA_TEST_KEYS_DELAY", "1"}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/p"), 30s)) << browser.output();
+  std::this_thread::sleep_for(5s);
   EXPECT_FALSE(http.saw("/ran"));
+  EXPECT_FALSE(browser.wait_trace_line("tab 2 start http://tovra.localhost/newtab", 1s));
+  EXPECT_TRUE(browser.running());
 }
 
 }  // namespace

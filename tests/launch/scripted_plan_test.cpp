@@ -7,7 +7,9 @@
 namespace tovra {
 namespace {
 
-EnvLookup env_of(std::map<std::string, std::string> m) {
+// The scripted-run hooks answer only when a test asks for them by name.
+EnvLookup env_of(std::map<std::string, std::string> m, bool hooks = true) {
+  if (hooks) m.emplace("TOVRA_TEST_HOOKS", "1");
   return [m](const char* n) -> std::optional<std::string> {
     auto it = m.find(n);
     if (it == m.end()) return std::nullopt;
@@ -22,7 +24,7 @@ std::optional<std::string> keys(std::string_view name) {
 }
 
 TEST(ScriptedPlan, NothingSetMeansNoThreads) {
-  auto plan = parse_scripted_plan(env_of({}), keys);
+  auto plan = parse_scripted_plan(env_of({}, /*hooks=*/false), keys);
   EXPECT_TRUE(plan.threads.empty());
   EXPECT_FALSE(plan.start_urls);
   EXPECT_FALSE(plan.test_js_allowed);
@@ -95,11 +97,24 @@ TEST(ScriptedPlan, MessageArraysNeedValidJsonArrays) {
   }
 }
 
-TEST(ScriptedPlan, TestJsOnlyWithDataDirectory) {
-  std::map<std::string, std::string> vars{{"TOVRA_TEST_JS", R"(["page:document.title", "1"])"}};
-  EXPECT_TRUE(parse_scripted_plan(env_of(vars), keys).threads.empty());
-  vars["TOVRA_DATA"] = "/tmp/d";
-  auto plan = parse_scripted_plan(env_of(vars), keys);
+TEST(ScriptedPlan, TestHooksOnlyWhenAskedForByName) {
+  const std::map<std::string, std::string> all{
+      {"TOVRA_START", "https://a.test/"},      {"TOVRA_DATA", "/tmp/d"},
+      {"TOVRA_TEST_JS", R"(["page:1"])"},      {"TOVRA_TEST_MSGS", R"([{"t":"install"}])"},
+      {"TOVRA_TEST_KEYS", "t"},                {"TOVRA_TEST_OPEN", "menu"},
+      {"TOVRA_TEST_TYPE", "x"},                {"TOVRA_TEST_FIND", "x"},
+      {"TOVRA_TEST_LOAD", "93"},               {"TOVRA_TEST_GAME", ""}};
+  for (const char* off : {"<unset>", "", "0", "yes", "1 "}) {
+    auto vars = all;
+    if (std::string(off) != "<unset>") vars["TOVRA_TEST_HOOKS"] = off;
+    auto plan = parse_scripted_plan(env_of(vars, /*hooks=*/false), keys);
+    EXPECT_TRUE(plan.threads.empty()) << off;
+    EXPECT_FALSE(plan.test_js_allowed) << off;
+    EXPECT_FALSE(plan.test_load) << off;
+    EXPECT_FALSE(plan.test_game) << off;
+    EXPECT_TRUE(plan.start_urls) << "the start list is not a test hook";
+  }
+  auto plan = parse_scripted_plan(env_of({{"TOVRA_TEST_JS", R"(["page:document.title", "1"])"}}), keys);
   EXPECT_TRUE(plan.test_js_allowed);
   ASSERT_EQ(plan.threads.size(), 1u);
   EXPECT_EQ(plan.threads[0][0].delay_ms, 8000);
