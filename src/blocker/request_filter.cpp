@@ -1,7 +1,9 @@
 #include "blocker/request_filter.h"
 
-#include "settings/settings.h"
+#include "blocker/engine/psl.h"
 #include "core/internal_urls.h"
+#include "settings/settings.h"
+#include "settings/site_lists.h"
 
 namespace tovra::blocker {
 
@@ -22,17 +24,16 @@ RequestType resource_type(int context) {
   }
 }
 
+namespace {
+// One list for the process, loaded on the first lookup; lookups only read it.
+std::string_view registrable_domain(std::string_view host) {
+  static const PublicSuffixList psl;
+  return psl.registrable(host);
+}
+}  // namespace
+
 bool in_site_list(const std::vector<std::string>& list, std::string_view site) {
-  if (site.empty()) return false;
-  for (const std::string& entry : list) {
-    if (entry.empty()) continue;
-    if (site == entry) return true;
-    if (site.size() > entry.size() && site.substr(site.size() - entry.size()) == entry &&
-        site[site.size() - entry.size() - 1] == '.') {
-      return true;
-    }
-  }
-  return false;
+  return site_list_covers(list, site, &registrable_domain);
 }
 
 bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view site) {

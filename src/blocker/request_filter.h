@@ -38,7 +38,9 @@ enum ResourceContext : int {
 // The engine's request type for a context; every unknown value is "other".
 RequestType resource_type(int context);
 
-// True when some entry equals `site` or `site` ends with "." + entry.
+// True when some entry covers `site` by site_list_covers, with registrable
+// domains from the public suffix list: an entry covers its own host and the
+// hosts below it within the same registrable domain.
 bool in_site_list(const std::vector<std::string>& list, std::string_view site);
 bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view site);
 

@@ -63,7 +63,9 @@ class PublishedSettings {
 
   // A snapshot of one site list.
   std::shared_ptr<const std::vector<std::string>> list(SiteList which) const;
-  // True when `host` is in the list (exact, byte-wise).
+  // True when `host` is an entry of the list (exact, byte-wise): the choice
+  // stored for that very name. Which pages an entry reaches is
+  // site_list_covers (settings/site_lists.h).
   bool in_site_list(SiteList which, std::string_view host) const;
   void replace_list(SiteList which, std::vector<std::string> hosts);
 

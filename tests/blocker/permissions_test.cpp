@@ -11,7 +11,7 @@ using D = PermissionDecision;
 
 TEST(Permissions, DecisionTable) {
   PublishedSettings s;
-  s.replace_list(SiteList::kAllowMedia, {"meet.example"});
+  s.replace_list(SiteList::kAllowMedia, {"meet.example", "github.io"});
   s.replace_list(SiteList::kAllowLocation, {"maps.example"});
   struct Case {
     bool deny_location;
@@ -27,6 +27,9 @@ TEST(Permissions, DecisionTable) {
       {true, "https://meet.example@other.example/", kPermissionCamera, D::kDeny},
       {true, "https://other.example@meet.example/", kPermissionCamera, D::kAllow},
       {true, "https://other.example/", kPermissionCamera, D::kDeny},
+      // A grant on a shared suffix stays with the site it was made on.
+      {true, "https://github.io/", kPermissionCamera, D::kAllow},
+      {true, "https://you.github.io/", kPermissionCamera, D::kDeny},
       {true, "https://maps.example/", kPermissionGeolocation, D::kDeny},
       {false, "https://maps.example/", kPermissionGeolocation, D::kAllow},
       {false, "https://other.example/", kPermissionGeolocation, D::kDeny},

@@ -87,13 +87,84 @@ TEST(ResourceType, ContextsMapToEngineTypes) {
   EXPECT_EQ(resource_type(15), RequestType::kOther);
 }
 
-TEST(SiteList, EntryCoversItselfAndSubdomainsOnly) {
-  std::vector<std::string> list = {"example.com"};
-  EXPECT_TRUE(in_site_list(list, "example.com"));
-  EXPECT_TRUE(in_site_list(list, "a.b.example.com"));
-  EXPECT_FALSE(in_site_list(list, "badexample.com"));
-  EXPECT_FALSE(in_site_list(list, "example.com.evil"));
-  EXPECT_FALSE(in_site_list(list, ""));
+// An entry covers its own host and, within the same registrable domain, the
+// hosts below it: a choice made for one site on a shared suffix (a user's
+// page on github.io, a company under co.uk) never reaches its neighbours.
+TEST(SiteList, EntryCoversItsHostAndSubdomainsWithinItsSite) {
+  struct Case {
+    const char* entry;
+    const char* host;
+    bool covered;
+  } cases[] = {
+      {"example.com", "example.com", true},
+      {"example.com", "a.b.example.com", true},
+      {"example.com", "badexample.com", false},
+      {"example.com", "example.com.evil", false},
+      {"a.example.com", "b.a.example.com", true},
+      {"a.example.com", "example.com", false},
+      {"a.example.com", "b.example.com", false},
+      {"com", "example.com", false},
+      // A private suffix: each user's site is its own.
+      {"user.github.io", "user.github.io", true},
+      {"user.github.io", "a.user.github.io", true},
+      {"user.github.io", "other.github.io", false},
+      {"github.io", "github.io", true},
+      {"github.io", "user.github.io", false},
+      {"io", "user.github.io", false},
+      // A two-label public suffix.
+      {"example.co.uk", "www.example.co.uk", true},
+      {"example.co.uk", "a.b.example.co.uk", true},
+      {"co.uk", "co.uk", true},
+      {"co.uk", "example.co.uk", false},
+      {"uk", "example.co.uk", false},
+      // Addresses have no subdomains, whatever their digits end in.
+      {"192.168.1.10", "192.168.1.10", true},
+      {"168.1.10", "192.168.1.10", false},
+      {"1.10", "192.168.1.10", false},
+      {"[::1]", "[::1]", true},
+      {"::1", "[::1]", false},
+      // A name under no listed suffix is its own site.
+      {"localhost", "localhost", true},
+      {"localhost", "app.localhost", false},
+      {"app.localhost", "api.app.localhost", true},
+      {"app.localhost", "other.localhost", false},
+      // The fully qualified spelling is the same name.
+      {"example.com", "example.com.", true},
+      {"example.com", "a.example.com.", true},
+      {"example.com.", "a.example.com", true},
+      {"user.github.io.", "a.user.github.io.", true},
+      {"github.io", "user.github.io.", false},
+      {"co.uk.", "example.co.uk", false},
+      // Names are case-insensitive, on either side.
+      {"Example.COM", "example.com", true},
+      {"example.com", "A.EXAMPLE.COM", true},
+      {"User.GitHub.IO", "a.user.github.io", true},
+      {"GitHub.io", "user.github.io", false},
+      {"CO.UK", "Example.Co.Uk", false},
+      // Nothing covers or is covered by an empty name.
+      {"", "example.com", false},
+      {"example.com", "", false},
+      {".", ".", false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> list = {"unrelated.org", c.entry};
+    EXPECT_EQ(in_site_list(list, c.host), c.covered) << c.entry << " / " << c.host;
+  }
+  EXPECT_FALSE(in_site_list(std::vector<std::string>{}, "example.com"));
+}
+
+// Each consumer of the lists judges the same way: the request filter here,
+// permissions in their own table.
+TEST_F(RequestFilterTest, ShieldsOffOnASharedSuffixStaysWithThatSite) {
+  settings.replace_list(SiteList::kShieldsOff, {"github.io", "me.github.io"});
+  settings.replace_list(SiteList::kScriptsOff, {"co.uk", "quiet.co.uk"});
+  const char* off[] = {"https://github.io/", "https://me.github.io/", "https://a.me.github.io/"};
+  for (const char* page : off) {
+    EXPECT_FALSE(blocked("https://ads.net/x.png", page, kContextImage)) << page;
+  }
+  EXPECT_TRUE(blocked("https://ads.net/x.png", "https://you.github.io/", kContextImage));
+  EXPECT_TRUE(blocked("https://cdn.com/lib.js", "https://www.quiet.co.uk/", kContextScript));
+  EXPECT_FALSE(blocked("https://cdn.com/lib.js", "https://loud.co.uk/", kContextScript));
 }
 
 }  // namespace
