@@ -210,7 +210,11 @@ std::string browser_arguments(bool block_3p_cookies) {
   std::string a =
       "--disable-features=msWebOOUI,msPdfOOUI,msEdgeShopping,msEdgeFollow,Translate,"
       "CalculateNativeWinOcclusion --enable-quic "
-      "--disable-background-networking --disable-sync --disable-breakpad";
+      "--disable-background-networking --disable-sync --disable-breakpad "
+      // Every site in a process of its own, frames included, so a page's
+      // renderer never holds another site's data. The engine does not
+      // turn this on by itself on every machine.
+      "--site-per-process";
   if (block_3p_cookies) a += " --test-third-party-cookie-phaseout";
   return a;
 }

@@ -3,6 +3,9 @@
 // post is taken for a message of the toolbar or of an internal page.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "e2e/harness.h"
 
 namespace tovra::e2e {
@@ -62,6 +65,56 @@ TEST(Isolation, WebPageCannotReachInternalPagesOrPoseAsOne) {
   }
   // The forged "win close" did not end the browser.
   EXPECT_TRUE(browser.running());
+}
+
+
+// The engine's processes under the browser `pid`: its whole tree, by the
+// children each process lists.
+std::size_t engine_processes(pid_t pid) {
+  std::size_t n = 0;
+  std::vector<pid_t> todo{pid};
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    const std::string base = "/proc/" + std::to_string(p) + "/task/" + std::to_string(p);
+    std::ifstream children(base + "/children");
+    for (pid_t c; children >> c;) {
+      todo.push_back(c);
+      std::ifstream cmd("/proc/" + std::to_string(c) + "/cmdline");
+      std::string text((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+      if (text.find("QtWebEngineProcess") != std::string::npos) ++n;
+    }
+  }
+  return n;
+}
+
+// Strict site isolation: a frame of another site runs in a renderer of its
+// own (127.0.0.1 and localhost are two sites), and turning it on keeps the
+// window working (it once stopped the browser at its first page).
+TEST(Isolation, FramesOfAnotherSiteGetARendererOfTheirOwn) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  const std::string other = "http://localhost:" + std::to_string(http.port());
+  http.route("/inner", html(solid_page("Inner", "#c03030")));
+  auto framed = [&](const std::string& origin) {
+    return html("<!doctype html><title>Outer</title><body style='background:#208040'>"
+                "<iframe src='" + origin + "/inner'></iframe><iframe src='" + origin + "/inner?2'></iframe>");
+  };
+  http.route("/outer-same", framed(""));
+  http.route("/outer-cross", framed(other));
+  std::size_t counts[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const std::string page = http.url(i == 0 ? "/outer-same" : "/outer-cross");
+    TempDir dir;
+    Browser browser(x, dir, {{"TOVRA_START", page}});
+    ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + page, 30s)) << browser.output();
+    ASSERT_TRUE(eventually([&] { return http.saw("/inner?2"); }, 10s));
+    std::this_thread::sleep_for(3s);  // frames commit, spare renderers settle
+    ASSERT_TRUE(browser.running()) << browser.output();
+    counts[i] = engine_processes(browser.pid());
+  }
+  EXPECT_GE(counts[1], counts[0] + 1) << "same-site page: " << counts[0] << " processes, cross-site: " << counts[1];
 }
 
 }  // namespace

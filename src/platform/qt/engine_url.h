@@ -28,8 +28,10 @@ bool is_engine_internal(std::string_view engine_url);
 // other file and sends nothing to the network.
 bool is_local_document(std::string_view engine_url);
 
-// The toolbar and side panel documents are handed over as strings; this is
-// the address they live at, inside our origin so they may load our resources.
+// The toolbar and side panel documents are handed over as strings; these are
+// the addresses they are served at, inside our origin so they may load our
+// resources. The page server has no documents there.
 inline constexpr std::string_view kToolbarEngineUrl = "tovra://tovra.localhost/toolbar";
+inline constexpr std::string_view kSidePanelEngineUrl = "tovra://tovra.localhost/side-panel";
 
 }  // namespace tovra::qt

@@ -192,7 +192,7 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
     case WebviewKind::kSidePanel:
       // Only the document the program handed over; a dropped link or a
       // script must not turn the toolbar into a web page.
-      return url.scheme() == QLatin1String("data") || url == html_base_;
+      return url == html_base_;
     case WebviewKind::kPopup:
       return is_engine_internal(engine);
     case WebviewKind::kContent:

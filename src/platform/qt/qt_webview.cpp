@@ -12,6 +12,7 @@
 
 #include "platform/qt/engine_url.h"
 #include "platform/qt/qt_webview_internal.h"
+#include "platform/qt/scheme_handler.h"
 #include "platform/qt/scripts.h"
 
 namespace tovra::qt {
@@ -84,10 +85,12 @@ void QtWebview::navigate(const std::string& url) {
 }
 
 void QtWebview::load_html(const std::string& html) {
-  if (!page_) return;
-  const QUrl base(QString::fromUtf8(kToolbarEngineUrl.data(), kToolbarEngineUrl.size()));
-  page_->set_html_base(base);
-  page_->setHtml(QString::fromStdString(html), base);
+  if (!page_ || !ctx_.scheme) return;
+  const std::string_view at = options_.kind == WebviewKind::kSidePanel ? kSidePanelEngineUrl : kToolbarEngineUrl;
+  const QUrl url(QString::fromUtf8(at.data(), static_cast<qsizetype>(at.size())));
+  ctx_.scheme->hand_over(url.path(), QByteArray::fromStdString(html));
+  page_->set_html_base(url);
+  page_->load(url);
 }
 
 void QtWebview::reload() {

@@ -157,6 +157,7 @@ int run_browser(StartupContext& sc) {
           return qt::SchemeReply{r.content_type, std::move(r.body)};
         },
         &qapp);
+    shell.scheme = scheme;
     shell.profile = qt::make_profile(&qapp, files::join(sc.data_dir, "profile"), scheme,
                                      initial.block_3p_cookies, shell);
     shell.private_profile = qt::make_profile(&qapp, std::string(), scheme, initial.block_3p_cookies, shell);

@@ -32,12 +32,19 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  const std::string url = to_program_url(job->requestUrl().toString(QUrl::FullyEncoded).toStdString());
-  SchemeReply reply = serve_(url);
   auto* buffer = new QBuffer(job);
-  buffer->setData(QByteArray::fromStdString(reply.body));
+  QByteArray type;
+  if (auto it = handed_.find(job->requestUrl().path()); it != handed_.end() && !job->requestUrl().hasQuery()) {
+    buffer->setData(it->second);
+    type = QByteArrayLiteral("text/html; charset=utf-8");
+  } else {
+    const std::string url = to_program_url(job->requestUrl().toString(QUrl::FullyEncoded).toStdString());
+    SchemeReply reply = serve_(url);
+    buffer->setData(QByteArray::fromStdString(reply.body));
+    type = QByteArray::fromStdString(reply.content_type);
+  }
   buffer->open(QIODevice::ReadOnly);
-  job->reply(QByteArray::fromStdString(reply.content_type), buffer);
+  job->reply(type, buffer);
 }
 
 }  // namespace tovra::qt

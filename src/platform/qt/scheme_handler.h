@@ -1,6 +1,9 @@
 #pragma once
+#include <QByteArray>
+#include <QString>
 #include <QWebEngineUrlSchemeHandler>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace tovra::qt {
@@ -27,8 +30,15 @@ class SchemeHandler final : public QWebEngineUrlSchemeHandler {
   // reach into that state, so it is dropped before the state goes.
   void stop() { serve_ = nullptr; }
 
+  // A document the program hands over as text (the toolbar, the side
+  // panel), served at `path` of our origin until replaced. Loading it from
+  // an address of its own, rather than as text with our origin as its base,
+  // gives it a real origin, which strict site isolation requires.
+  void hand_over(const QString& path, QByteArray html) { handed_[path] = std::move(html); }
+
  private:
   Serve serve_;
+  std::map<QString, QByteArray> handed_;
 };
 
 // True when a request for one of our documents may be answered: it was made

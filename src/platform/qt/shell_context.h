@@ -15,6 +15,7 @@ class QWebEngineDownloadRequest;
 namespace tovra::qt {
 
 class Downloads;
+class SchemeHandler;
 
 // What every webview of the window shares: the two profiles, the host
 // widget, the loop's proxy, the hooks and the process-wide colour scheme.
@@ -26,6 +27,7 @@ struct ShellContext {
   EventProxy* proxy = nullptr;
   ShellHooks* hooks = nullptr;  // REQUIRES: set before the first webview exists
   Downloads* downloads = nullptr;  // REQUIRES: set before the profiles are made
+  SchemeHandler* scheme = nullptr;  // REQUIRES: set before the first webview exists
   // The scheme the engine was started with (its answer to prefers-color-scheme).
   ColorScheme process_scheme = ColorScheme::kLight;
   bool system_dark = false;      // what "auto" means for this run
