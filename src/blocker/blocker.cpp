@@ -28,9 +28,11 @@ void Blocker::on_content_webview(std::uint64_t tab_id, Webview& webview, std::st
   site_scripts_.attach(tab_id, webview);
 }
 
-NavigationDecision Blocker::on_navigation_starting(std::uint64_t tab_id, std::string_view url) {
+NavigationDecision Blocker::on_navigation_starting(std::uint64_t tab_id, std::string_view url,
+                                                   bool is_private) {
   const PublishedSettings& p = settings_.published();
-  site_scripts_.on_navigation_starting(tab_id, url, p, engine_, inject_trace_dir());
+  site_scripts_.on_navigation_starting(tab_id, url, p, engine_,
+                                       is_private ? std::nullopt : inject_trace_dir());
   return navigation_rules(p, upgrade_, url);
 }
 

@@ -55,8 +55,9 @@ class Blocker {
 
   // Navigation starting: the site-script step, then the upgrade and
   // tracking-parameter rules. When it does not proceed, the caller posts
-  // NavigateTab {tab, redirect}.
-  NavigationDecision on_navigation_starting(std::uint64_t tab_id, std::string_view url);
+  // NavigateTab {tab, redirect}. A private tab's address never reaches the
+  // inject trace.
+  NavigationDecision on_navigation_starting(std::uint64_t tab_id, std::string_view url, bool is_private);
 
   // A failed navigation: the not-secure page to go to, or nothing.
   std::optional<std::string> on_navigation_failed(int web_error_status, std::string_view url) const {

@@ -188,6 +188,11 @@ TEST(Hardening, AWindowOpenedByABackgroundPrivateTabIsPrivate) {
   ASSERT_NE(q3, all.end());
   EXPECT_EQ(q3->headers.count("cookie") ? q3->headers.at("cookie") : std::string(), "")
       << "the private window saw the ordinary profile's cookie";
+  // The site-script trace beside the trace names the ordinary page only.
+  const auto inject = files::read(files::join(files::join(dir.path(), "tmp"), "tovra-inject.txt"));
+  ASSERT_TRUE(inject) << "no inject trace";
+  EXPECT_NE(inject->find(http.url("/p")), std::string::npos) << *inject;
+  EXPECT_EQ(inject->find(http.url("/q")), std::string::npos) << *inject;
 }
 
 }  // namespace

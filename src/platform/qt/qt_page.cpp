@@ -220,7 +220,8 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
     set_bridge(ours);
     return true;
   }
-  const blocker::NavigationDecision v = ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url));
+  const blocker::NavigationDecision v =
+      ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url), options_.is_private);
   if (v.proceed) {
     set_bridge(ours);
     return true;
