@@ -20,6 +20,7 @@
 #include "platform/linux/key_protector_linux.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/downloads.h"
+#include "platform/qt/exit_signals.h"
 #include "platform/qt/key_filter.h"
 #include "platform/qt/loop_driver.h"
 #include "platform/qt/main_window.h"
@@ -166,6 +167,8 @@ int run_browser(StartupContext& sc) {
     qt::LoopDriver driver(browser.app(), clock, proxy);
     window.on_resized = [&driver] { driver.resized(); };
     window.on_close_requested = [&driver] { driver.close_requested(); };
+    // A logout's SIGTERM closes like the window's close button: saved, wiped.
+    qt::ExitSignals exit_signals([&driver] { driver.close_requested(); });
     qapp.installEventFilter(new qt::EdgeResizer(window));
     qapp.installEventFilter(new qt::KeyFilter(proxy, &window));
     // On the stack, so it is gone (and out of the filter list) before the downloads are.
