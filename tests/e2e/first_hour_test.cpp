@@ -186,6 +186,20 @@ TEST_F(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {
   EXPECT_TRUE(visited(*history, http.url("/b"), "Page B"));
 }
 
+TEST_F(FirstHour, ANewPrivateTabTakesTheFirstAddressTyped) {
+  http.route("/a", html(solid_page("Page A", "#2050c0")));
+  http.route("/p", html(solid_page("Private P", "#c02080")));
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/a")}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
+  ASSERT_TRUE(painted(640, 400, "2050C0")) << "page A never painted";
+  in.press(XK_n, {XK_Control_L, XK_Shift_L});
+  std::this_thread::sleep_for(800ms);  // the blank private tab is in front, its field focused
+  in.type(hostport(http) + "/p");
+  in.press(XK_Return);
+  EXPECT_TRUE(eventually([&] { return http.saw("/p"); }, 10s)) << dump(http) << trace_text(browser);
+  EXPECT_TRUE(painted(640, 400, "C02080")) << "the private tab never showed the page";
+}
+
 TEST_F(FirstHour, ADownloadLeavesTheTabAsItWas) {
   // The whole page is one link to a file without a download attribute.
   http.route("/a", html("<!doctype html><html><head><title>Page A</title><style>html,body{margin:0;height:100%}"

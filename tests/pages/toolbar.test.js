@@ -146,7 +146,7 @@ test('address field, lock and star follow the address-bar rules', async () => {
     ['http://tovra.localhost/secure?u=http%3A%2F%2Fold.example%2Fa+b', { value: 'http://old.example/a b', overlay: 'http://old.example/a b', lock: true, warn: true, star: false, tip: 'Not secure' }],
     ['http://tovra.localhost/secure?u=%E0%A4%A', { value: 'tovra://secure?u=%E0%A4%A', overlay: '', lock: false, warn: true, star: false, tip: 'Not secure' }],
     // No site answered: no padlock, nothing to bookmark.
-    ['about:blank', { value: 'about:blank', overlay: '', lock: false, warn: false, star: false, tip: '' }],
+    ['about:blank', { value: '', overlay: '', lock: false, warn: false, star: false, tip: '' }],
     ['data:text/html,hi', { value: 'data:text/html,hi', overlay: '', lock: false, warn: false, star: false, tip: '' }],
     ['https://gone.example/', { value: 'https://gone.example/', overlay: 'gone.example', lock: false, warn: false, star: false, tip: '' }, true],
     ['http://gone.example/', { value: 'http://gone.example/', overlay: 'http://gone.example', lock: false, warn: true, star: false, tip: 'Not secure' }, true],
