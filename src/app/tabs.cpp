@@ -113,6 +113,19 @@ bool page_may_open(std::string_view url) {
   return !u.host.empty() && (scheme == "http" || scheme == "https");
 }
 
+// One of our pages named from outside (the command line, a second start):
+// the page itself, without the query that would carry a command (the shields
+// panel's grant, the not-secure page's address). Nothing for another
+// spelling of our origin (a port, a user part, a subdomain): that is no
+// address of ours a user would give.
+std::optional<std::string> our_page_without_command(const std::string& url) {
+  if (!is_internal(url)) return std::nullopt;
+  const UrlParts u = parse_url(url);
+  std::string page = std::string(kInternalOrigin) + std::string(u.path().empty() ? "/" : u.path());
+  if (!u.fragment().empty()) page += "#" + std::string(u.fragment());
+  return page;
+}
+
 }  // namespace
 
 void App::Impl::on_open_request(const AppEvent& e) {
@@ -141,8 +154,14 @@ void App::Impl::on_open_request(const AppEvent& e) {
       open_new_tab(e.text, from->is_private);
     return;
   }
-  if (ours) trace("open request for our pages from outside: new tab page instead");
-  open_new_tab(ours ? new_tab_address() : e.text, active && active->is_private);
+  if (!ours) {
+    open_new_tab(e.text, active && active->is_private);
+    return;
+  }
+  const auto page = our_page_without_command(url_for_input(e.text, st.search));
+  trace(page ? "open request for our pages from outside: the page without its query"
+             : "open request for our pages from outside: new tab page instead");
+  open_new_tab(page.value_or(new_tab_address()), active && active->is_private);
 }
 
 namespace {

@@ -200,21 +200,28 @@ TEST_F(TabsTest, NewWindowRequestsTakeThePrivacyOfTheAskingTabNotTheActiveOne) {
 // without the query, and the user's own start-up list still can.
 TEST_F(TabsTest, OnlyTheUserOpensOurPages) {
   start();
-  const char* ours[] = {
-      "http://tovra.localhost/panel?k=shields&host=evil.example",
-      "http://tovra.localhost/secure?u=http%3A%2F%2Fbank.example%2F",
-      "HTTP://TOVRA.LOCALHOST/settings",
-      "tovra://panel?k=shields&host=evil.example",
-      "tovra.localhost/panel?k=shields",
+  // From outside, the page itself opens without the query that carries a
+  // command; a spelling of our origin no user would give opens the new tab page.
+  struct {
+    const char* url;
+    const char* opens;
+  } ours[] = {
+      {"http://tovra.localhost/panel?k=shields&host=evil.example", "http://tovra.localhost/panel"},
+      {"http://tovra.localhost/secure?u=http%3A%2F%2Fbank.example%2F", "http://tovra.localhost/secure"},
+      {"HTTP://TOVRA.LOCALHOST/settings", "http://tovra.localhost/settings"},
+      {"tovra://panel?k=shields&host=evil.example", "http://tovra.localhost/panel"},
+      {"tovra://settings?x=1#performance", "http://tovra.localhost/settings#performance"},
+      {"tovra.localhost/panel?k=shields", "http://tovra.localhost/newtab"},
+      {"http://x@tovra.localhost:81/panel?k=shields", "http://tovra.localhost/newtab"},
   };
-  for (const char* url : ours) {
+  for (const auto& c : ours) {
     const std::size_t before = st().tabs.size();
-    send(AppEvent::open_from_page(url, id_at(0)));
-    EXPECT_EQ(st().tabs.size(), before) << url;
-    send(AppEvent::open_url(url));
-    ASSERT_EQ(st().tabs.size(), before + 1) << url;
-    EXPECT_EQ(st().tabs.back().url, "http://tovra.localhost/newtab") << url;
-    EXPECT_EQ(factory.for_tab(st().tabs.back().id)->navigations.back(), "http://tovra.localhost/newtab");
+    send(AppEvent::open_from_page(c.url, id_at(0)));
+    EXPECT_EQ(st().tabs.size(), before) << c.url;
+    send(AppEvent::open_url(c.url));
+    ASSERT_EQ(st().tabs.size(), before + 1) << c.url;
+    EXPECT_EQ(st().tabs.back().url, c.opens) << c.url;
+    EXPECT_EQ(factory.for_tab(st().tabs.back().id)->navigations.back(), c.opens);
   }
   send(AppEvent::open_for_user("http://tovra.localhost/settings#performance"));
   EXPECT_EQ(st().tabs.back().url, "http://tovra.localhost/settings#performance");

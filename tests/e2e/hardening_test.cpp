@@ -39,16 +39,35 @@ setTimeout(() => { new Image().src = '/report?done'; }, 1500);
   Browser browser(x, dir, {{"TOVRA_START", http.url("/evil")}},
                   {"http://tovra.localhost/panel?k=shields&host=cmdline.example"});
   ASSERT_TRUE(eventually([&] { return http.saw("/report?done"); }, 40s)) << browser.output();
-  ASSERT_TRUE(browser.wait_trace_line("tab 2 done http://tovra.localhost/newtab", 10s)) << browser.output();
+  // The command line's page opens, without the query that carries a command.
+  ASSERT_TRUE(browser.wait_trace_line("tab 2 done http://tovra.localhost/panel", 10s)) << browser.output();
   std::this_thread::sleep_for(1s);
   const auto lines = browser.trace();
   EXPECT_EQ(count_lines(lines, "open request refused: names our pages"), 3u);
-  EXPECT_EQ(count_lines(lines, "open request for our pages from outside: new tab page instead"), 1u);
-  for (const char* page : {"tovra.localhost/panel", "tovra.localhost/secure", "tovra.localhost/settings",
-                           "TOVRA.LOCALHOST"})
+  EXPECT_EQ(count_lines(lines, "open request for our pages from outside: the page without its query"), 1u);
+  for (const char* page : {"k=shields", "cmdline.example", "evil.example", "tovra.localhost/secure",
+                           "tovra.localhost/settings", "TOVRA.LOCALHOST"})
     EXPECT_FALSE(any_line_has(lines, page)) << page;
-  EXPECT_FALSE(any_line_has(lines, "tab 3")) << "only the command line's new tab page opened";
+  EXPECT_FALSE(any_line_has(lines, "tab 3")) << "only the command line's page opened";
   EXPECT_TRUE(browser.running());
+}
+
+// Our pages named on the command line, or by a second start, open as
+// themselves: an address of ours with no query carries no command.
+TEST(Hardening, OurPagesOpenFromTheCommandLineAndTheQueue) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  Browser browser(x, dir, {}, {"tovra://settings"});
+  ASSERT_TRUE(browser.wait_trace([](const std::string& l) {
+    return l.rfind("tab ", 0) == 0 && l.ends_with(" done http://tovra.localhost/settings");
+  })) << browser.output();
+  Browser second(x, dir, {}, {"tovra://library?q=x"});
+  EXPECT_EQ(second.wait_exit(20s), 0) << second.output();
+  EXPECT_TRUE(browser.wait_trace([](const std::string& l) {
+    return l.rfind("tab ", 0) == 0 && l.ends_with(" done http://tovra.localhost/library");
+  }, 20s)) << browser.output();
+  EXPECT_FALSE(any_line_has(browser.trace(), "q=x"));
 }
 
 TEST(Hardening, LocalFilesReachNeitherOtherSitesNorOtherFiles) {
