@@ -16,6 +16,10 @@ std::optional<std::string> ctrl_shift_code(std::uint32_t key) {
     case vk::kPageUp: return "ml";
     case vk::kPageDown: return "mr";
     case vk::kDelete: return "h";
+    case vk::kF5: return "R";
+    // "+" and "_" sit on Shift with "=" and "-" on most layouts.
+    case vk::kOemPlus: return "zi";
+    case vk::kOemMinus: return "zo";
     default: break;
   }
   for (char c : std::string_view("ABNRTW")) {

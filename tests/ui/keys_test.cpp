@@ -46,9 +46,7 @@ TEST(NativeKeyTable, Table) {
       {letter('J'), ctrl_shift, "dev"},
       {letter('O'), ctrl_shift, "bm"},
       {letter('L'), ctrl_shift, std::nullopt},
-      {vk::kF5, ctrl_shift, std::nullopt},  // only the page table maps these
       {vk::kF4, ctrl_shift, std::nullopt},
-      {vk::kOemPlus, ctrl_shift, std::nullopt},
       {vk::kPageUp, ctrl, "p"},
       {vk::kPageDown, ctrl, "n"},
       {vk::k0, ctrl, "z0"},
@@ -84,6 +82,9 @@ TEST(NativeKeyTable, Table) {
       {vk::kF3, none, "f"},
       {vk::kF5, none, "r"},
       {vk::kF5, shift, "r"},
+      {vk::kF5, ctrl_shift, "R"},
+      {vk::kOemPlus, ctrl_shift, "zi"},   // Ctrl and "+" where "+" needs Shift
+      {vk::kOemMinus, ctrl_shift, "zo"},  // Ctrl and "_"
       {vk::kF6, none, "l"},
       {vk::kF11, none, "fs"},
       {vk::kF12, none, "dev"},

@@ -10,7 +10,12 @@ namespace tovra::qt {
 
 std::optional<std::uint32_t> virtual_key_for(int k, bool keypad) {
   if (k >= Qt::Key_A && k <= Qt::Key_Z) return vk::kA + static_cast<std::uint32_t>(k - Qt::Key_A);
-  if (keypad) return std::nullopt;
+  if (keypad) {
+    if (k == Qt::Key_Plus) return vk::kOemPlus;
+    if (k == Qt::Key_Minus) return vk::kOemMinus;
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return vk::k0 + static_cast<std::uint32_t>(k - Qt::Key_0);
+    return std::nullopt;
+  }
   if (k >= Qt::Key_0 && k <= Qt::Key_9) return vk::k0 + static_cast<std::uint32_t>(k - Qt::Key_0);
   switch (k) {
     case Qt::Key_Tab:

@@ -12,8 +12,9 @@ class QWidget;
 namespace tovra::qt {
 
 // The virtual-key value the shortcut table reads for a Qt key, or nothing
-// when the table has no use for the key. Keypad keys are left to the page's
-// own table, which reads their characters.
+// when the table has no use for the key. The keypad's "+", "-" and digits
+// read as the main row's, so Ctrl with them zooms as Ctrl with those does;
+// its other keys are left alone.
 std::optional<std::uint32_t> virtual_key_for(int qt_key, bool keypad);
 
 // Shortcuts wherever the keyboard is in the window (a tab, the toolbar, the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/qt/engine_url.h"
+#include "platform/qt/key_filter.h"
 #include "platform/qt/page_messages.h"
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/shell_hooks.h"
@@ -34,6 +35,26 @@ TEST(EngineUrl, TranslatesOnlyOurOriginBothWays) {
   EXPECT_FALSE(is_engine_internal("tovra://tovra.localhost.evil/"));
   EXPECT_FALSE(is_engine_internal("tovra://other/"));
   EXPECT_FALSE(is_engine_internal("http://tovra.localhost/"));
+}
+
+// The keypad's "+", "-" and digits act as the main row's (Ctrl with them
+// zooms); without Ctrl they stay typing, as the table gives them no code.
+TEST(KeyFilter, KeypadKeysReadAsTheMainRowsOnes) {
+  struct Case {
+    int qt_key;
+    bool keypad;
+    std::optional<std::uint32_t> vk;
+  } cases[] = {
+      {Qt::Key_Plus, true, vk::kOemPlus},   {Qt::Key_Minus, true, vk::kOemMinus},
+      {Qt::Key_0, true, vk::k0},            {Qt::Key_7, true, vk::k0 + 7},
+      {Qt::Key_Asterisk, true, std::nullopt}, {Qt::Key_Enter, true, std::nullopt},
+      {Qt::Key_Insert, true, std::nullopt}, {Qt::Key_Equal, false, vk::kOemPlus},
+      {Qt::Key_Underscore, false, vk::kOemMinus}, {Qt::Key_F5, false, vk::kF5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(virtual_key_for(c.qt_key, c.keypad), c.vk) << c.qt_key;
+  EXPECT_EQ(native_key_code(*virtual_key_for(Qt::Key_Plus, true), {true, false, false}), "zi");
+  EXPECT_EQ(native_key_code(*virtual_key_for(Qt::Key_0, true), {true, false, false}), "z0");
+  EXPECT_EQ(native_key_code(*virtual_key_for(Qt::Key_Plus, true), {}), std::nullopt) << "plain keypad types";
 }
 
 TEST(EngineUrl, LocalDocumentsIncludeWhatAFilePageMadeOfItself) {
