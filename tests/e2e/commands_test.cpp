@@ -26,14 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The query strings of every request to `path` ("/dpr" -> {"1.25", ...}).
-std::vector<std::string> queries(const HttpServer& http, const std::string& path) {
-  std::vector<std::string> out;
-  for (const auto& r : http.requests())
-    if (r.path.rfind(path + "?", 0) == 0) out.push_back(r.path.substr(path.size() + 1));
-  return out;
-}
-
 long count_path(const HttpServer& http, const std::string& path) {
   const auto all = http.requests();
   return std::count_if(all.begin(), all.end(), [&](const HttpRequest& r) { return r.path == path; });

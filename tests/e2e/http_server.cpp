@@ -140,6 +140,13 @@ std::string dump(const HttpServer& http) {
   return out;
 }
 
+std::vector<std::string> queries(const HttpServer& http, const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& r : http.requests())
+    if (r.path.rfind(path + "?", 0) == 0) out.push_back(r.path.substr(path.size() + 1));
+  return out;
+}
+
 HttpResponse html(std::string body) {
   HttpResponse r;
   r.body = std::move(body);

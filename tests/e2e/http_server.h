@@ -61,4 +61,7 @@ HttpResponse html(std::string body);
 // Every request the server saw, one per line, for failure messages.
 std::string dump(const HttpServer& http);
 
+// The query strings of every request to `path` ("/dpr" -> {"1.25", ...}).
+std::vector<std::string> queries(const HttpServer& http, const std::string& path);
+
 }  // namespace tovra::e2e

@@ -15,13 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> queries(const HttpServer& http, const std::string& path) {
-  std::vector<std::string> out;
-  for (const auto& r : http.requests())
-    if (r.path.rfind(path + "?", 0) == 0) out.push_back(r.path.substr(path.size() + 1));
-  return out;
-}
-
 TEST(Keys, PageShortcutsWorkWhileAWebPageHasTheKeyboard) {
   XServer x{1280, 800};
   ASSERT_TRUE(x.ok());
