@@ -1,6 +1,5 @@
 // The tab list: creating, selecting, opening, closing and moving tabs.
 #include <algorithm>
-#include <cctype>
 
 #include "app/app_impl.h"
 #include "ui/address_bar.h"
@@ -108,9 +107,7 @@ namespace {
 bool page_may_open(std::string_view url) {
   if (url == "about:blank") return true;
   const UrlParts u = parse_url(url);
-  std::string scheme(u.scheme);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return !u.host.empty() && (scheme == "http" || scheme == "https");
+  return !u.host.empty() && (equals_lower(u.scheme, "http") || equals_lower(u.scheme, "https"));
 }
 
 // One of our pages named from outside (the command line, a second start):

@@ -40,6 +40,20 @@ struct UrlParts {
   bool valid_ = false;
 };
 
+// ASCII letter case ignored (schemes and hosts are ASCII): `s` begins with
+// `lower_prefix`, which is given in lower case.
+constexpr bool starts_with_lower(std::string_view s, std::string_view lower_prefix) {
+  if (s.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+    if (c != lower_prefix[i]) return false;
+  }
+  return true;
+}
+constexpr bool equals_lower(std::string_view s, std::string_view lower) {
+  return s.size() == lower.size() && starts_with_lower(s, lower);
+}
+
 namespace url_detail {
 // Bytes that end a plain host, or make it not plain.
 inline constexpr auto kHostStop = [] {

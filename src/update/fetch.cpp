@@ -39,9 +39,7 @@ bool is_loopback_http(const std::string& url) {
   // prefix test takes "http://127.0.0.1:1@evil.example/" (a user part) or
   // "http://127.0.0.1.evil.example/" (a longer name) for this machine.
   const UrlParts u = parse_url(url);
-  if (!u.has_host() || u.scheme.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if ((u.scheme[i] | 0x20) != "http"[i]) return false;
+  if (!u.has_host() || !equals_lower(u.scheme, "http")) return false;
   // A user part is never needed here, and where parsers disagree about
   // one is where a host is smuggled.
   if (!u.userinfo.empty() || url.find('@') != std::string::npos) return false;

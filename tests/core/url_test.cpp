@@ -106,5 +106,15 @@ TEST(Status, CodesAndText) {
   EXPECT_EQ(*v, 7);
 }
 
+TEST(UrlCase, SchemesCompareWithoutLetterCase) {
+  EXPECT_TRUE(equals_lower("HTTP", "http"));
+  EXPECT_TRUE(equals_lower("hTtPs", "https"));
+  EXPECT_FALSE(equals_lower("https", "http"));
+  EXPECT_FALSE(equals_lower("htt", "http"));
+  EXPECT_TRUE(starts_with_lower("Blob:FILE:///x", "blob:file:"));
+  EXPECT_FALSE(starts_with_lower("blob:", "blob:file:"));
+  EXPECT_FALSE(starts_with_lower("[lob:", "{lob:")) << "only letters fold";
+}
+
 }  // namespace
 }  // namespace tovra

@@ -1,7 +1,5 @@
 #include "platform/qt/engine_url.h"
 
-#include <cctype>
-
 #include "core/url.h"
 
 namespace tovra::qt {
@@ -31,9 +29,7 @@ bool is_engine_internal(std::string_view engine_url) { return has_origin(engine_
 
 bool is_local_document(std::string_view url) {
   auto starts = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    if (!starts_with_lower(url, prefix)) return false;
     url.remove_prefix(prefix.size());
     return true;
   };

@@ -54,8 +54,13 @@ bool permission_granted(ShellHooks& hooks, const std::string& origin, QWebEngine
   }
 }
 
+// Runs for every request of a content tab: the parsed scheme settles nearly
+// all of them without building the address's text.
 bool from_local_document(const QUrl& url) {
-  return !url.isEmpty() && is_local_document(url.toString(QUrl::FullyEncoded).toStdString());
+  const QString scheme = url.scheme();
+  if (scheme == QLatin1String("file")) return true;
+  if (scheme != QLatin1String("blob") && scheme != QLatin1String("filesystem")) return false;
+  return is_local_document(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 // Loads the user asked for: an address given to the tab, a reload, back or forward.
