@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build run test test-asan test-tsan fuzz bench crash-run clean
+.PHONY: setup build run test test-asan test-tsan fuzz bench soak crash-run clean
 
 setup:
 	@bash scripts/setup.sh
@@ -51,6 +51,13 @@ crash-run: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# About 20 minutes of tabs opened, navigated and closed in the real window,
+# with the browser's private memory and descriptors every 100 pages
+# (SOAK_MINUTES sets the length).
+soak: build
+	@mkdir -p $(BUILD)/test-tmp
+	@cd $(BUILD) && TOVRA_TEST_TMP=$$PWD/test-tmp soak/soak_run
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -24,6 +24,9 @@ struct ScriptedPlan {
   bool test_js_allowed = false;                        // only with TOVRA_TEST_HOOKS=1
   std::optional<std::uint32_t> test_load;              // TOVRA_TEST_LOAD
   bool test_game = false;                              // TOVRA_TEST_GAME
+  // TOVRA_LIST_BASE: one base address for every filter list and resource
+  // download, so a test's browser fetches from loopback (or nowhere).
+  std::optional<std::string> list_base;
 };
 
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;

@@ -114,11 +114,13 @@ void Browser::start() {
   EventProxy& proxy = platform_.proxy;
   // The list refresh may wait on the network for minutes; it owns what it
   // uses, so the browser can end without waiting for it.
+  blocker::ListBases bases;
+  if (const auto& base = ctx_.plan.list_base) bases = {*base, *base, *base};
   std::thread([lasting = platform_.lasting_proxy, handoff = parts_->blocker.engine_handoff(),
-               dir = ctx_.data_dir, on = ctx_.settings->get().block_ads] {
+               dir = ctx_.data_dir, on = ctx_.settings->get().block_ads, bases] {
     static const SystemClock refresh_clock;
     blocker::CurlFetcher fetcher;
-    blocker::refresh_lists(on, dir, fetcher, refresh_clock, *lasting, *handoff);
+    blocker::refresh_lists(on, dir, fetcher, refresh_clock, *lasting, *handoff, bases);
   }).detach();
 
   // Addresses handed over by second instances arrive on the monitor's tick;

@@ -121,6 +121,7 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
   }
   if (auto v = env("TOVRA_TEST_LOAD")) plan.test_load = launch::parse_u32(*v, /*allow_plus=*/true);
   plan.test_game = env("TOVRA_TEST_GAME").has_value();
+  plan.list_base = env("TOVRA_LIST_BASE");
   return plan;
 }
 

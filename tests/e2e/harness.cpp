@@ -143,6 +143,9 @@ std::string region_signature(const std::string& png, int x, int y, int w, int h)
 
 namespace {
 
+// A loopback port with nothing behind it: connections fail at once.
+constexpr const char* kNowhere = "http://127.0.0.1:9";
+
 std::string browser_binary() {
   if (const char* b = std::getenv("TOVRA_E2E_BINARY"); b && *b) return b;
   return TOVRA_E2E_BINARY;
@@ -180,6 +183,10 @@ Browser::Browser(const XServer& x, const TempDir& dir, std::map<std::string, std
   vars.erase("QTWEBENGINE_CHROMIUM_FLAGS");
   vars.erase("TOVRA_RENDERING");
   if (::geteuid() == 0) vars["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+  // Nothing leaves the machine: the update check and the list downloads go
+  // to a loopback port where nothing listens, unless a test serves them.
+  vars["TOVRA_UPDATE_BASE"] = kNowhere;
+  vars["TOVRA_LIST_BASE"] = kNowhere;
   for (auto& [k, v] : env) {
     if (v == "<unset>") vars.erase(k);
     else vars[k] = v;

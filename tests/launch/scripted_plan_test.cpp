@@ -30,6 +30,14 @@ TEST(ScriptedPlan, NothingSetMeansNoThreads) {
   EXPECT_FALSE(plan.test_js_allowed);
 }
 
+// A user's environment cannot send the list downloads elsewhere; a test can
+// keep them on loopback.
+TEST(ScriptedPlan, ListBaseOnlyWithTheTestHooks) {
+  const std::map<std::string, std::string> vars{{"TOVRA_LIST_BASE", "http://127.0.0.1:9"}};
+  EXPECT_FALSE(parse_scripted_plan(env_of(vars, /*hooks=*/false), keys).list_base);
+  EXPECT_EQ(parse_scripted_plan(env_of(vars), keys).list_base, "http://127.0.0.1:9");
+}
+
 TEST(ScriptedPlan, FixedDelayHooksSendTheirMessage) {
   auto plan = parse_scripted_plan(env_of({{"TOVRA_START_PRIVATE", "https://p.test/"},
                                           {"TOVRA_TEST_OPEN", "menu"},
