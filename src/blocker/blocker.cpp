@@ -29,11 +29,11 @@ void Blocker::on_content_webview(std::uint64_t tab_id, Webview& webview, std::st
 }
 
 NavigationDecision Blocker::on_navigation_starting(std::uint64_t tab_id, std::string_view url,
-                                                   bool is_private) {
+                                                   bool is_private, bool redirect) {
   const PublishedSettings& p = settings_.published();
   site_scripts_.on_navigation_starting(tab_id, url, p, engine_,
                                        is_private ? std::nullopt : inject_trace_dir());
-  return navigation_rules(p, upgrade_, url);
+  return navigation_rules(p, upgrade_, url, NavigationFacts{tab_id, redirect});
 }
 
 void Blocker::on_load_finished(Webview& webview, std::string_view url) {

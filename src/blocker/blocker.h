@@ -51,13 +51,18 @@ class Blocker {
   // A new content webview for a tab starting at `address`: adds the
   // fingerprint init script when enabled and starts the tab's site-script entry.
   void on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address);
-  void on_webview_closed(std::uint64_t tab_id) { site_scripts_.detach(tab_id); }
+  void on_webview_closed(std::uint64_t tab_id) {
+    site_scripts_.detach(tab_id);
+    upgrade_.forget_tab(tab_id);
+  }
 
   // Navigation starting: the site-script step, then the upgrade and
   // tracking-parameter rules. When it does not proceed, the caller posts
   // NavigateTab {tab, redirect}. A private tab's address never reaches the
-  // inject trace.
-  NavigationDecision on_navigation_starting(std::uint64_t tab_id, std::string_view url, bool is_private);
+  // inject trace. `redirect`: the server answered the tab's previous
+  // navigation with this address.
+  NavigationDecision on_navigation_starting(std::uint64_t tab_id, std::string_view url, bool is_private,
+                                            bool redirect = false);
 
   // A failed navigation: the not-secure page to go to, or nothing.
   std::optional<std::string> on_navigation_failed(int web_error_status, std::string_view url) const {

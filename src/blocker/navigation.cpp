@@ -1,7 +1,10 @@
 #include "blocker/navigation.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/split.h"
 #include "core/url.h"
@@ -27,13 +30,6 @@ std::string lower(std::string_view s) {
 
 bool has(const std::vector<std::string>& list, std::string_view v) {
   return std::find(list.begin(), list.end(), v) != list.end();
-}
-
-bool is_local_host(std::string_view h) {
-  auto starts = [&](std::string_view p) { return h.substr(0, p.size()) == p; };
-  auto ends = [&](std::string_view p) { return h.size() >= p.size() && h.substr(h.size() - p.size()) == p; };
-  return h.empty() || h == "localhost" || starts("127.") || starts("10.") || starts("192.168.") ||
-         ends(".local") || ends(".localhost");
 }
 
 }  // namespace
@@ -95,16 +91,79 @@ bool UpgradeState::was_upgraded(std::string_view host) const {
   return has(upgraded_, host);
 }
 
+void UpgradeState::note_refused(std::string_view host) {
+  std::lock_guard lock(upgraded_mu_);
+  if (!has(refused_, host)) refused_.emplace_back(host);
+}
+
+bool UpgradeState::refused(std::string_view host) const {
+  std::lock_guard lock(upgraded_mu_);
+  return has(refused_, host);
+}
+
+void UpgradeState::set_pending(std::uint64_t tab_id, std::string_view host) {
+  std::lock_guard lock(upgraded_mu_);
+  if (host.empty())
+    pending_.erase(tab_id);
+  else
+    pending_[tab_id] = std::string(host);
+}
+
+std::string UpgradeState::pending(std::uint64_t tab_id) const {
+  std::lock_guard lock(upgraded_mu_);
+  auto it = pending_.find(tab_id);
+  return it == pending_.end() ? std::string() : it->second;
+}
+
+void UpgradeState::forget_tab(std::uint64_t tab_id) { set_pending(tab_id, {}); }
+
+bool is_local_network_host(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    const std::string v6(host.substr(1, host.size() - 2));
+    unsigned char a[16];
+    if (::inet_pton(AF_INET6, v6.c_str(), a) != 1) return false;
+    static constexpr unsigned char kZero[16] = {};
+    const bool loopback = std::memcmp(a, kZero, 15) == 0 && (a[15] == 1 || a[15] == 0);
+    const bool mapped = std::memcmp(a, kZero, 10) == 0 && a[10] == 0xff && a[11] == 0xff;
+    if (mapped) return is_local_network_host(v6.substr(v6.rfind(':') + 1));
+    return loopback || (a[0] & 0xfe) == 0xfc || (a[0] == 0xfe && (a[1] & 0xc0) == 0x80);
+  }
+  // A single label ("intranet", "router") names a machine of the local network.
+  if (host.find('.') == std::string_view::npos) return true;
+  auto ends = [&](std::string_view p) { return host.size() >= p.size() && host.substr(host.size() - p.size()) == p; };
+  if (ends(".local") || ends(".localhost") || ends(".local.") || ends(".localhost.")) return true;
+  // Numeric hosts in every form the engine reads them (127.1, 0x7f.0.0.1).
+  in_addr v4{};
+  const std::string text(host);
+  if (::inet_aton(text.c_str(), &v4) != 1) return false;
+  const std::uint32_t ip = ntohl(v4.s_addr);
+  const auto in = [ip](std::uint32_t net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
+  return in(0x00000000, 8) || in(0x7f000000, 8) || in(0x0a000000, 8) || in(0xac100000, 12) ||
+         in(0xc0a80000, 16) || in(0xa9fe0000, 16) || in(0x64400000, 10);
+}
+
 NavigationDecision navigation_rules(const PublishedSettings& settings, UpgradeState& state,
-                                    std::string_view url) {
+                                    std::string_view url, const NavigationFacts& facts) {
   NavigationDecision d;
+  // The upgraded navigation itself and the server's redirects continue what
+  // the upgrade started; anything else in the tab is a new start.
+  const std::string pending = state.pending(facts.tab_id);
+  if (!facts.redirect && !(url.substr(0, 8) == "https://" && parse_url(url).lower_host() == pending))
+    state.forget_tab(facts.tab_id);
   if (settings.https_upgrade.load(std::memory_order_relaxed) && url.substr(0, 7) == "http://") {
     const UrlParts parts = parse_url(url);
     const std::string host = parts.lower_host();
-    // Local names are compared as written in the address.
-    if (!state.http_allowed(host) && !is_local_host(parts.host)) {
-      state.note_upgraded(host);
+    if (!state.http_allowed(host) && !is_local_network_host(host)) {
+      if (facts.redirect && !pending.empty() && pending == host) state.note_refused(host);
       d.proceed = false;
+      if (state.refused(host)) {
+        // The site sends https back to http: ask, as for a failed upgrade.
+        state.forget_tab(facts.tab_id);
+        d.redirect = not_secure_url("https://" + std::string(url.substr(7)));
+        return d;
+      }
+      state.note_upgraded(host);
+      state.set_pending(facts.tab_id, host);
       d.redirect = "https://" + std::string(url.substr(7));
       return d;
     }

@@ -1,10 +1,12 @@
 #pragma once
 // Top-level navigation rules: the https upgrade with its memory of upgraded
 // and user-allowed hosts, and the removal of tracking parameters.
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tovra {
@@ -29,12 +31,35 @@ class UpgradeState {
   // UPGRADED_HOSTS: hosts the upgrade rewrote in this run.
   void note_upgraded(std::string_view host);
   bool was_upgraded(std::string_view host) const;
+  // Hosts that sent an upgraded navigation back to plain http: they are not
+  // upgraded again in this run, so a site that insists on http cannot loop.
+  void note_refused(std::string_view host);
+  bool refused(std::string_view host) const;
+  // The host a tab's navigation was just upgraded for, until the tab's next
+  // navigation that is not a redirect ("" when none).
+  void set_pending(std::uint64_t tab_id, std::string_view host);
+  std::string pending(std::uint64_t tab_id) const;
+  void forget_tab(std::uint64_t tab_id);
 
  private:
   mutable std::mutex allowed_mu_, upgraded_mu_;
   std::vector<std::string> allowed_;   // GUARDED_BY(allowed_mu_)
   std::vector<std::string> upgraded_;  // GUARDED_BY(upgraded_mu_)
+  std::vector<std::string> refused_;   // GUARDED_BY(upgraded_mu_)
+  std::unordered_map<std::uint64_t, std::string> pending_;  // GUARDED_BY(upgraded_mu_)
 };
+
+// What the caller knows of a navigation besides its address.
+struct NavigationFacts {
+  std::uint64_t tab_id = 0;
+  // The server answered the tab's previous navigation with a redirect to this one.
+  bool redirect = false;
+};
+
+// Hosts never upgraded: loopback, unspecified, private and link-local
+// addresses, single-label names, ".local" and ".localhost". `host` is
+// lower-cased; IPv6 literals keep their brackets.
+bool is_local_network_host(std::string_view host);
 
 struct NavigationDecision {
   bool proceed = true;
@@ -44,9 +69,11 @@ struct NavigationDecision {
 };
 
 // The rules run for every top-level navigation of a content tab, after the
-// site-script step.
+// site-script step. A redirect back to plain http of the host just upgraded
+// in the same tab ends the upgrade for that host and goes to the not-secure
+// page, as a failed upgrade does.
 NavigationDecision navigation_rules(const PublishedSettings& settings, UpgradeState& state,
-                                    std::string_view url);
+                                    std::string_view url, const NavigationFacts& facts = {});
 
 // Web error statuses (numbered as the browser-side host reports them) after
 // which an upgraded address goes to the not-secure page.

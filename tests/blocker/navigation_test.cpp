@@ -51,6 +51,21 @@ TEST(NavigationRules, UpgradesExceptLocalAndAllowedHosts) {
       {"http://192.168.0.1/", true, ""},
       {"http://printer.local/", true, ""},
       {"http://app.localhost/", true, ""},
+      {"http://[::1]:8080/", true, ""},
+      {"http://[::ffff:127.0.0.1]/", true, ""},
+      {"http://[fd00::5]/", true, ""},
+      {"http://[fe80::1]/", true, ""},
+      {"http://[2001:db8::1]/", false, "https://[2001:db8::1]/"},
+      {"http://0.0.0.0:8000/", true, ""},
+      {"http://127.1/", true, ""},
+      {"http://172.16.0.9/", true, ""},
+      {"http://172.31.255.1/", true, ""},
+      {"http://172.32.0.1/", false, "https://172.32.0.1/"},
+      {"http://169.254.1.1/", true, ""},
+      {"http://100.64.0.1/", true, ""},
+      {"http://8.8.8.8/", false, "https://8.8.8.8/"},
+      {"http://intranet/wiki", true, ""},
+      {"http://NAS.Local/", true, ""},
       {"http:///path", true, ""},
       {"https://a.com/?utm_source=x", false, "https://a.com/"},
       {"http://tovra.localhost/settings", true, ""},
@@ -71,6 +86,38 @@ TEST(NavigationRules, UpgradesExceptLocalAndAllowedHosts) {
   s.https_upgrade = false;
   s.strip_params = false;
   EXPECT_TRUE(navigation_rules(s, state, "http://other.com/?gclid=1").proceed);
+}
+
+// A site that redirects https back to http: the upgrade ends for that host
+// and the tab goes to the warning page once, instead of looping.
+TEST(NavigationRules, AnHttpsToHttpRedirectEndsTheUpgradeForThatHost) {
+  PublishedSettings s;
+  UpgradeState state;
+  const NavigationFacts typed{7, false}, redirected{7, true};
+  EXPECT_EQ(navigation_rules(s, state, "http://loop.example/a", typed).redirect, "https://loop.example/a");
+  // The upgraded address is loaded as a new navigation of the same tab.
+  EXPECT_TRUE(navigation_rules(s, state, "https://loop.example/a", typed).proceed);
+  const NavigationDecision back = navigation_rules(s, state, "http://loop.example/a", redirected);
+  EXPECT_FALSE(back.proceed);
+  EXPECT_EQ(back.redirect, "http://tovra.localhost/secure?u=http%3A%2F%2Floop.example%2Fa");
+  // Later visits to that host go to the warning page, never to https again.
+  EXPECT_EQ(navigation_rules(s, state, "http://loop.example/b", NavigationFacts{8, false}).redirect,
+            "http://tovra.localhost/secure?u=http%3A%2F%2Floop.example%2Fb");
+  // Once the user accepts plain http there, it loads.
+  state.allow_http("loop.example");
+  EXPECT_TRUE(navigation_rules(s, state, "http://loop.example/a", typed).proceed);
+
+  // A redirect to http of another host, or to http of an upgraded host from
+  // another tab's navigation, is an ordinary upgrade.
+  EXPECT_EQ(navigation_rules(s, state, "http://fine.example/", typed).redirect, "https://fine.example/");
+  EXPECT_EQ(navigation_rules(s, state, "http://other.example/", redirected).redirect, "https://other.example/");
+  EXPECT_EQ(navigation_rules(s, state, "http://fine.example/", NavigationFacts{9, true}).redirect,
+            "https://fine.example/");
+  EXPECT_FALSE(state.refused("fine.example"));
+  // A link followed after the page loaded is not a redirect: upgraded again.
+  EXPECT_TRUE(navigation_rules(s, state, "https://fine.example/", typed).proceed);
+  EXPECT_EQ(navigation_rules(s, state, "http://fine.example/next", typed).redirect,
+            "https://fine.example/next");
 }
 
 TEST(NavigationFailure, OnlyUpgradedHostsGoToTheWarningPage) {

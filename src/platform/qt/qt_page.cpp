@@ -226,7 +226,8 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
     return true;
   }
   const blocker::NavigationDecision v =
-      ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url), options_.is_private);
+      ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url), options_.is_private,
+                             type == NavigationTypeRedirect);
   if (v.proceed) {
     set_bridge(ours);
     return true;

@@ -70,9 +70,9 @@ class BrowserHooks final : public qt::ShellHooks {
   blocker::RequestVerdict request(const qt::RequestFacts& f) override {
     return b_.on_request(f.url, f.source, f.context);
   }
-  blocker::NavigationDecision navigation(Webview&, std::uint64_t tab, const std::string& url,
-                                         bool is_private) override {
-    return b_.on_navigation_starting(tab, url, is_private);
+  blocker::NavigationDecision navigation(Webview&, std::uint64_t tab, const std::string& url, bool is_private,
+                                         bool redirect) override {
+    return b_.on_navigation_starting(tab, url, is_private, redirect);
   }
   std::optional<std::string> navigation_failed(std::uint64_t, int status, const std::string& url) override {
     return b_.on_navigation_failed(status, url);

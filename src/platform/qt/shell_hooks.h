@@ -30,9 +30,10 @@ class ShellHooks {
   virtual ~ShellHooks() = default;
   virtual blocker::RequestVerdict request(const RequestFacts& facts) = 0;
   // A top-level navigation about to start in a content tab; may register the
-  // tab's site scripts on `view` before deciding.
+  // tab's site scripts on `view` before deciding. `redirect`: the server
+  // answered the tab's previous navigation with this address.
   virtual blocker::NavigationDecision navigation(Webview& view, std::uint64_t tab_id,
-                                                 const std::string& url, bool is_private) = 0;
+                                                 const std::string& url, bool is_private, bool redirect) = 0;
   // A load failed with one of the statuses of web_error_status(): the address
   // to send the tab to instead, or nothing.
   virtual std::optional<std::string> navigation_failed(std::uint64_t tab_id, int status,
