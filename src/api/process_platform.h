@@ -52,8 +52,14 @@ class ProcessPlatform {
   // all processors, or no cap.
   // REQUIRES: create_group() returned true.
   virtual void set_processor_cap(std::optional<std::uint64_t> quota_us, std::uint64_t period_us) = 0;
+  // The group's share of the processor against its siblings: low or normal.
+  // True when the system took it; it can be undone at any time.
+  // REQUIRES: create_group() returned true.
+  virtual bool set_group_weight(bool low) = 0;
   // Lower (or normal) scheduling priority for every thread of the process.
-  virtual void set_low_priority(std::uint32_t pid, bool low) = 0;
+  // True when every thread now has it: a normal user may lower a priority
+  // but usually not raise it again.
+  virtual bool set_low_priority(std::uint32_t pid, bool low) = 0;
   // A process started to outlive the browser leaves the group.
   virtual void leave_group(std::uint32_t pid) = 0;
 };

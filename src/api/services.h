@@ -68,6 +68,7 @@ struct ResourceFigures {
   std::atomic<bool> job{false};              // the processor cap can be applied
   std::atomic<std::uint32_t> sys_load{0};    // system memory load, percent
   std::atomic<bool> game{false};             // game mode on and in force
+  std::atomic<bool> prio_held{false};        // low priority asked off, kept by the system
 };
 
 // Content blocking as the handler reaches it. Thread: the loop only.

@@ -115,6 +115,7 @@ ResourceGovernor::ResourceGovernor(ProcessPlatform& platform, ProcessJob& job, c
                                    const Updater& updater, const Window& window, const Clock& clock,
                                    MonitorOverrides overrides)
     : clock_(clock),
+      job_(job),
       tabs_(settings.published(), clock, window, figures_.fullscreen),
       pass_(figures_, job, settings, updater, tabs_),
       sampler_(platform, settings.published(), figures_, overrides, clock.now_ms()) {
@@ -134,6 +135,7 @@ void ResourceGovernor::start(EventProxy& proxy) {
     do {
       lock.unlock();
       const std::uint32_t mb = sampler_.sample(clock_.now_ms());
+      figures_.usage.prio_held.store(job_.priority_held(), std::memory_order_relaxed);
       proxy.post(AppEvent::monitor_tick(mb));
       lock.lock();
     } while (!cv_.wait_for(lock, std::chrono::milliseconds(kIntervalMs), [this] { return stopping_; }));

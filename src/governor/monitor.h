@@ -100,6 +100,7 @@ class ResourceGovernor {
 
  private:
   const Clock& clock_;
+  ProcessJob& job_;
   MonitorFigures figures_;
   SleepGovernor tabs_;
   TickPass pass_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/trace.h"
+
 namespace tovra {
 
 std::vector<std::uint32_t> process_tree(const std::vector<ProcessEntry>& all, std::uint32_t root) {
@@ -47,12 +49,27 @@ void ProcessJob::set_job_limits(std::uint32_t cpu_cap, bool low_priority) {
       cap_applied_ = true;
     }
   }
-  // Processes started later take their parent's priority, so only a change
-  // needs a walk over the tree.
   if (low_priority == low_) return;
   low_ = low_priority;
-  for (std::uint32_t pid : process_tree(platform_.processes(), platform_.self_pid()))
-    platform_.set_low_priority(pid, low_priority);
+  // The group's weight can be undone; a process's priority usually cannot.
+  if (active_ && platform_.set_group_weight(low_priority)) {
+    held_ = false;
+    return;
+  }
+  // The engine's processes start theirs from their parents, so only a change
+  // needs a walk over the tree. The browser's own process keeps its priority:
+  // what it starts to outlive it (an updated copy, the wipe) starts normal.
+  const std::uint32_t self = platform_.self_pid();
+  bool all = true;
+  for (std::uint32_t pid : process_tree(platform_.processes(), self))
+    if (pid != self) all = platform_.set_low_priority(pid, low_priority) && all;
+  held_ = !low_priority && !all;
+  if (held_) trace("priority: the system keeps it low until the browser restarts");
+}
+
+bool ProcessJob::priority_held() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return held_;
 }
 
 }  // namespace tovra

@@ -1,7 +1,8 @@
 #pragma once
 // The browser's process tree as one unit for the processor cap and the
-// priority: a group of our own when the system lets us make one, and the
-// priority of every process of the tree.
+// priority: a group of our own when the system lets us make one, whose
+// weight lowers and restores the priority; without one, the priority of the
+// browser's child processes.
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -37,6 +38,9 @@ class ProcessJob final : public JobLimits {
   bool active() const;
 
   void set_job_limits(std::uint32_t cpu_cap, bool low_priority);
+  // Low priority was asked off but the system kept it: it lasts until the
+  // browser restarts.
+  bool priority_held() const;
   void apply_job_limits(std::uint32_t cpu_cap, bool low_priority) override {
     set_job_limits(cpu_cap, low_priority);
   }
@@ -47,6 +51,7 @@ class ProcessJob final : public JobLimits {
   bool created_ = false;                  // GUARDED_BY(mu_)
   bool active_ = false;                   // GUARDED_BY(mu_)
   bool low_ = false;                      // GUARDED_BY(mu_): the priority last applied
+  bool held_ = false;                     // GUARDED_BY(mu_)
   std::optional<std::uint64_t> quota_;    // GUARDED_BY(mu_): the cap last applied
   bool cap_applied_ = false;              // GUARDED_BY(mu_)
 };

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
   FileBookmarkImporter importer(
       [env](std::string_view browser) { return linux_bookmarks_path(browser, env); });
 
+  // A copy the browser started to outlive it (updated, installed, the wipe)
+  // runs outside the browser's capped group.
+  linux_platform::LinuxProcesses::leave_inherited_group();
   auto maintenance = launch::parse_maintenance(args);
   switch (maintenance.kind) {
     case launch::Maintenance::Kind::kWipe:

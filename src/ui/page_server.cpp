@@ -125,6 +125,7 @@ json::Json state_document(const PageServerInputs& in) {
       {"ram_total", in.ram_total_mb},
       {"sys_load", u.sys_load.load(std::memory_order_relaxed)},
       {"game", u.game.load(std::memory_order_relaxed)},
+      {"prio_held", u.prio_held.load(std::memory_order_relaxed)},
   };
   doc["version"] = in.version;
   doc["installed"] = in.system.installed();

@@ -28,6 +28,9 @@ class FakeProcesses final : public ProcessPlatform {
   std::vector<std::pair<std::uint32_t, bool>> efficiency_calls;
   std::vector<std::optional<std::uint64_t>> caps;
   std::vector<std::pair<std::uint32_t, bool>> priority_calls;
+  std::vector<bool> weights;
+  bool weight_ok = true;      // the group's weight can be written
+  bool restore_ok = true;     // a lowered priority can be raised again
 
   std::uint32_t self_pid() const override { return self; }
   unsigned logical_processors() const override { return cpus; }
@@ -41,7 +44,14 @@ class FakeProcesses final : public ProcessPlatform {
   void set_efficiency(std::uint32_t pid, bool on) override { efficiency_calls.emplace_back(pid, on); }
   bool create_group() override { return group_ok; }
   void set_processor_cap(std::optional<std::uint64_t> quota, std::uint64_t) override { caps.push_back(quota); }
-  void set_low_priority(std::uint32_t pid, bool low) override { priority_calls.emplace_back(pid, low); }
+  bool set_group_weight(bool low) override {
+    weights.push_back(low);
+    return weight_ok;
+  }
+  bool set_low_priority(std::uint32_t pid, bool low) override {
+    priority_calls.emplace_back(pid, low);
+    return low || restore_ok;
+  }
   void leave_group(std::uint32_t) override {}
 };
 

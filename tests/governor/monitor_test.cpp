@@ -36,7 +36,7 @@ TEST(ProcessJobTest, CapIsAShareOfTheWholeMachineNeverBelowFivePercent) {
   }
 }
 
-TEST(ProcessJobTest, LimitsReachTheGroupAndPriorityFollowsTheTreeOnlyWhenItChanges) {
+TEST(ProcessJobTest, LimitsReachTheGroupAndPriorityIsTheGroupsWeightOnlyWhenItChanges) {
   FakeProcesses os;
   os.all = {{100, 1}, {101, 100}, {300, 1}};
   ProcessJob job(os);
@@ -49,17 +49,39 @@ TEST(ProcessJobTest, LimitsReachTheGroupAndPriorityFollowsTheTreeOnlyWhenItChang
   job.set_job_limits(100, true);
   job.set_job_limits(100, false);
   EXPECT_THAT(os.caps, ElementsAre(std::optional<std::uint64_t>(100'000), std::nullopt));
-  EXPECT_THAT(os.priority_calls,
-              ElementsAre(Pair(100, true), Pair(101, true), Pair(100, false), Pair(101, false)));
+  EXPECT_THAT(os.weights, ElementsAre(true, false));
+  EXPECT_TRUE(os.priority_calls.empty()) << "no process's priority is touched while the weight works";
+  EXPECT_FALSE(job.priority_held());
+}
 
-  FakeProcesses refused;
-  refused.group_ok = false;
-  ProcessJob none(refused);
-  none.create();
-  none.set_job_limits(50, true);
-  EXPECT_FALSE(none.active());
-  EXPECT_TRUE(refused.caps.empty());
-  EXPECT_THAT(refused.priority_calls, ElementsAre(Pair(100, true))) << "low priority works without a group";
+// Without a group (or a weight the system refuses), the engine's processes
+// are lowered one by one; the browser's own stays normal, so what it starts
+// to outlive it starts normal. A restore the system refuses is reported.
+TEST(ProcessJobTest, WithoutAGroupOnlyChildProcessesAreLoweredAndARefusedRestoreIsHeld) {
+  struct Case {
+    bool group_ok, weight_ok, restore_ok, held;
+  } cases[] = {{false, true, true, false}, {false, true, false, true}, {true, false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.group_ok << c.weight_ok << c.restore_ok);
+    FakeProcesses os;
+    os.all = {{100, 1}, {101, 100}, {102, 101}, {300, 1}};
+    os.group_ok = c.group_ok;
+    os.weight_ok = c.weight_ok;
+    os.restore_ok = c.restore_ok;
+    ProcessJob job(os);
+    job.create();
+    job.set_job_limits(100, true);
+    EXPECT_FALSE(job.priority_held());
+    job.set_job_limits(100, false);
+    EXPECT_THAT(os.priority_calls,
+                ElementsAre(Pair(101, true), Pair(102, true), Pair(101, false), Pair(102, false)));
+    EXPECT_EQ(job.priority_held(), c.held);
+    // Asked on again and off again once the system allows it: no longer held.
+    os.restore_ok = true;
+    job.set_job_limits(100, true);
+    job.set_job_limits(100, false);
+    EXPECT_FALSE(job.priority_held());
+  }
 }
 
 class SamplerTest : public ::testing::Test {
@@ -225,7 +247,7 @@ TEST_F(TickTest, GameModeCapsTheJobWhileAnotherProgramIsFullScreenAndRestoresThe
   EXPECT_TRUE(tick(10));
   EXPECT_FALSE(state.game_engaged);
   EXPECT_THAT(os.caps, ElementsAre(std::optional<std::uint64_t>(20'000), std::optional<std::uint64_t>(100'000)));
-  EXPECT_THAT(os.priority_calls, ElementsAre(Pair(100, true), Pair(100, false)));
+  EXPECT_THAT(os.weights, ElementsAre(true, false));
 
   set("cpu_cap", 5);  // the smaller cap wins
   figures.fullscreen = true;

@@ -55,6 +55,13 @@ TEST(ProcReaders, CgroupMountAndPathAreFound) {
   EXPECT_EQ(parse_cgroup2_mount("30 22 0:26 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"), std::nullopt);
   EXPECT_EQ(parse_cgroup2_path("4:memory:/x\n0::/user.slice/a.scope\n"), "/user.slice/a.scope");
   EXPECT_EQ(parse_cgroup2_path("4:memory:/x\n"), std::nullopt);
+  // A copy started by another browser leaves that browser's group.
+  EXPECT_EQ(outside_inherited_group("/user.slice/s.scope/tovra-41", 77), "/user.slice/s.scope");
+  EXPECT_EQ(outside_inherited_group("/tovra-41", 77), "/");
+  EXPECT_EQ(outside_inherited_group("/user.slice/s.scope/tovra-77", 77), std::nullopt);
+  EXPECT_EQ(outside_inherited_group("/user.slice/s.scope", 77), std::nullopt);
+  EXPECT_EQ(outside_inherited_group("/a/tovra-4x1", 77), std::nullopt);
+  EXPECT_EQ(outside_inherited_group("/a/tovra-", 77), std::nullopt);
 }
 
 TEST(LinuxProcessesTest, ReadsTheTreeAndItsUsageFromAProcFolder) {

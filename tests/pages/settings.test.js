@@ -136,6 +136,12 @@ test('sleep, unload and CPU limit: shown values and the messages they send', asy
   const never = await settings('#performance', { state: { suspend_tabs: false, sleep_after_s: 300, usage: Object.assign(F.state().usage, { job: false }) } });
   assert.equal(await never.inputValue('#sleep'), '-1');
   assert.equal(await never.textContent('#cpud'), 'Not available here: Linux did not let Tovra make a control group of its own with a processor limit (cgroup v2).');
+  assert.equal(await never.textContent('#priod'), 'Other programs, like games, get the processor first.');
+
+  // Low priority turned off where the system keeps it: Settings says so.
+  const held = await settings('#performance', { state: { low_priority: false, usage: Object.assign(F.state().usage, { prio_held: true }) } });
+  assert.match(await held.textContent('#priod'), /^Still in force until Tovra restarts/);
+  assert.equal(await held.isChecked('[data-b=low_priority]'), false);
 });
 
 test('presets: the checked radio, the custom note and the preset message', async () => {

@@ -153,4 +153,16 @@ std::optional<std::string> read_small_file(const std::string& path) {
   return out;
 }
 
+std::optional<std::string> outside_inherited_group(std::string_view path, std::uint32_t self) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view leaf = path.substr(slash + 1);
+  constexpr std::string_view kPrefix = "tovra-";
+  if (leaf.size() <= kPrefix.size() || leaf.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  const std::string_view digits = leaf.substr(kPrefix.size());
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (digits == std::to_string(self)) return std::nullopt;
+  return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
 }  // namespace tovra::linux_platform

@@ -34,6 +34,10 @@ std::optional<std::string> parse_cgroup2_mount(std::string_view mountinfo);
 // This process's cgroup v2 path ("0::<path>") from "/proc/self/cgroup".
 std::optional<std::string> parse_cgroup2_path(std::string_view cgroup);
 
+// When `path` is another browser's group ("/.../tovra-<pid>" of a pid other
+// than `self`): the group above it ("/" at the top). Otherwise nothing.
+std::optional<std::string> outside_inherited_group(std::string_view path, std::uint32_t self);
+
 // Reads a small file whole; nothing when it cannot be opened. One open, one
 // or two reads, one close, without the stream machinery.
 std::optional<std::string> read_small_file(const std::string& path);

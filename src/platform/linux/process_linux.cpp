@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/linux/fullscreen_x11.h"
@@ -141,14 +142,37 @@ void LinuxProcesses::set_efficiency(std::uint32_t pid, bool on) {
   }
 }
 
+namespace {
+struct CgroupPlace {
+  std::string mount, path;
+};
+
+// Where this process sits in the cgroup v2 tree, after leaving another
+// browser's group: a copy that browser started (updated, installed, the
+// wipe) is not its to cap, and must not keep its group alive.
+std::optional<CgroupPlace> own_cgroup(const std::string& proc) {
+  auto mountinfo = read_small_file(proc + "/self/mountinfo");
+  auto cgroup = read_small_file(proc + "/self/cgroup");
+  auto mount = mountinfo ? parse_cgroup2_mount(*mountinfo) : std::nullopt;
+  auto path = cgroup ? parse_cgroup2_path(*cgroup) : std::nullopt;
+  if (!mount || !path) return std::nullopt;
+  if (const auto above = outside_inherited_group(*path, static_cast<std::uint32_t>(::getpid()))) {
+    if (write_file(*mount + (*above == "/" ? "" : *above) + "/cgroup.procs", std::to_string(::getpid())))
+      path = above;
+  }
+  return CgroupPlace{*mount, *path};
+}
+}  // namespace
+
+void LinuxProcesses::leave_inherited_group() { own_cgroup("/proc"); }
+
 bool LinuxProcesses::create_group() {
   std::lock_guard<std::mutex> lock(group_mu_);
   if (!group_.empty()) return true;
-  auto mountinfo = read_small_file(proc_ + "/self/mountinfo");
-  auto cgroup = read_small_file(proc_ + "/self/cgroup");
-  auto mount = mountinfo ? parse_cgroup2_mount(*mountinfo) : std::nullopt;
-  auto path = cgroup ? parse_cgroup2_path(*cgroup) : std::nullopt;
-  if (!mount || !path) return false;
+  const auto place = own_cgroup(proc_);
+  if (!place) return false;
+  const std::string* mount = &place->mount;
+  const std::string* path = &place->path;
   const std::string parent = *mount + (*path == "/" ? "" : *path);
   const std::string group = parent + "/tovra-" + std::to_string(::getpid());
   if (::mkdir(group.c_str(), 0755) != 0 && errno != EEXIST) return false;
@@ -180,11 +204,26 @@ void LinuxProcesses::set_processor_cap(std::optional<std::uint64_t> quota_us, st
   write_file(group_ + "/cpu.max", text);  // a refused cap leaves the previous one
 }
 
-void LinuxProcesses::set_low_priority(std::uint32_t pid, bool low) {
+bool LinuxProcesses::set_group_weight(bool low) {
+  std::lock_guard<std::mutex> lock(group_mu_);
+  if (group_.empty()) return false;
+  return write_file(group_ + "/cpu.weight", std::to_string(low ? kLowWeight : 100));
+}
+
+bool LinuxProcesses::set_low_priority(std::uint32_t pid, bool low) {
   // Nice is per thread on Linux. Going back to 0 needs RLIMIT_NICE or
   // CAP_SYS_NICE; without them the threads stay low until the browser restarts.
-  for (std::uint32_t tid : list_pids(pid_path(pid, "task")))
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), low ? kLowNice : 0);
+  const int want = low ? kLowNice : 0;
+  bool all = true;
+  for (std::uint32_t tid : list_pids(pid_path(pid, "task"))) {
+    const id_t id = static_cast<id_t>(tid);
+    if (::setpriority(PRIO_PROCESS, id, want) == 0) continue;
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, id);
+    // A thread that ended meanwhile is no failure.
+    if (!(errno == ESRCH || (errno == 0 && now == want))) all = false;
+  }
+  return all;
 }
 
 void LinuxProcesses::leave_group(std::uint32_t pid) {

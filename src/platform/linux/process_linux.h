@@ -23,6 +23,9 @@ class LinuxProcesses final : public ProcessPlatform {
  public:
   // The nice value of low priority; 0 is the normal one.
   static constexpr int kLowNice = 10;
+  // The group's cpu.weight at low priority (about what nice 10 gives a
+  // process against nice 0); 100 is the normal one.
+  static constexpr int kLowWeight = 10;
   // The highest utilization (of 1024) a process may ask of the processor in
   // efficiency mode: the scheduler picks slow cores and low clocks for it.
   static constexpr std::uint32_t kEfficientUtilMax = 384;
@@ -40,9 +43,13 @@ class LinuxProcesses final : public ProcessPlatform {
   bool other_fullscreen(const std::vector<std::uint32_t>& tree) override;
   void set_efficiency(std::uint32_t pid, bool on) override;
 
+  // A process another browser started leaves that browser's group. Every
+  // start calls it, the maintenance runs too.
+  static void leave_inherited_group();
   bool create_group() override;
   void set_processor_cap(std::optional<std::uint64_t> quota_us, std::uint64_t period_us) override;
-  void set_low_priority(std::uint32_t pid, bool low) override;
+  bool set_group_weight(bool low) override;
+  bool set_low_priority(std::uint32_t pid, bool low) override;
   void leave_group(std::uint32_t pid) override;
 
  private:
