@@ -3,7 +3,11 @@
 // and a page starts one download on its own, not a stream of them.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -163,6 +167,63 @@ setTimeout(next, 300);
   std::size_t blocked = 0;
   for (std::size_t at = 0; (at = records->find("\"blocked\"", at)) != std::string::npos; ++at) ++blocked;
   EXPECT_EQ(blocked, 2u) << *records;
+}
+
+// A helper program for one test, ended with it.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    if (::posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool ok() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// "Show in folder" asks the desktop's file manager to show the file itself,
+// selected, over the session bus, instead of only opening its folder.
+TEST(Downloads, ShowInFolderAsksTheFileManagerToSelectTheFile) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  const std::string downloads = dir.sub("home/Downloads");
+  const std::string bus = dir.path() + "/bus", calls = dir.path() + "/show-items.txt";
+  const std::string address = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus;
+  Child daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus}, {});
+  ASSERT_TRUE(daemon.ok());
+  ASSERT_TRUE(eventually([&] { return files::exists(bus); }, 10s));
+  Child file_manager({TOVRA_FAKE_FILE_MANAGER, calls}, {address, "QT_QPA_PLATFORM=offscreen"});
+  ASSERT_TRUE(eventually([&] { return files::exists(calls + ".ready"); }, 10s));
+
+  HttpServer http;
+  http.route("/file", attachment("attachment; filename=\"shown.bin\"", "shown"));
+  http.route("/get", html(solid_page("Get", "#208040", R"JS(
+const a = document.createElement('a'); a.href = '/file'; a.download = ''; document.body.append(a); a.click();
+)JS")));
+  const std::string file = downloads + "/shown.bin";
+  Browser browser(x, dir,
+                  {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus},
+                   {"TOVRA_START", http.url("/get")},
+                   {"TOVRA_TEST_MSGS", R"([{"t":"showfile","v":")" + file + R"("}])"},
+                   {"TOVRA_TEST_MSGS_DELAY", "10"}});
+  ASSERT_TRUE(eventually([&] { return files::exists(calls) && files::read(calls).value_or("").find('\n') != std::string::npos; },
+                         30s))
+      << trace_of(browser);
+  EXPECT_EQ(files::read(calls).value_or(""), "file://" + file + "\n");
 }
 
 }  // namespace

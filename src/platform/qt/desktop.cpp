@@ -1,10 +1,14 @@
 #include "platform/qt/desktop.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
 
+#include "core/trace.h"
 #include "platform/qt/qt_webview.h"
 
 namespace tovra::qt {
@@ -15,10 +19,29 @@ std::unique_ptr<Webview> QtWebviewFactory::create(const WebviewOptions& options)
 }
 
 void QtDesktop::show_in_folder(const std::string& file_path) {
-  // The folder is opened by the desktop's own handler; the path is never
-  // part of a command line.
   const QFileInfo info(QString::fromStdString(file_path));
-  QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+  const QUrl folder = QUrl::fromLocalFile(info.absolutePath());
+  // The desktop's file manager opens the folder with the file selected; the
+  // path travels as a message, never as part of a command line.
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    QDesktopServices::openUrl(folder);
+    return;
+  }
+  // Without a file manager that speaks it (or no answer in time), the
+  // folder opens through the desktop's handler as before.
+  auto* watch = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), parent_.data());
+  QObject::connect(watch, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* w) {
+    if (w->isError()) {
+      trace("show in folder: no file manager answered (" + w->error().name().toStdString() + "); opening the folder");
+      QDesktopServices::openUrl(folder);
+    }
+    w->deleteLater();
+  });
 }
 
 std::string QtDesktop::pick_file() {

@@ -148,6 +148,8 @@ void QtWebview::suspend() {
 
 void QtWebview::resume() {
   if (page_) page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+  // suspend() hid the view to freeze it; the open tab must be seen again.
+  if (view_ && visible_ && !view_->isVisible()) view_->show();
 }
 
 void QtWebview::set_memory_low(bool) {
