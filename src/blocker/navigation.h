@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "api/page_policy.h"
+
 namespace tovra {
 class PublishedSettings;
 }
@@ -34,13 +36,6 @@ class UpgradeState {
   mutable std::mutex allowed_mu_, upgraded_mu_;
   std::vector<std::string> allowed_;   // GUARDED_BY(allowed_mu_)
   std::vector<std::string> upgraded_;  // GUARDED_BY(upgraded_mu_)
-};
-
-struct NavigationDecision {
-  bool proceed = true;
-  // When the navigation is cancelled: the address to load in the same tab
-  // instead (posted as NavigateTab by the caller).
-  std::string redirect;
 };
 
 // The rules run for every top-level navigation of a content tab, after the

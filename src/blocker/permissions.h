@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "api/page_policy.h"
+
 namespace tovra {
 class PublishedSettings;
 }
@@ -18,8 +20,6 @@ enum PermissionKind : int {
   kPermissionOtherSensors = 5,
   kPermissionClipboardRead = 6,
 };
-
-enum class PermissionDecision { kUndecided, kAllow, kDeny };
 
 // Judged on the requesting origin's site (parse_url(uri).site()): camera and
 // microphone only for sites in allow_media, location only for sites in

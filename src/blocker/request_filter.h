@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/page_policy.h"
 #include "blocker/engine/engine.h"
 #include "blocker/engine_slot.h"
 
@@ -53,14 +54,6 @@ inline constexpr int kBlockedStatus = 403;
 inline constexpr std::string_view kBlockedReason = "Blocked";
 inline constexpr std::string_view kGpcHeader = "Sec-GPC";
 inline constexpr std::string_view kGpcValue = "1";
-
-struct RequestVerdict {
-  // Answer with 403 "Blocked" (or the web engine's own block where it cannot
-  // set a response); only a block that took effect posts BlockedRequest.
-  bool block = false;
-  // Add "Sec-GPC: 1" to the request.
-  bool add_gpc = false;
-};
 
 // The request handler's decision: data: and blob: go untouched; a blocked
 // request gets no header; others get the header when send_gpc is on and the

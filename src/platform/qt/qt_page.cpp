@@ -10,7 +10,9 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
+#include "blocker/permissions.h"
 #include "core/trace.h"
+#include "platform/qt/engine_translation.h"
 #include "platform/qt/engine_url.h"
 #include "platform/qt/page_messages.h"
 #include "platform/qt/qt_webview.h"
@@ -39,11 +41,11 @@ bool spoofs_internal_origin(const QUrl& url) {
   return host == QLatin1String("tovra.localhost") || host.endsWith(QLatin1String(".tovra.localhost"));
 }
 
-// Whether a permission is granted. A request the hook leaves undecided is
+// Whether a permission is granted. A request the policy leaves undecided is
 // denied: this browser has no prompt to ask the user with.
-bool permission_granted(ShellHooks& hooks, const std::string& origin, QWebEnginePage::Feature f) {
+bool permission_granted(PagePolicy& policy, const std::string& origin, QWebEnginePage::Feature f) {
   using namespace blocker;
-  auto ask = [&](int kind) { return hooks.permission(origin, kind) == PermissionDecision::kAllow; };
+  auto ask = [&](int kind) { return policy.permission(origin, kind) == PermissionDecision::kAllow; };
   switch (f) {
     case QWebEnginePage::Notifications: return ask(kPermissionNotifications);
     case QWebEnginePage::Geolocation: return ask(kPermissionGeolocation);
@@ -174,12 +176,9 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
     info.block(true);
     return;
   }
-  RequestFacts facts;
-  facts.tab_id = options_.tab_id;
-  facts.url = program_form(url);
-  facts.source = request_source_;
-  facts.context = web_resource_context(static_cast<int>(info.resourceType()));
-  const blocker::RequestVerdict verdict = ctx_.hooks->request(facts);
+  const std::string program_url = program_form(url);
+  const RequestVerdict verdict = ctx_.policy->request(
+      {program_url, request_source_, web_resource_context(static_cast<int>(info.resourceType()))});
   if (verdict.block) {
     info.block(true);
     post(AppEvent::blocked_request(options_.tab_id));
@@ -221,12 +220,7 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
   // On before one of ours loads; off only once a web page has replaced it
   // (urlChanged), since our page itself starts the move to the web.
   if (ours) set_local_rights(true);
-  if (!owner_) {
-    set_bridge(ours);
-    return true;
-  }
-  const blocker::NavigationDecision v =
-      ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url), options_.is_private);
+  const NavigationDecision v = ctx_.policy->navigation(options_.tab_id, program_form(url), options_.is_private);
   if (v.proceed) {
     set_bridge(ours);
     return true;
@@ -272,7 +266,7 @@ void Page::wire_signals() {
     if (kept_old) return;
     if (!failed) return;
     if (auto status = web_error_status(info.errorCode())) {
-      if (auto instead = ctx_.hooks->navigation_failed(options_.tab_id, *status, url))
+      if (auto instead = ctx_.policy->navigation_failed(*status, url))
         post(AppEvent::navigate_tab(options_.tab_id, *instead));
     }
   });
@@ -313,7 +307,7 @@ void Page::wire_signals() {
     if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id, behind));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
-    const bool allow = !closed_ && permission_granted(*ctx_.hooks, program_form(origin), f);
+    const bool allow = !closed_ && permission_granted(*ctx_.policy, program_form(origin), f);
     setFeaturePermission(origin, f, allow ? PermissionGrantedByUser : PermissionDeniedByUser);
   });
 }

@@ -56,7 +56,6 @@ class Page final : public QWebEnginePage {
   bool shows_our_page() const;
   void set_html_base(const QUrl& base) { html_base_ = base; }
   void load_program_url(const std::string& url);
-  void set_owner(Webview* owner) { owner_ = owner; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -78,7 +77,6 @@ class Page final : public QWebEnginePage {
   WebviewOptions options_;
   Interceptor interceptor_;
   QUrl html_base_;
-  Webview* owner_ = nullptr;  // the Webview this page belongs to, until closed
   std::string last_done_url_;
   // The page's address in the program's form, kept current from urlChanged so
   // the request hook (called for every subresource) does not convert it each time.

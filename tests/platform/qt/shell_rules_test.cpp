@@ -5,7 +5,7 @@
 #include "platform/qt/key_filter.h"
 #include "platform/qt/page_messages.h"
 #include "platform/qt/scheme_handler.h"
-#include "platform/qt/shell_hooks.h"
+#include "platform/qt/engine_translation.h"
 
 namespace tovra::qt {
 namespace {
@@ -117,7 +117,7 @@ TEST(SchemeHandler, AnswersOnlyTheProgramAndOurOwnPages) {
   EXPECT_FALSE(initiator_allowed("tovra://tovra.localhost.evil"));
 }
 
-TEST(ShellHooks, NetworkErrorsMapOntoTheFallbackStatuses) {
+TEST(EngineTranslation, NetworkErrorsMapOntoTheFallbackStatuses) {
   struct Case {
     int net_error;
     std::optional<int> status;
@@ -129,7 +129,7 @@ TEST(ShellHooks, NetworkErrorsMapOntoTheFallbackStatuses) {
   for (const auto& c : cases) EXPECT_EQ(web_error_status(c.net_error), c.status) << c.net_error;
 }
 
-TEST(ShellHooks, ResourceTypesMapOntoContexts) {
+TEST(EngineTranslation, ResourceTypesMapOntoContexts) {
   // Engine resource type -> web resource context.
   const std::pair<int, int> cases[] = {{0, 1}, {1, 100}, {2, 2}, {3, 6}, {4, 3}, {5, 5}, {6, 0}, {8, 4},
                                        {12, 3}, {13, 7}, {14, 14}, {254, 11}, {255, 0}};

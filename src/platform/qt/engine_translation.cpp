@@ -1,4 +1,4 @@
-#include "platform/qt/shell_hooks.h"
+#include "platform/qt/engine_translation.h"
 
 namespace tovra::qt {
 

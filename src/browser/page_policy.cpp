@@ -1,0 +1,25 @@
+#include "browser/page_policy.h"
+
+#include "blocker/blocker.h"
+
+namespace tovra {
+
+RequestVerdict BlockerPagePolicy::request(const WebRequest& r) {
+  return blocker_.on_request(r.url, r.first_party, r.context);
+}
+
+NavigationDecision BlockerPagePolicy::navigation(std::uint64_t tab_id, std::string_view url, bool is_private) {
+  return blocker_.on_navigation_starting(tab_id, url, is_private);
+}
+
+std::optional<std::string> BlockerPagePolicy::navigation_failed(int web_error_status, std::string_view url) {
+  return blocker_.on_navigation_failed(web_error_status, url);
+}
+
+PermissionDecision BlockerPagePolicy::permission(std::string_view origin, int kind) {
+  return blocker_.on_permission(origin, kind);
+}
+
+void BlockerPagePolicy::webview_closed(std::uint64_t tab_id) { blocker_.on_webview_closed(tab_id); }
+
+}  // namespace tovra
