@@ -1,15 +1,55 @@
 #pragma once
 // What a shell asks of the program about the web pages in its content tabs:
 // whether a request goes out, whether a top-level navigation proceeds, where a
-// failed load goes instead, whether a permission is granted. The decisions
-// are made once, Qt-free, and every shell (the Qt one, the headless one)
-// reaches the same ones.
+// failed load goes instead, whether a permission is granted. A shell
+// translates its engine's numbering into the enums below at its own edge, so
+// the decisions are made once, Qt-free, and every shell (the Qt one, the
+// headless one) reaches the same ones.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tovra {
+
+// What a request fetches, as far as filtering cares.
+enum class ResourceType {
+  kOther,
+  kDocument,   // a tab's top-level page
+  kSubFrame,   // a frame inside a page
+  kStylesheet,
+  kScript,
+  kImage,
+  kFont,
+  kMedia,
+  kXhr,        // XMLHttpRequest and fetch()
+  kWebsocket,
+  kPing,
+};
+
+// How a load failed. Only the failures that may mean a host refuses https
+// are told apart; everything else is kOther.
+enum class NavigationError {
+  kOther,
+  kCertNameMismatch,
+  kCertExpired,
+  kClientCertRefused,
+  kCertRevoked,
+  kCertInvalid,  // every other certificate error
+  kConnectionAborted,
+  kConnectionReset,
+  kCannotConnect,
+};
+
+enum class PermissionKind {
+  kUnknown,
+  kMicrophone,
+  kCamera,
+  kGeolocation,
+  kNotifications,
+  kOtherSensors,
+  kClipboardRead,
+};
 
 enum class PermissionDecision { kUndecided, kAllow, kDeny };
 
@@ -34,7 +74,7 @@ struct WebRequest {
   // The address of the page the request belongs to; "" when unknown, which
   // judges the request as its own page.
   std::string_view first_party;
-  int context = 0;  // web resource context (document 1 ... ping 14, sub-frame 100)
+  ResourceType type = ResourceType::kOther;
 };
 
 // Thread: the loop (the GUI thread) only. A tab id is a content tab's.
@@ -47,10 +87,10 @@ class PagePolicy {
   virtual NavigationDecision navigation(std::uint64_t tab_id, std::string_view url, bool is_private) = 0;
   // A top-level load of `url` failed: the address to send the tab to
   // instead, or nothing (the engine's own error page stays).
-  virtual std::optional<std::string> navigation_failed(int web_error_status, std::string_view url) = 0;
+  virtual std::optional<std::string> navigation_failed(NavigationError error, std::string_view url) = 0;
   // `origin` asks for `kind`. Undecided is for the shell to settle; a shell
   // with nobody to ask denies it.
-  virtual PermissionDecision permission(std::string_view origin, int kind) = 0;
+  virtual PermissionDecision permission(std::string_view origin, PermissionKind kind) = 0;
   // The tab's webview is being closed: nothing may use it afterwards.
   virtual void webview_closed(std::uint64_t tab_id) = 0;
 };

@@ -43,22 +43,10 @@ class UpgradeState {
 NavigationDecision navigation_rules(const PublishedSettings& settings, UpgradeState& state,
                                     std::string_view url);
 
-// Web error statuses (numbered as the browser-side host reports them) after
-// which an upgraded address goes to the not-secure page.
-enum WebErrorStatus : int {
-  kCertCommonNameIncorrect = 1,
-  kCertExpired = 2,
-  kClientCertContainsErrors = 3,
-  kCertRevoked = 4,
-  kCertInvalid = 5,
-  kConnectionAborted = 9,
-  kConnectionReset = 10,
-  kCannotConnect = 12,
-};
-
-// The not-secure page for a failed navigation whose address the upgrade
-// produced, or nothing (the web engine's own error page stays).
-std::optional<std::string> navigation_failure(const UpgradeState& state, int web_error_status,
+// The not-secure page for a navigation whose address the upgrade produced
+// and that failed with a certificate or connection error, or nothing (the web
+// engine's own error page stays).
+std::optional<std::string> navigation_failure(const UpgradeState& state, NavigationError error,
                                               std::string_view current_url);
 
 }  // namespace tovra::blocker

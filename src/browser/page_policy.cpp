@@ -5,18 +5,18 @@
 namespace tovra {
 
 RequestVerdict BlockerPagePolicy::request(const WebRequest& r) {
-  return blocker_.on_request(r.url, r.first_party, r.context);
+  return blocker_.on_request(r.url, r.first_party, r.type);
 }
 
 NavigationDecision BlockerPagePolicy::navigation(std::uint64_t tab_id, std::string_view url, bool is_private) {
   return blocker_.on_navigation_starting(tab_id, url, is_private);
 }
 
-std::optional<std::string> BlockerPagePolicy::navigation_failed(int web_error_status, std::string_view url) {
-  return blocker_.on_navigation_failed(web_error_status, url);
+std::optional<std::string> BlockerPagePolicy::navigation_failed(NavigationError error, std::string_view url) {
+  return blocker_.on_navigation_failed(error, url);
 }
 
-PermissionDecision BlockerPagePolicy::permission(std::string_view origin, int kind) {
+PermissionDecision BlockerPagePolicy::permission(std::string_view origin, PermissionKind kind) {
   return blocker_.on_permission(origin, kind);
 }
 

@@ -15,8 +15,8 @@ class BlockerPagePolicy final : public PagePolicy {
 
   RequestVerdict request(const WebRequest& request) override;
   NavigationDecision navigation(std::uint64_t tab_id, std::string_view url, bool is_private) override;
-  std::optional<std::string> navigation_failed(int web_error_status, std::string_view url) override;
-  PermissionDecision permission(std::string_view origin, int kind) override;
+  std::optional<std::string> navigation_failed(NavigationError error, std::string_view url) override;
+  PermissionDecision permission(std::string_view origin, PermissionKind kind) override;
   void webview_closed(std::uint64_t tab_id) override;
 
  private:

@@ -2,39 +2,51 @@
 
 namespace tovra::qt {
 
-std::optional<int> web_error_status(int net_error) {
-  switch (net_error) {
-    case -200: return 1;  // ERR_CERT_COMMON_NAME_INVALID
-    case -201: return 2;  // ERR_CERT_DATE_INVALID
-    case -117: return 3;  // ERR_BAD_SSL_CLIENT_AUTH_CERT
-    case -206: return 4;  // ERR_CERT_REVOKED
-    case -103: return 9;  // ERR_CONNECTION_ABORTED
-    case -101: return 10;  // ERR_CONNECTION_RESET
-    case -102:             // ERR_CONNECTION_REFUSED
-    case -104: return 12;  // ERR_CONNECTION_FAILED
-    default:
-      // The other certificate errors (authority, contents, weak key, ...).
-      if (net_error <= -202 && net_error >= -299) return 5;
-      return std::nullopt;
+ResourceType resource_type(QWebEngineUrlRequestInfo::ResourceType type) {
+  using Info = QWebEngineUrlRequestInfo;
+  switch (type) {
+    case Info::ResourceTypeMainFrame:
+    case Info::ResourceTypeNavigationPreloadMainFrame: return ResourceType::kDocument;
+    case Info::ResourceTypeSubFrame:
+    case Info::ResourceTypeNavigationPreloadSubFrame: return ResourceType::kSubFrame;
+    case Info::ResourceTypeStylesheet: return ResourceType::kStylesheet;
+    case Info::ResourceTypeScript: return ResourceType::kScript;
+    case Info::ResourceTypeImage:
+    case Info::ResourceTypeFavicon: return ResourceType::kImage;
+    case Info::ResourceTypeFontResource: return ResourceType::kFont;
+    case Info::ResourceTypeMedia: return ResourceType::kMedia;
+    case Info::ResourceTypeXhr: return ResourceType::kXhr;
+    case Info::ResourceTypePing: return ResourceType::kPing;
+    case Info::ResourceTypeWebSocket: return ResourceType::kWebsocket;
+    default: return ResourceType::kOther;
   }
 }
 
-int web_resource_context(int t) {
-  switch (t) {
-    case 0: return 1;     // main frame: document
-    case 1: return 100;   // frame or iframe
-    case 2: return 2;     // stylesheet
-    case 3: return 6;     // script
-    case 4: return 3;     // image
-    case 5: return 5;     // font
-    case 8: return 4;     // media
-    case 12: return 3;    // favicon: an image
-    case 13: return 7;    // XMLHttpRequest and fetch
-    case 14: return 14;   // ping
-    case 19: return 1;    // navigation preload of a main frame
-    case 20: return 100;  // ... of a sub-frame
-    case 254: return 11;  // websocket
-    default: return 0;
+NavigationError navigation_error(int net_error) {
+  switch (net_error) {
+    case -200: return NavigationError::kCertNameMismatch;   // ERR_CERT_COMMON_NAME_INVALID
+    case -201: return NavigationError::kCertExpired;        // ERR_CERT_DATE_INVALID
+    case -117: return NavigationError::kClientCertRefused;  // ERR_BAD_SSL_CLIENT_AUTH_CERT
+    case -206: return NavigationError::kCertRevoked;        // ERR_CERT_REVOKED
+    case -103: return NavigationError::kConnectionAborted;  // ERR_CONNECTION_ABORTED
+    case -101: return NavigationError::kConnectionReset;    // ERR_CONNECTION_RESET
+    case -102:                                              // ERR_CONNECTION_REFUSED
+    case -104: return NavigationError::kCannotConnect;      // ERR_CONNECTION_FAILED
+    default:
+      // The other certificate errors (authority, contents, weak key, ...).
+      if (net_error <= -202 && net_error >= -299) return NavigationError::kCertInvalid;
+      return NavigationError::kOther;
+  }
+}
+
+std::vector<PermissionKind> permission_kinds(QWebEnginePage::Feature feature) {
+  switch (feature) {
+    case QWebEnginePage::Notifications: return {PermissionKind::kNotifications};
+    case QWebEnginePage::Geolocation: return {PermissionKind::kGeolocation};
+    case QWebEnginePage::MediaAudioCapture: return {PermissionKind::kMicrophone};
+    case QWebEnginePage::MediaVideoCapture: return {PermissionKind::kCamera};
+    case QWebEnginePage::MediaAudioVideoCapture: return {PermissionKind::kCamera, PermissionKind::kMicrophone};
+    default: return {PermissionKind::kUnknown};
   }
 }
 

@@ -1,18 +1,26 @@
 #pragma once
-#include <optional>
-
 // The engine's numbering turned into the program's, at the edge of the
-// webview layer.
+// webview layer: nothing above it sees Chromium's or Qt's numbers.
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInfo>
+#include <vector>
+
+#include "api/page_policy.h"
+
 namespace tovra::qt {
 
-// The web error status for a Chromium network error code, for the failures
-// that may mean an upgraded host refuses https: the certificate errors (1 to
-// 5), connection aborted (9), reset (10) and cannot connect (12). Nothing
-// for every other failure: the engine's own error page stays.
-std::optional<int> web_error_status(int net_error);
+// What a request fetches. A favicon counts as an image and a navigation
+// preload as the frame it loads for; kOther when none fits (workers,
+// prefetches, plugin content and the like).
+ResourceType resource_type(QWebEngineUrlRequestInfo::ResourceType type);
 
-// The web resource context for the engine's resource type number
-// (QWebEngineUrlRequestInfo::ResourceType); 0 ("other") when none fits.
-int web_resource_context(int engine_resource_type);
+// How a load failed, for a Chromium network error code (net_error_list.h):
+// the certificate errors, connection aborted, reset and cannot connect
+// (refused or failed) are told apart; every other failure is kOther.
+NavigationError navigation_error(int net_error);
+
+// The permissions a feature needs, every one of which must be granted
+// (a call with camera and microphone asks for both).
+std::vector<PermissionKind> permission_kinds(QWebEnginePage::Feature feature);
 
 }  // namespace tovra::qt

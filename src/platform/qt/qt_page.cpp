@@ -1,5 +1,7 @@
 // The engine page behind each webview: its bridge, request hook, navigation
 // checks and the signals it turns into events.
+#include <algorithm>
+
 #include <QColor>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -10,7 +12,6 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
-#include "blocker/permissions.h"
 #include "core/trace.h"
 #include "platform/qt/engine_translation.h"
 #include "platform/qt/engine_url.h"
@@ -44,16 +45,10 @@ bool spoofs_internal_origin(const QUrl& url) {
 // Whether a permission is granted. A request the policy leaves undecided is
 // denied: this browser has no prompt to ask the user with.
 bool permission_granted(PagePolicy& policy, const std::string& origin, QWebEnginePage::Feature f) {
-  using namespace blocker;
-  auto ask = [&](int kind) { return policy.permission(origin, kind) == PermissionDecision::kAllow; };
-  switch (f) {
-    case QWebEnginePage::Notifications: return ask(kPermissionNotifications);
-    case QWebEnginePage::Geolocation: return ask(kPermissionGeolocation);
-    case QWebEnginePage::MediaAudioCapture: return ask(kPermissionMicrophone);
-    case QWebEnginePage::MediaVideoCapture: return ask(kPermissionCamera);
-    case QWebEnginePage::MediaAudioVideoCapture: return ask(kPermissionCamera) && ask(kPermissionMicrophone);
-    default: return ask(0);
-  }
+  const std::vector<PermissionKind> kinds = permission_kinds(f);
+  return std::all_of(kinds.begin(), kinds.end(), [&](PermissionKind kind) {
+    return policy.permission(origin, kind) == PermissionDecision::kAllow;
+  });
 }
 
 // Runs for every request of a content tab: the parsed scheme settles nearly
@@ -178,7 +173,7 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   }
   const std::string program_url = program_form(url);
   const RequestVerdict verdict = ctx_.policy->request(
-      {program_url, request_source_, web_resource_context(static_cast<int>(info.resourceType()))});
+      {program_url, request_source_, resource_type(info.resourceType())});
   if (verdict.block) {
     info.block(true);
     post(AppEvent::blocked_request(options_.tab_id));
@@ -265,10 +260,8 @@ void Page::wire_signals() {
     post(AppEvent::navigation(options_.tab_id, last_done_url_, false, error_page));
     if (kept_old) return;
     if (!failed) return;
-    if (auto status = web_error_status(info.errorCode())) {
-      if (auto instead = ctx_.policy->navigation_failed(*status, url))
-        post(AppEvent::navigate_tab(options_.tab_id, *instead));
-    }
+    if (auto instead = ctx_.policy->navigation_failed(navigation_error(info.errorCode()), url))
+      post(AppEvent::navigate_tab(options_.tab_id, *instead));
   });
   // Same-document navigations (fragments, history.pushState) change the
   // address without a load; the tab still has to learn its new address.
