@@ -71,8 +71,10 @@ struct NavigationDecision {
 // program's form.
 struct WebRequest {
   std::string_view url;
-  // The address of the page the request belongs to; "" when unknown, which
-  // judges the request as its own page.
+  // The top-level page the request belongs to, as the engine names it with
+  // the request (never the tab's address, which still shows the page being
+  // left while a new one loads); "" when unknown, which judges the request
+  // as its own page. A tab's own page (kDocument) is always judged as itself.
   std::string_view first_party;
   ResourceType type = ResourceType::kOther;
 };

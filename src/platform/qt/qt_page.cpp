@@ -150,6 +150,16 @@ void Page::on_message(const QString& origin, const QString& text) {
     post(std::move(*e));
 }
 
+const std::string& Page::first_party_of(const QWebEngineUrlRequestInfo& info) {
+  QUrl party = info.firstPartyUrl();
+  if (party.isEmpty()) party = info.initiator();
+  if (party != first_party_url_) {
+    first_party_url_ = party;
+    first_party_ = party.isEmpty() ? std::string() : program_form(party);
+  }
+  return first_party_;
+}
+
 void Page::on_request(QWebEngineUrlRequestInfo& info) {
   if (closed_) return;
   const QUrl url = info.requestUrl();
@@ -172,8 +182,8 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
     return;
   }
   const std::string program_url = program_form(url);
-  const RequestVerdict verdict = ctx_.policy->request(
-      {program_url, request_source_, resource_type(info.resourceType())});
+  const RequestVerdict verdict =
+      ctx_.policy->request({program_url, first_party_of(info), resource_type(info.resourceType())});
   if (verdict.block) {
     info.block(true);
     post(AppEvent::blocked_request(options_.tab_id));
@@ -268,7 +278,6 @@ void Page::wire_signals() {
   connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
     if (closed_) return;
     std::string url = program_form(u);
-    request_source_ = url;
     set_local_rights(shows_our_page());
     if (isLoading()) return;
     if (url == last_done_url_ || last_done_url_.empty()) return;

@@ -63,6 +63,9 @@ class Page final : public QWebEnginePage {
 
  private:
   void post(AppEvent e);
+  // The page a request belongs to, in the program's form: the first party the
+  // engine names, else who asked; "" when neither is known.
+  const std::string& first_party_of(const QWebEngineUrlRequestInfo& info);
   void wire_signals();
   // Puts the message channel's scripts into the page's next documents, or
   // takes them out. Web pages have no use for it, and its isolated world
@@ -78,9 +81,11 @@ class Page final : public QWebEnginePage {
   Interceptor interceptor_;
   QUrl html_base_;
   std::string last_done_url_;
-  // The page's address in the program's form, kept current from urlChanged so
-  // the request hook (called for every subresource) does not convert it each time.
-  std::string request_source_;
+  // The first party of the last request in the program's form: a page's
+  // requests name the same one, so the request hook (called for every
+  // subresource) converts it once.
+  QUrl first_party_url_;
+  std::string first_party_;
   bool closed_ = false;
   bool bridge_ = false;
 };
