@@ -17,8 +17,8 @@ void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& p
   refresh_lists(block_ads_at_start, data_dir_, fetcher, clock, proxy, *engine_.handoff(), bases);
 }
 
-RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, int context) {
-  return request_filter(settings_.published(), engine_, uri, source, context);
+RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, ResourceType type) {
+  return request_filter(settings_.published(), engine_, uri, source, type);
 }
 
 void Blocker::on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address) {
@@ -40,7 +40,7 @@ void Blocker::on_load_finished(Webview& webview, std::string_view url) {
   load_finished(webview, settings_.published(), engine_, url);
 }
 
-PermissionDecision Blocker::on_permission(std::string_view uri, int kind) const {
+PermissionDecision Blocker::on_permission(std::string_view uri, PermissionKind kind) const {
   return permission_decision(settings_.published(), uri, kind);
 }
 

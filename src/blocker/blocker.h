@@ -2,8 +2,8 @@
 // Content blocking as the rest of the program sees it: one object made by
 // start-up and used from the UI thread (the list refresh runs on its own
 // thread, through refresh() or refresh_lists() with engine_handoff()).
-// Everything here is Qt-free; the webview host calls it from its request,
-// navigation, permission and load hooks.
+// Everything here is Qt-free; the browser's page policy calls it for the
+// shells' requests, navigations and permissions, the handler for loads.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,7 +46,7 @@ class Blocker {
                const ListBases& bases = {}) const;
 
   // A request of a content tab (see request_filter).
-  RequestVerdict on_request(std::string_view uri, std::string_view source, int context);
+  RequestVerdict on_request(std::string_view uri, std::string_view source, ResourceType type);
 
   // A new content webview for a tab starting at `address`: adds the
   // fingerprint init script when enabled and starts the tab's site-script entry.
@@ -65,8 +65,8 @@ class Blocker {
                                             bool redirect = false);
 
   // A failed navigation: the not-secure page to go to, or nothing.
-  std::optional<std::string> on_navigation_failed(int web_error_status, std::string_view url) const {
-    return navigation_failure(upgrade_, web_error_status, url);
+  std::optional<std::string> on_navigation_failed(NavigationError error, std::string_view url) const {
+    return navigation_failure(upgrade_, error, url);
   }
 
   // "httpok": the host the user allowed over plain http.
@@ -75,7 +75,7 @@ class Blocker {
   // Page load finished in a tab with a webview.
   void on_load_finished(Webview& webview, std::string_view url);
 
-  PermissionDecision on_permission(std::string_view uri, int kind) const;
+  PermissionDecision on_permission(std::string_view uri, PermissionKind kind) const;
 
  private:
   SettingsStore& settings_;

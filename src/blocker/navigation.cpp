@@ -178,16 +178,10 @@ NavigationDecision navigation_rules(const PublishedSettings& settings, UpgradeSt
   return d;
 }
 
-std::optional<std::string> navigation_failure(const UpgradeState& state, int status,
+std::optional<std::string> navigation_failure(const UpgradeState& state, NavigationError error,
                                               std::string_view current_url) {
-  switch (status) {
-    case kCertCommonNameIncorrect: case kCertExpired: case kClientCertContainsErrors:
-    case kCertRevoked: case kCertInvalid: case kConnectionAborted: case kConnectionReset:
-    case kCannotConnect:
-      break;
-    default:
-      return std::nullopt;
-  }
+  // Every failure but these may befall an https host as well as an http one.
+  if (error == NavigationError::kOther) return std::nullopt;
   if (current_url.substr(0, 8) != "https://") return std::nullopt;
   if (!state.was_upgraded(parse_url(current_url).lower_host())) return std::nullopt;
   return not_secure_url(current_url);

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/page_policy.h"
+
 namespace tovra {
 class PublishedSettings;
 }
@@ -61,13 +63,6 @@ struct NavigationFacts {
 // lower-cased; IPv6 literals keep their brackets.
 bool is_local_network_host(std::string_view host);
 
-struct NavigationDecision {
-  bool proceed = true;
-  // When the navigation is cancelled: the address to load in the same tab
-  // instead (posted as NavigateTab by the caller).
-  std::string redirect;
-};
-
 // The rules run for every top-level navigation of a content tab, after the
 // site-script step. A redirect back to plain http of the host just upgraded
 // in the same tab ends the upgrade for that host and goes to the not-secure
@@ -75,22 +70,10 @@ struct NavigationDecision {
 NavigationDecision navigation_rules(const PublishedSettings& settings, UpgradeState& state,
                                     std::string_view url, const NavigationFacts& facts = {});
 
-// Web error statuses (numbered as the browser-side host reports them) after
-// which an upgraded address goes to the not-secure page.
-enum WebErrorStatus : int {
-  kCertCommonNameIncorrect = 1,
-  kCertExpired = 2,
-  kClientCertContainsErrors = 3,
-  kCertRevoked = 4,
-  kCertInvalid = 5,
-  kConnectionAborted = 9,
-  kConnectionReset = 10,
-  kCannotConnect = 12,
-};
-
-// The not-secure page for a failed navigation whose address the upgrade
-// produced, or nothing (the web engine's own error page stays).
-std::optional<std::string> navigation_failure(const UpgradeState& state, int web_error_status,
+// The not-secure page for a navigation whose address the upgrade produced
+// and that failed with a certificate or connection error, or nothing (the web
+// engine's own error page stays).
+std::optional<std::string> navigation_failure(const UpgradeState& state, NavigationError error,
                                               std::string_view current_url);
 
 }  // namespace tovra::blocker

@@ -6,26 +6,27 @@
 
 namespace tovra::blocker {
 
-PermissionDecision permission_decision(const PublishedSettings& s, std::string_view uri, int kind) {
+PermissionDecision permission_decision(const PublishedSettings& s, std::string_view uri, PermissionKind kind) {
   const std::string site = parse_url(uri).site();
   const bool deny_location = s.deny_location.load(std::memory_order_relaxed);
   switch (kind) {
-    case kPermissionMicrophone:
-    case kPermissionCamera:
+    case PermissionKind::kMicrophone:
+    case PermissionKind::kCamera:
       return in_site_list(s, SiteList::kAllowMedia, site) ? PermissionDecision::kAllow
                                                           : PermissionDecision::kDeny;
-    case kPermissionGeolocation:
+    case PermissionKind::kGeolocation:
       if (deny_location) return PermissionDecision::kDeny;
       return in_site_list(s, SiteList::kAllowLocation, site) ? PermissionDecision::kAllow
                                                              : PermissionDecision::kDeny;
-    case kPermissionNotifications:
+    case PermissionKind::kNotifications:
       return deny_location ? PermissionDecision::kDeny : PermissionDecision::kUndecided;
-    case kPermissionOtherSensors:
-    case kPermissionClipboardRead:
+    case PermissionKind::kOtherSensors:
+    case PermissionKind::kClipboardRead:
       return PermissionDecision::kDeny;
-    default:
-      return PermissionDecision::kUndecided;
+    case PermissionKind::kUnknown:
+      break;
   }
+  return PermissionDecision::kUndecided;
 }
 
 }  // namespace tovra::blocker

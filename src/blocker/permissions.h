@@ -2,30 +2,19 @@
 #include <string>
 #include <string_view>
 
+#include "api/page_policy.h"
+
 namespace tovra {
 class PublishedSettings;
 }
 
 namespace tovra::blocker {
 
-// Permission kinds, numbered as the browser-side host reports them.
-enum PermissionKind : int {
-  kPermissionUnknown = 0,
-  kPermissionMicrophone = 1,
-  kPermissionCamera = 2,
-  kPermissionGeolocation = 3,
-  kPermissionNotifications = 4,
-  kPermissionOtherSensors = 5,
-  kPermissionClipboardRead = 6,
-};
-
-enum class PermissionDecision { kUndecided, kAllow, kDeny };
-
 // Judged on the requesting origin's site (parse_url(uri).site()): camera and
 // microphone only for sites in allow_media, location only for sites in
 // allow_location and never with deny_location, notifications denied with
 // deny_location, sensors and clipboard reads always denied.
 PermissionDecision permission_decision(const PublishedSettings& settings, std::string_view uri,
-                                       int kind);
+                                       PermissionKind kind);
 
 }  // namespace tovra::blocker

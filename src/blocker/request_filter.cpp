@@ -7,21 +7,21 @@
 
 namespace tovra::blocker {
 
-RequestType resource_type(int context) {
-  switch (context) {
-    case kContextDocument: return RequestType::kDocument;
-    case kContextStylesheet: return RequestType::kStylesheet;
-    case kContextImage: return RequestType::kImage;
-    case kContextMedia: return RequestType::kMedia;
-    case kContextFont: return RequestType::kFont;
-    case kContextScript: return RequestType::kScript;
-    case kContextXhr:
-    case kContextFetch: return RequestType::kXmlHttpRequest;
-    case kContextWebsocket: return RequestType::kWebsocket;
-    case kContextPing: return RequestType::kPing;
-    case kContextSubFrame: return RequestType::kSubdocument;
-    default: return RequestType::kOther;
+RequestType request_type(ResourceType type) {
+  switch (type) {
+    case ResourceType::kDocument: return RequestType::kDocument;
+    case ResourceType::kSubFrame: return RequestType::kSubdocument;
+    case ResourceType::kStylesheet: return RequestType::kStylesheet;
+    case ResourceType::kScript: return RequestType::kScript;
+    case ResourceType::kImage: return RequestType::kImage;
+    case ResourceType::kFont: return RequestType::kFont;
+    case ResourceType::kMedia: return RequestType::kMedia;
+    case ResourceType::kXhr: return RequestType::kXmlHttpRequest;
+    case ResourceType::kWebsocket: return RequestType::kWebsocket;
+    case ResourceType::kPing: return RequestType::kPing;
+    case ResourceType::kOther: break;
   }
+  return RequestType::kOther;
 }
 
 namespace {
@@ -43,24 +43,24 @@ bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view s
 }
 
 bool should_block(const PublishedSettings& settings, EngineSlot& slot, std::string_view uri,
-                  std::string_view source, int context) {
+                  std::string_view source, ResourceType type) {
   if (is_internal(uri)) return false;
   if (!settings.block_ads.load(std::memory_order_relaxed)) return false;
   std::string_view page = source.empty() ? uri : source;
   thread_local std::string buffer;  // reused: this runs for every request
   const std::string_view site = host_into(page, buffer);
   if (in_site_list(settings, SiteList::kShieldsOff, site)) return false;
-  if (context == kContextScript && in_site_list(settings, SiteList::kScriptsOff, site)) return true;
+  if (type == ResourceType::kScript && in_site_list(settings, SiteList::kScriptsOff, site)) return true;
   EngineMatcher* matcher = slot.matcher();
   if (!matcher) return false;
-  return matcher->matches({uri, page, resource_type(context)});
+  return matcher->matches({uri, page, request_type(type)});
 }
 
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
-                              std::string_view uri, std::string_view source, int context) {
+                              std::string_view uri, std::string_view source, ResourceType type) {
   RequestVerdict v;
   if (uri.substr(0, 5) == "data:" || uri.substr(0, 5) == "blob:") return v;
-  if (should_block(settings, engine, uri, source, context)) {
+  if (should_block(settings, engine, uri, source, type)) {
     v.block = true;
     return v;
   }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/page_policy.h"
 #include "blocker/engine/engine.h"
 #include "blocker/engine_slot.h"
 
@@ -14,29 +15,9 @@ enum class SiteList;
 
 namespace tovra::blocker {
 
-// The web resource contexts of the request handler, numbered as the
-// browser-side host reports them. Sub-frames are told apart from top-level
-// documents (the filter syntax calls them "subdocument").
-enum ResourceContext : int {
-  kContextDocument = 1,
-  kContextStylesheet = 2,
-  kContextImage = 3,
-  kContextMedia = 4,
-  kContextFont = 5,
-  kContextScript = 6,
-  kContextXhr = 7,
-  kContextFetch = 8,
-  kContextTextTrack = 9,
-  kContextEventSource = 10,
-  kContextWebsocket = 11,
-  kContextManifest = 12,
-  kContextSignedExchange = 13,
-  kContextPing = 14,
-  kContextSubFrame = 100,
-};
-
-// The engine's request type for a context; every unknown value is "other".
-RequestType resource_type(int context);
+// The filter engine's request type for what a request fetches (the filter
+// syntax calls a sub-frame a "subdocument").
+RequestType request_type(ResourceType type);
 
 // True when some entry covers `site` by site_list_covers, with registrable
 // domains from the public suffix list: an entry covers its own host and the
@@ -44,28 +25,21 @@ RequestType resource_type(int context);
 bool in_site_list(const std::vector<std::string>& list, std::string_view site);
 bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view site);
 
-// Whether a content tab's request is blocked. `source` is the tab's current
-// address (empty when it cannot be read). Loop thread (it asks the slot's matcher).
+// Whether a content tab's request is blocked. `source` is the address of the
+// page it belongs to (empty: the request's own). Loop thread (it asks the
+// slot's matcher).
 bool should_block(const PublishedSettings& settings, EngineSlot& engine,
-                  std::string_view uri, std::string_view source, int context);
+                  std::string_view uri, std::string_view source, ResourceType type);
 
 inline constexpr int kBlockedStatus = 403;
 inline constexpr std::string_view kBlockedReason = "Blocked";
 inline constexpr std::string_view kGpcHeader = "Sec-GPC";
 inline constexpr std::string_view kGpcValue = "1";
 
-struct RequestVerdict {
-  // Answer with 403 "Blocked" (or the web engine's own block where it cannot
-  // set a response); only a block that took effect posts BlockedRequest.
-  bool block = false;
-  // Add "Sec-GPC: 1" to the request.
-  bool add_gpc = false;
-};
-
 // The request handler's decision: data: and blob: go untouched; a blocked
 // request gets no header; others get the header when send_gpc is on and the
 // address is http(s) and not internal.
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
-                              std::string_view uri, std::string_view source, int context);
+                              std::string_view uri, std::string_view source, ResourceType type);
 
 }  // namespace tovra::blocker

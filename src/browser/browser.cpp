@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "blocker/blocker.h"
 #include "blocker/http_fetch.h"
+#include "browser/page_policy.h"
 #include "browser/threads.h"
 #include "core/trace.h"
 #include "core/vault.h"
@@ -63,6 +64,7 @@ struct Browser::Parts {
                TOVRA_VERSION,          ctx.data_dir,  builtin_documents(), ram_total_mb()},
         blocker(*ctx.settings, ctx.data_dir),
         filter(blocker, counters),
+        policy(blocker),
         app(AppDeps{*ctx.settings,
                     data,
                     vault,
@@ -89,6 +91,8 @@ struct Browser::Parts {
   PageServerInputs server;
   blocker::Blocker blocker;
   BlockerFilter filter;
+  // Before the handler, so the tabs it closes as it ends can still tell it.
+  BlockerPagePolicy policy;
   App app;
   SleepingThreads threads;
 };
@@ -99,7 +103,7 @@ Browser::Browser(const StartupContext& ctx, BrowserPlatform platform)
 Browser::~Browser() = default;
 
 App& Browser::app() { return parts_->app; }
-blocker::Blocker& Browser::blocker() { return parts_->blocker; }
+PagePolicy& Browser::policy() { return parts_->policy; }
 DataStore& Browser::data() { return parts_->data; }
 
 PageResponse Browser::serve(const std::string& url) const { return tovra::serve(PageRequest{url}, parts_->server); }

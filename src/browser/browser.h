@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/events.h"
+#include "api/page_policy.h"
 #include "api/services.h"
 #include "api/startup.h"
 #include "api/webview.h"
@@ -24,9 +25,6 @@ class App;
 class DataStore;
 class SettingsStore;
 class Vault;
-namespace blocker {
-class Blocker;
-}
 
 // What a shell provides. Every member outlives the Browser.
 struct BrowserPlatform {
@@ -44,7 +42,7 @@ struct BrowserPlatform {
 };
 
 // Thread: constructed, started and finished on the loop thread; serve() and
-// blocker() are for the shell's callbacks on that same thread.
+// policy() are for the shell's callbacks on that same thread.
 class Browser {
  public:
   // REQUIRES: ctx.settings set; `ctx` and `platform` outlive the Browser.
@@ -61,7 +59,10 @@ class Browser {
   int finish();
 
   App& app();
-  blocker::Blocker& blocker();
+  // What the shell's webviews ask about their pages. It outlives every
+  // webview the handler made: the handler's tabs close before it goes.
+  PagePolicy& policy();
+  // For the shell's download reports.
   DataStore& data();
   // The internal origin's response for one request.
   PageResponse serve(const std::string& url) const;

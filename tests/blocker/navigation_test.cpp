@@ -124,17 +124,17 @@ TEST(NavigationFailure, OnlyUpgradedHostsGoToTheWarningPage) {
   PublishedSettings s;
   UpgradeState state;
   navigation_rules(s, state, "http://old.example/x");
-  auto page = navigation_failure(state, kCannotConnect, "https://old.example/x");
+  auto page = navigation_failure(state, NavigationError::kCannotConnect, "https://old.example/x");
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(*page, "http://tovra.localhost/secure?u=http%3A%2F%2Fold.example%2Fx");
-  EXPECT_TRUE(navigation_failure(state, kCertExpired, "https://OLD.example:443/").has_value());
+  EXPECT_TRUE(navigation_failure(state, NavigationError::kCertExpired, "https://OLD.example:443/").has_value());
   // The host noted and the host looked up are read the same way, past a user part.
   navigation_rules(s, state, "http://me@Second.example:8080/");
-  EXPECT_TRUE(navigation_failure(state, kCannotConnect, "https://second.example/").has_value());
-  EXPECT_TRUE(navigation_failure(state, kCannotConnect, "https://you@second.example/").has_value());
-  EXPECT_FALSE(navigation_failure(state, kCannotConnect, "https://typed.example/").has_value());
-  EXPECT_FALSE(navigation_failure(state, 7, "https://old.example/x").has_value());  // timeout
-  EXPECT_FALSE(navigation_failure(state, kCannotConnect, "http://old.example/x").has_value());
+  EXPECT_TRUE(navigation_failure(state, NavigationError::kCannotConnect, "https://second.example/").has_value());
+  EXPECT_TRUE(navigation_failure(state, NavigationError::kCannotConnect, "https://you@second.example/").has_value());
+  EXPECT_FALSE(navigation_failure(state, NavigationError::kCannotConnect, "https://typed.example/").has_value());
+  EXPECT_FALSE(navigation_failure(state, NavigationError::kOther, "https://old.example/x").has_value());  // timeout
+  EXPECT_FALSE(navigation_failure(state, NavigationError::kCannotConnect, "http://old.example/x").has_value());
 }
 
 }  // namespace

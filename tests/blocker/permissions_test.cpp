@@ -8,6 +8,7 @@ namespace tovra::blocker {
 namespace {
 
 using D = PermissionDecision;
+using P = PermissionKind;
 
 TEST(Permissions, DecisionTable) {
   PublishedSettings s;
@@ -16,37 +17,36 @@ TEST(Permissions, DecisionTable) {
   struct Case {
     bool deny_location;
     const char* uri;
-    int kind;
+    P kind;
     D expected;
   } cases[] = {
-      {true, "https://meet.example/", kPermissionCamera, D::kAllow},
-      {true, "https://www.meet.example:443/room", kPermissionMicrophone, D::kAllow},
-      {true, "https://eu.meet.example/", kPermissionCamera, D::kAllow},
-      {true, "HTTPS://WWW.Meet.Example:8/x", kPermissionCamera, D::kAllow},
+      {true, "https://meet.example/", P::kCamera, D::kAllow},
+      {true, "https://www.meet.example:443/room", P::kMicrophone, D::kAllow},
+      {true, "https://eu.meet.example/", P::kCamera, D::kAllow},
+      {true, "HTTPS://WWW.Meet.Example:8/x", P::kCamera, D::kAllow},
       // The site is the host, not the user part that may look like one.
-      {true, "https://meet.example@other.example/", kPermissionCamera, D::kDeny},
-      {true, "https://other.example@meet.example/", kPermissionCamera, D::kAllow},
-      {true, "https://other.example/", kPermissionCamera, D::kDeny},
+      {true, "https://meet.example@other.example/", P::kCamera, D::kDeny},
+      {true, "https://other.example@meet.example/", P::kCamera, D::kAllow},
+      {true, "https://other.example/", P::kCamera, D::kDeny},
       // A grant on a shared suffix stays with the site it was made on.
-      {true, "https://github.io/", kPermissionCamera, D::kAllow},
-      {true, "https://you.github.io/", kPermissionCamera, D::kDeny},
-      {true, "https://maps.example/", kPermissionGeolocation, D::kDeny},
-      {false, "https://maps.example/", kPermissionGeolocation, D::kAllow},
-      {false, "https://other.example/", kPermissionGeolocation, D::kDeny},
-      {true, "https://any.example/", kPermissionNotifications, D::kDeny},
-      {false, "https://any.example/", kPermissionNotifications, D::kUndecided},
-      {false, "https://meet.example/", kPermissionOtherSensors, D::kDeny},
-      {false, "https://meet.example/", kPermissionClipboardRead, D::kDeny},
-      {false, "https://meet.example/", kPermissionUnknown, D::kUndecided},
-      {false, "https://meet.example/", 9, D::kUndecided},
+      {true, "https://github.io/", P::kCamera, D::kAllow},
+      {true, "https://you.github.io/", P::kCamera, D::kDeny},
+      {true, "https://maps.example/", P::kGeolocation, D::kDeny},
+      {false, "https://maps.example/", P::kGeolocation, D::kAllow},
+      {false, "https://other.example/", P::kGeolocation, D::kDeny},
+      {true, "https://any.example/", P::kNotifications, D::kDeny},
+      {false, "https://any.example/", P::kNotifications, D::kUndecided},
+      {false, "https://meet.example/", P::kOtherSensors, D::kDeny},
+      {false, "https://meet.example/", P::kClipboardRead, D::kDeny},
+      {false, "https://meet.example/", P::kUnknown, D::kUndecided},
   };
   for (const Case& c : cases) {
     s.deny_location = c.deny_location;
-    EXPECT_EQ(permission_decision(s, c.uri, c.kind), c.expected) << c.uri << " kind " << c.kind;
+    EXPECT_EQ(permission_decision(s, c.uri, c.kind), c.expected) << c.uri << " kind " << static_cast<int>(c.kind);
   }
   // Shields off grants nothing.
   s.replace_list(SiteList::kShieldsOff, {"other.example"});
-  EXPECT_EQ(permission_decision(s, "https://other.example/", kPermissionCamera), D::kDeny);
+  EXPECT_EQ(permission_decision(s, "https://other.example/", P::kCamera), D::kDeny);
 }
 
 }  // namespace

@@ -17,74 +17,75 @@ class RequestFilterTest : public ::testing::Test {
   void SetUp() override {
     slot.install(engine_of("||ads.net^\n/tracker.js\n@@||ads.net/allowed^\n*$script,domain=strict.org"));
   }
-  bool blocked(std::string_view uri, std::string_view source, int ctx) {
-    return should_block(settings, slot, uri, source, ctx);
+  bool blocked(std::string_view uri, std::string_view source, ResourceType type) {
+    return should_block(settings, slot, uri, source, type);
   }
   PublishedSettings settings;
   EngineSlot slot;
 };
 
 TEST_F(RequestFilterTest, DecisionOrder) {
-  EXPECT_TRUE(blocked("https://ads.net/x.png", "https://news.com/", kContextImage));
-  EXPECT_FALSE(blocked("https://ads.net/allowed/x", "https://news.com/", kContextImage));
+  EXPECT_TRUE(blocked("https://ads.net/x.png", "https://news.com/", ResourceType::kImage));
+  EXPECT_FALSE(blocked("https://ads.net/allowed/x", "https://news.com/", ResourceType::kImage));
   // Our own origin is never blocked.
-  EXPECT_FALSE(blocked("http://tovra.localhost/state?ads.net/tracker.js", "", kContextScript));
+  EXPECT_FALSE(blocked("http://tovra.localhost/state?ads.net/tracker.js", "", ResourceType::kScript));
   // An empty source: the request's own site judges (and is first party).
-  EXPECT_TRUE(blocked("https://cdn.com/tracker.js", "", kContextScript));
+  EXPECT_TRUE(blocked("https://cdn.com/tracker.js", "", ResourceType::kScript));
 
   settings.replace_list(SiteList::kShieldsOff, {"news.com"});
   for (const char* page : {"https://news.com/", "https://www.news.com/a", "https://m.news.com/"}) {
-    EXPECT_FALSE(blocked("https://ads.net/x.png", page, kContextImage)) << page;
+    EXPECT_FALSE(blocked("https://ads.net/x.png", page, ResourceType::kImage)) << page;
   }
   // A name that only ends in the same letters is still filtered.
-  EXPECT_TRUE(blocked("https://ads.net/x.png", "https://fakenews.com/", kContextImage));
+  EXPECT_TRUE(blocked("https://ads.net/x.png", "https://fakenews.com/", ResourceType::kImage));
 
   settings.replace_list(SiteList::kScriptsOff, {"quiet.org", "news.com"});
-  EXPECT_TRUE(blocked("https://cdn.com/lib.js", "https://quiet.org/", kContextScript));
-  EXPECT_FALSE(blocked("https://cdn.com/pic.png", "https://quiet.org/", kContextImage));
+  EXPECT_TRUE(blocked("https://cdn.com/lib.js", "https://quiet.org/", ResourceType::kScript));
+  EXPECT_FALSE(blocked("https://cdn.com/pic.png", "https://quiet.org/", ResourceType::kImage));
   // Shields off is tested first.
-  EXPECT_FALSE(blocked("https://cdn.com/lib.js", "https://news.com/", kContextScript));
+  EXPECT_FALSE(blocked("https://cdn.com/lib.js", "https://news.com/", ResourceType::kScript));
 
   // Without an engine only the script switch remains; with blocking off nothing.
   slot.install(nullptr);
-  EXPECT_TRUE(blocked("https://cdn.com/lib.js", "https://quiet.org/", kContextScript));
-  EXPECT_FALSE(blocked("https://ads.net/x.png", "https://other.com/", kContextImage));
+  EXPECT_TRUE(blocked("https://cdn.com/lib.js", "https://quiet.org/", ResourceType::kScript));
+  EXPECT_FALSE(blocked("https://ads.net/x.png", "https://other.com/", ResourceType::kImage));
   settings.block_ads = false;
-  EXPECT_FALSE(blocked("https://cdn.com/lib.js", "https://quiet.org/", kContextScript));
+  EXPECT_FALSE(blocked("https://cdn.com/lib.js", "https://quiet.org/", ResourceType::kScript));
 }
 
 TEST_F(RequestFilterTest, VerdictAndPrivacyHeader) {
   struct Case {
     const char* uri;
-    int ctx;
+    ResourceType type;
     bool block, gpc;
   } cases[] = {
-      {"https://ads.net/a", kContextImage, true, false},
-      {"https://ok.com/a", kContextImage, false, true},
-      {"http://ok.com/a", kContextFetch, false, true},
-      {"wss://ok.com/socket", kContextWebsocket, false, false},
-      {"http://tovra.localhost/state", kContextXhr, false, false},
-      {"data:image/png;base64,AAAA", kContextImage, false, false},
-      {"blob:https://ok.com/1234", kContextMedia, false, false},
+      {"https://ads.net/a", ResourceType::kImage, true, false},
+      {"https://ok.com/a", ResourceType::kImage, false, true},
+      {"http://ok.com/a", ResourceType::kXhr, false, true},
+      {"wss://ok.com/socket", ResourceType::kWebsocket, false, false},
+      {"http://tovra.localhost/state", ResourceType::kXhr, false, false},
+      {"data:image/png;base64,AAAA", ResourceType::kImage, false, false},
+      {"blob:https://ok.com/1234", ResourceType::kMedia, false, false},
   };
   for (const Case& c : cases) {
-    RequestVerdict v = request_filter(settings, slot, c.uri, "https://page.com/", c.ctx);
+    RequestVerdict v = request_filter(settings, slot, c.uri, "https://page.com/", c.type);
     EXPECT_EQ(v.block, c.block) << c.uri;
     EXPECT_EQ(v.add_gpc, c.gpc) << c.uri;
   }
   settings.send_gpc = false;
-  EXPECT_FALSE(request_filter(settings, slot, "https://ok.com/a", "", kContextImage).add_gpc);
+  EXPECT_FALSE(request_filter(settings, slot, "https://ok.com/a", "", ResourceType::kImage).add_gpc);
 }
 
-TEST(ResourceType, ContextsMapToEngineTypes) {
-  EXPECT_EQ(resource_type(kContextDocument), RequestType::kDocument);
-  EXPECT_EQ(resource_type(kContextSubFrame), RequestType::kSubdocument);
-  EXPECT_EQ(resource_type(kContextFetch), RequestType::kXmlHttpRequest);
-  EXPECT_EQ(resource_type(kContextXhr), RequestType::kXmlHttpRequest);
-  EXPECT_EQ(resource_type(kContextTextTrack), RequestType::kOther);
-  EXPECT_EQ(resource_type(kContextPing), RequestType::kPing);
-  EXPECT_EQ(resource_type(0), RequestType::kOther);
-  EXPECT_EQ(resource_type(15), RequestType::kOther);
+TEST(ResourceType, EveryTypeReachesTheEnginesName) {
+  const std::pair<ResourceType, RequestType> cases[] = {
+      {ResourceType::kDocument, RequestType::kDocument},   {ResourceType::kSubFrame, RequestType::kSubdocument},
+      {ResourceType::kStylesheet, RequestType::kStylesheet}, {ResourceType::kScript, RequestType::kScript},
+      {ResourceType::kImage, RequestType::kImage},         {ResourceType::kFont, RequestType::kFont},
+      {ResourceType::kMedia, RequestType::kMedia},         {ResourceType::kXhr, RequestType::kXmlHttpRequest},
+      {ResourceType::kWebsocket, RequestType::kWebsocket}, {ResourceType::kPing, RequestType::kPing},
+      {ResourceType::kOther, RequestType::kOther},
+  };
+  for (auto [type, want] : cases) EXPECT_EQ(request_type(type), want) << static_cast<int>(type);
 }
 
 // An entry covers its own host and, within the same registrable domain, the
@@ -160,11 +161,11 @@ TEST_F(RequestFilterTest, ShieldsOffOnASharedSuffixStaysWithThatSite) {
   settings.replace_list(SiteList::kScriptsOff, {"co.uk", "quiet.co.uk"});
   const char* off[] = {"https://github.io/", "https://me.github.io/", "https://a.me.github.io/"};
   for (const char* page : off) {
-    EXPECT_FALSE(blocked("https://ads.net/x.png", page, kContextImage)) << page;
+    EXPECT_FALSE(blocked("https://ads.net/x.png", page, ResourceType::kImage)) << page;
   }
-  EXPECT_TRUE(blocked("https://ads.net/x.png", "https://you.github.io/", kContextImage));
-  EXPECT_TRUE(blocked("https://cdn.com/lib.js", "https://www.quiet.co.uk/", kContextScript));
-  EXPECT_FALSE(blocked("https://cdn.com/lib.js", "https://loud.co.uk/", kContextScript));
+  EXPECT_TRUE(blocked("https://ads.net/x.png", "https://you.github.io/", ResourceType::kImage));
+  EXPECT_TRUE(blocked("https://cdn.com/lib.js", "https://www.quiet.co.uk/", ResourceType::kScript));
+  EXPECT_FALSE(blocked("https://cdn.com/lib.js", "https://loud.co.uk/", ResourceType::kScript));
 }
 
 }  // namespace

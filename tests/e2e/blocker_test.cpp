@@ -15,9 +15,10 @@ using namespace std::chrono_literals;
 // must have so it looks like any stored list.
 // The :has() rule is one this engine's CSS parser does not know: it must
 // cost only itself, never the banner's rule beside it.
+// The $document rule blocks whole pages, so only a main-frame request meets it.
 std::string test_list() {
   return "! Title: e2e\n/e2e-ad-script.js\n/e2e-ad-image.png\n127.0.0.1##.e2e-banner\n"
-         "127.0.0.1##div:has(> .e2e-nothing)\n" +
+         "127.0.0.1##div:has(> .e2e-nothing)\n/e2e-blocked-doc$document\n" +
          std::string(1100, '!') + "\n";
 }
 
@@ -113,6 +114,40 @@ TEST(Blocker, ShieldsOffForTheSiteLetsEverythingThroughAfterTheReload) {
   EXPECT_TRUE(http.saw("/e2e-ad-script.js")) << dump(http);
   EXPECT_TRUE(http.saw("/e2e-ad-image.png")) << dump(http);
   EXPECT_TRUE(http.saw("/report?hidden=block&ran=1")) << dump(http);
+}
+
+// A typed address is judged as its own page, not as the one the tab leaves:
+// the loopback server answers as two sites, 127.0.0.1 with shields off and
+// localhost with them on, and the tab moves between them. Between two moves
+// the browser is idle for a while (an unknown message), so each page has
+// committed before the next is asked for.
+TEST(Blocker, EachPageIsJudgedAsItselfWhenTheTabMovesBetweenSites) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  serve_site(http);
+  const std::string shielded = "http://localhost:" + std::to_string(http.port());
+  for (const char* path : {"/e2e-blocked-doc?from-open", "/e2e-blocked-doc?from-shielded", "/plain", "/done"})
+    http.route(path, html(solid_page(path, "#ffffff")));
+  TempDir dir;
+  prepare(dir, "{\"block_ads\":true,\"https_upgrade\":false,\"shields_off\":[\"127.0.0.1\"]}");
+  auto go = [](const std::string& url) { return "{\"t\":\"go\",\"v\":\"" + url + "\"},{\"t\":\"idle\"}"; };
+  Browser browser(x, dir,
+                  {{"TOVRA_START", http.url("/page")},
+                   {"TOVRA_TEST_MSGS", "[" + go(shielded + "/e2e-blocked-doc?from-open") + "," +
+                                           go(shielded + "/plain") + "," +
+                                           go(http.url("/e2e-blocked-doc?from-shielded")) + "," +
+                                           go(shielded + "/done") + "]"},
+                   {"TOVRA_TEST_MSGS_DELAY", "8"}});
+  ASSERT_TRUE(eventually([&] { return http.saw("/done"); }, 40s)) << dump(http) << browser.output();
+  // The shields-off site's own subresources went through.
+  EXPECT_TRUE(http.saw("/e2e-ad-script.js")) << dump(http);
+  // Leaving the shields-off site for a shielded one: the new page's own
+  // site decides, and its rule blocks it.
+  EXPECT_FALSE(http.saw("/e2e-blocked-doc?from-open")) << dump(http);
+  EXPECT_TRUE(http.saw("/plain")) << dump(http);
+  // Leaving a shielded site for the shields-off one: nothing is blocked there.
+  EXPECT_TRUE(http.saw("/e2e-blocked-doc?from-shielded")) << dump(http);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #pragma once
 // Webviews, a window and a desktop with no toolkit behind them. A content
-// webview "loads" an address at once: it reports the navigation's start, a
-// title (the address) and its end through the loop, as a real one would.
+// webview "loads" an address at once: it asks the program's page policy, as
+// a real one would before a navigation starts, then reports the navigation's
+// start, a title (the address) and its end through the loop. It makes no
+// requests of its own, so the policy hears only of navigations and closing.
 #include <memory>
 #include <string>
 
 #include "api/events.h"
+#include "api/page_policy.h"
 #include "api/services.h"
 #include "api/webview.h"
 
@@ -13,10 +16,21 @@ namespace tovra::headless {
 
 class HeadlessWebview final : public Webview {
  public:
-  HeadlessWebview(EventProxy& proxy, std::uint64_t tab_id) : proxy_(proxy), tab_id_(tab_id) {}
+  // `policy` null: a toolbar, panel or popup, which only remembers its address.
+  HeadlessWebview(EventProxy& proxy, PagePolicy* policy, std::uint64_t tab_id, bool is_private)
+      : proxy_(proxy), policy_(policy), tab_id_(tab_id), is_private_(is_private) {}
+  ~HeadlessWebview() override { close(); }
   void navigate(const std::string& url) override {
+    if (!policy_) {
+      url_ = url;
+      return;
+    }
+    const NavigationDecision d = policy_->navigation(tab_id_, url, is_private_);
+    if (!d.proceed) {
+      if (!d.redirect.empty()) proxy_.post(AppEvent::navigate_tab(tab_id_, d.redirect));
+      return;
+    }
     url_ = url;
-    if (tab_id_ == 0) return;
     proxy_.post(AppEvent::navigation(tab_id_, url, true));
     proxy_.post(AppEvent::title_changed(tab_id_, url));
     proxy_.post(AppEvent::navigation(tab_id_, url, false));
@@ -41,11 +55,16 @@ class HeadlessWebview final : public Webview {
   void set_color_scheme(ColorScheme) override {}
   std::string current_url() const override { return url_; }
   void print() override {}
-  void close() override {}
+  void close() override {
+    if (policy_) policy_->webview_closed(tab_id_);
+    policy_ = nullptr;
+  }
 
  private:
   EventProxy& proxy_;
+  PagePolicy* policy_;  // null once closed
   const std::uint64_t tab_id_;
+  const bool is_private_;
   std::string url_;
   int scripts_ = 0;
 };
@@ -53,12 +72,17 @@ class HeadlessWebview final : public Webview {
 class HeadlessWebviews final : public WebviewFactory {
  public:
   explicit HeadlessWebviews(EventProxy& proxy) : proxy_(proxy) {}
+  // REQUIRES: set before the first webview is made; outlives every webview.
+  void set_policy(PagePolicy& policy) { policy_ = &policy; }
   std::unique_ptr<Webview> create(const WebviewOptions& o) override {
-    return std::make_unique<HeadlessWebview>(proxy_, o.kind == WebviewKind::kContent ? o.tab_id : 0);
+    const bool content = o.kind == WebviewKind::kContent;
+    return std::make_unique<HeadlessWebview>(proxy_, content ? policy_ : nullptr, content ? o.tab_id : 0,
+                                             o.is_private);
   }
 
  private:
   EventProxy& proxy_;
+  PagePolicy* policy_ = nullptr;
 };
 
 class HeadlessWindow final : public Window {

@@ -32,6 +32,7 @@ int run_browser(StartupContext& ctx) {
   Browser browser(ctx, BrowserPlatform{window, webviews, desktop, queue, queue.proxy(), protector, clock,
                                        ShellServices{governor.tabs(), governor.monitor(), *ctx.updater,
                                                      *ctx.system, *ctx.importer, extensions, downloads}});
+  webviews.set_policy(browser.policy());
   browser.start();
   if (ctx.plan.threads.empty()) browser.app().on_close_requested();  // nothing scripted: start-up only
   governor.start(queue);

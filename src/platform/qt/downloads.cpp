@@ -8,6 +8,7 @@
 
 #include "core/download_target.h"
 #include "core/trace.h"
+#include "data/data_store.h"
 #include "platform/qt/engine_url.h"
 #include "platform/qt/qt_webview.h"
 #include "platform/qt/shell_context.h"
@@ -57,8 +58,8 @@ void Downloads::refuse(QWebEngineDownloadRequest* d, const std::string& path, bo
   trace(std::string("download refused: ") + why);
   d->cancel();
   if (!record || !reports_) return;
-  ctx_.hooks->download_started(program_url_of(d), path);
-  ctx_.hooks->download_finished(path, "", DownloadEnd::kBlocked, 0);
+  ctx_.data->add_download(program_url_of(d), path);
+  ctx_.data->finish_download(path, "", DownloadEnd::kBlocked, 0);
 }
 
 void Downloads::report(QWebEngineDownloadRequest* d, const std::string& path) {
@@ -73,16 +74,16 @@ void Downloads::report(QWebEngineDownloadRequest* d, const std::string& path) {
   });
   if (path.empty() || !reports_) return;
   running_[path] = d;
-  ctx_.hooks->download_started(program_url_of(d), path);
+  ctx_.data->add_download(program_url_of(d), path);
   auto progress = [this, d, path] {
-    ctx_.hooks->download_progress(path, bytes(d->receivedBytes()), bytes(d->totalBytes()));
+    ctx_.data->download_progress(path, bytes(d->receivedBytes()), bytes(d->totalBytes()));
   };
   QObject::connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, reports_.get(), progress);
   QObject::connect(d, &QWebEngineDownloadRequest::totalBytesChanged, reports_.get(), progress);
   QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, reports_.get(), [this, d, path, file] {
     if (!d->isFinished()) return;
     running_.erase(path);
-    ctx_.hooks->download_finished(path, file, end_of(d->state()), bytes(d->receivedBytes()));
+    ctx_.data->finish_download(path, file, end_of(d->state()), bytes(d->receivedBytes()));
   });
 }
 

@@ -2,7 +2,7 @@
 // The engine's downloads. Each one a content tab starts is saved under a
 // safe name in a new file of the download folder, or refused when its page
 // has already used its download without the user's hand; it is reported to
-// the hooks as it starts, progresses and ends, and can be cancelled by path.
+// the data store as it starts, progresses and ends, and can be cancelled by path.
 #include <QObject>
 #include <QPointer>
 #include <map>
@@ -34,9 +34,9 @@ class Downloads final : public DownloadControl {
 
   void cancel(const std::string& path) override;
 
-  // Stops every report: the hooks and the store behind them end before the
-  // profiles do, whose downloads may still finish while they are torn down.
-  // REQUIRES: called before the hooks go away.
+  // Stops every report: the data store ends before the profiles do, whose
+  // downloads may still finish while they are torn down.
+  // REQUIRES: called before the data store goes away.
   void stop();
 
  private:

@@ -1,5 +1,7 @@
 // The engine page behind each webview: its bridge, request hook, navigation
 // checks and the signals it turns into events.
+#include <algorithm>
+
 #include <QColor>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -11,6 +13,7 @@
 #include <QWebEngineUrlRequestInfo>
 
 #include "core/trace.h"
+#include "platform/qt/engine_translation.h"
 #include "platform/qt/engine_url.h"
 #include "platform/qt/page_messages.h"
 #include "platform/qt/qt_webview.h"
@@ -39,19 +42,13 @@ bool spoofs_internal_origin(const QUrl& url) {
   return host == QLatin1String("tovra.localhost") || host.endsWith(QLatin1String(".tovra.localhost"));
 }
 
-// Whether a permission is granted. A request the hook leaves undecided is
+// Whether a permission is granted. A request the policy leaves undecided is
 // denied: this browser has no prompt to ask the user with.
-bool permission_granted(ShellHooks& hooks, const std::string& origin, QWebEnginePage::Feature f) {
-  using namespace blocker;
-  auto ask = [&](int kind) { return hooks.permission(origin, kind) == PermissionDecision::kAllow; };
-  switch (f) {
-    case QWebEnginePage::Notifications: return ask(kPermissionNotifications);
-    case QWebEnginePage::Geolocation: return ask(kPermissionGeolocation);
-    case QWebEnginePage::MediaAudioCapture: return ask(kPermissionMicrophone);
-    case QWebEnginePage::MediaVideoCapture: return ask(kPermissionCamera);
-    case QWebEnginePage::MediaAudioVideoCapture: return ask(kPermissionCamera) && ask(kPermissionMicrophone);
-    default: return ask(0);
-  }
+bool permission_granted(PagePolicy& policy, const std::string& origin, QWebEnginePage::Feature f) {
+  const std::vector<PermissionKind> kinds = permission_kinds(f);
+  return std::all_of(kinds.begin(), kinds.end(), [&](PermissionKind kind) {
+    return policy.permission(origin, kind) == PermissionDecision::kAllow;
+  });
 }
 
 // Runs for every request of a content tab: the parsed scheme settles nearly
@@ -153,6 +150,16 @@ void Page::on_message(const QString& origin, const QString& text) {
     post(std::move(*e));
 }
 
+const std::string& Page::first_party_of(const QWebEngineUrlRequestInfo& info) {
+  QUrl party = info.firstPartyUrl();
+  if (party.isEmpty()) party = info.initiator();
+  if (party != first_party_url_) {
+    first_party_url_ = party;
+    first_party_ = party.isEmpty() ? std::string() : program_form(party);
+  }
+  return first_party_;
+}
+
 void Page::on_request(QWebEngineUrlRequestInfo& info) {
   if (closed_) return;
   const QUrl url = info.requestUrl();
@@ -174,12 +181,9 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
     info.block(true);
     return;
   }
-  RequestFacts facts;
-  facts.tab_id = options_.tab_id;
-  facts.url = program_form(url);
-  facts.source = request_source_;
-  facts.context = web_resource_context(static_cast<int>(info.resourceType()));
-  const blocker::RequestVerdict verdict = ctx_.hooks->request(facts);
+  const std::string program_url = program_form(url);
+  const RequestVerdict verdict =
+      ctx_.policy->request({program_url, first_party_of(info), resource_type(info.resourceType())});
   if (verdict.block) {
     info.block(true);
     post(AppEvent::blocked_request(options_.tab_id));
@@ -221,13 +225,8 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
   // On before one of ours loads; off only once a web page has replaced it
   // (urlChanged), since our page itself starts the move to the web.
   if (ours) set_local_rights(true);
-  if (!owner_) {
-    set_bridge(ours);
-    return true;
-  }
-  const blocker::NavigationDecision v =
-      ctx_.hooks->navigation(*owner_, options_.tab_id, program_form(url), options_.is_private,
-                             type == NavigationTypeRedirect);
+  const NavigationDecision v = ctx_.policy->navigation(options_.tab_id, program_form(url), options_.is_private,
+                                                       type == NavigationTypeRedirect);
   if (v.proceed) {
     set_bridge(ours);
     return true;
@@ -272,17 +271,14 @@ void Page::wire_signals() {
     post(AppEvent::navigation(options_.tab_id, last_done_url_, false, error_page));
     if (kept_old) return;
     if (!failed) return;
-    if (auto status = web_error_status(info.errorCode())) {
-      if (auto instead = ctx_.hooks->navigation_failed(options_.tab_id, *status, url))
-        post(AppEvent::navigate_tab(options_.tab_id, *instead));
-    }
+    if (auto instead = ctx_.policy->navigation_failed(navigation_error(info.errorCode()), url))
+      post(AppEvent::navigate_tab(options_.tab_id, *instead));
   });
   // Same-document navigations (fragments, history.pushState) change the
   // address without a load; the tab still has to learn its new address.
   connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
     if (closed_) return;
     std::string url = program_form(u);
-    request_source_ = url;
     set_local_rights(shows_our_page());
     if (isLoading()) return;
     if (url == last_done_url_ || last_done_url_.empty()) return;
@@ -314,7 +310,7 @@ void Page::wire_signals() {
     if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id, behind));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature f) {
-    const bool allow = !closed_ && permission_granted(*ctx_.hooks, program_form(origin), f);
+    const bool allow = !closed_ && permission_granted(*ctx_.policy, program_form(origin), f);
     setFeaturePermission(origin, f, allow ? PermissionGrantedByUser : PermissionDeniedByUser);
   });
 }

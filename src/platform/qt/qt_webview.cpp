@@ -35,7 +35,6 @@ QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ct
   view_ = new QWebEngineView(ctx.host);
   view_->setProperty("tovra_kind", static_cast<int>(options.kind));
   page_ = new Page(ctx, options, profile, view_);
-  page_->set_owner(this);
   view_->setPage(page_);
   view_->setContextMenuPolicy(options.kind == WebviewKind::kContent ? Qt::DefaultContextMenu
                                                                     : Qt::NoContextMenu);
@@ -238,10 +237,9 @@ void QtWebview::print() {
 
 void QtWebview::close() {
   if (!view_) return;
-  if (options_.kind == WebviewKind::kContent) ctx_.hooks->webview_closed(options_.tab_id);
+  if (options_.kind == WebviewKind::kContent) ctx_.policy->webview_closed(options_.tab_id);
   if (page_) {
     page_->mark_closed();
-    page_->set_owner(nullptr);
     page_->disconnect();
   }
   if (devtools_) devtools_->close();

@@ -56,7 +56,6 @@ class Page final : public QWebEnginePage {
   bool shows_our_page() const;
   void set_html_base(const QUrl& base) { html_base_ = base; }
   void load_program_url(const std::string& url);
-  void set_owner(Webview* owner) { owner_ = owner; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -64,6 +63,9 @@ class Page final : public QWebEnginePage {
 
  private:
   void post(AppEvent e);
+  // The page a request belongs to, in the program's form: the first party the
+  // engine names, else who asked; "" when neither is known.
+  const std::string& first_party_of(const QWebEngineUrlRequestInfo& info);
   void wire_signals();
   // Puts the message channel's scripts into the page's next documents, or
   // takes them out. Web pages have no use for it, and its isolated world
@@ -78,11 +80,12 @@ class Page final : public QWebEnginePage {
   WebviewOptions options_;
   Interceptor interceptor_;
   QUrl html_base_;
-  Webview* owner_ = nullptr;  // the Webview this page belongs to, until closed
   std::string last_done_url_;
-  // The page's address in the program's form, kept current from urlChanged so
-  // the request hook (called for every subresource) does not convert it each time.
-  std::string request_source_;
+  // The first party of the last request in the program's form: a page's
+  // requests name the same one, so the request hook (called for every
+  // subresource) converts it once.
+  QUrl first_party_url_;
+  std::string first_party_;
   bool closed_ = false;
   bool bridge_ = false;
 };

@@ -2,24 +2,20 @@
 // handler, then runs Qt's event loop until the handler asks to exit.
 #include <unistd.h>
 
-#include <optional>
-
 #include <QApplication>
-#include <QFile>
 #include <QWebEngineProfile>
 
 #include "api/startup.h"
-#include "blocker/blocker.h"
 #include "browser/browser.h"
 #include "browser/unavailable_extensions.h"
 #include "core/files.h"
 #include "core/trace.h"
-#include "data/data_store.h"
 #include "governor/monitor.h"
 #include "launch/scripted_plan.h"
 #include "platform/linux/key_protector_linux.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/downloads.h"
+#include "platform/qt/engine_start.h"
 #include "platform/qt/exit_signals.h"
 #include "platform/qt/key_filter.h"
 #include "platform/qt/loop_driver.h"
@@ -31,78 +27,11 @@
 #include "settings/settings.h"
 
 namespace tovra {
-namespace {
-
-using qt::ShellContext;
-
-ColorScheme process_scheme(const std::string& theme, bool system_dark) {
-  if (theme == "dark") return ColorScheme::kDark;
-  if (theme == "light") return ColorScheme::kLight;
-  return system_dark ? ColorScheme::kDark : ColorScheme::kLight;
-}
-
-// Chromium reads its switches from this variable when the engine starts; what
-// the caller already put there (test and debugging switches) is kept.
-void set_engine_arguments(const std::string& args, ColorScheme scheme) {
-  std::string all = args;
-  // Blink's numbering: 0 is dark, 1 is light.
-  all += scheme == ColorScheme::kDark ? " --blink-settings=preferredColorScheme=0"
-                                      : " --blink-settings=preferredColorScheme=1";
-  if (const char* extra = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"); extra && *extra) {
-    all += ' ';
-    all += extra;
-  }
-  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", all.c_str(), 1);
-}
-
-QString load_qwebchannel_js() {
-  QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  return QString::fromUtf8(f.readAll());
-}
-
-// What the webviews ask of the program: the content blocker for requests,
-// navigations, failures and permissions of content tabs, and the data store
-// for downloads.
-class BrowserHooks final : public qt::ShellHooks {
- public:
-  BrowserHooks(blocker::Blocker& b, DataStore& data) : b_(b), data_(data) {}
-  blocker::RequestVerdict request(const qt::RequestFacts& f) override {
-    return b_.on_request(f.url, f.source, f.context);
-  }
-  blocker::NavigationDecision navigation(Webview&, std::uint64_t tab, const std::string& url, bool is_private,
-                                         bool redirect) override {
-    return b_.on_navigation_starting(tab, url, is_private, redirect);
-  }
-  std::optional<std::string> navigation_failed(std::uint64_t, int status, const std::string& url) override {
-    return b_.on_navigation_failed(status, url);
-  }
-  blocker::PermissionDecision permission(const std::string& origin, int kind) override {
-    return b_.on_permission(origin, kind);
-  }
-  void webview_closed(std::uint64_t tab) override { b_.on_webview_closed(tab); }
-  void download_started(const std::string& url, const std::string& path) override {
-    data_.add_download(url, path);
-  }
-  void download_progress(const std::string& path, std::uint64_t received, std::uint64_t total) override {
-    data_.download_progress(path, received, total);
-  }
-  void download_finished(const std::string& path, const std::string& final_path, DownloadEnd end,
-                         std::uint64_t bytes) override {
-    data_.finish_download(path, final_path, end, bytes);
-  }
-
- private:
-  blocker::Blocker& b_;
-  DataStore& data_;
-};
-
-}  // namespace
 
 int run_browser(StartupContext& sc) {
   SettingsStore& settings = *sc.settings;
   const Settings initial = settings.get();
-  const ColorScheme engine_scheme = process_scheme(initial.theme, sc.system_dark);
+  const ColorScheme engine_scheme = qt::process_scheme(initial.theme, sc.system_dark);
   const bool dark = engine_scheme == ColorScheme::kDark;
 
   // Decided before the application object exists: both the window's scene
@@ -111,7 +40,7 @@ int run_browser(StartupContext& sc) {
   trace(std::string("rendering: ") + launch::rendering_path_name(rendering.path) + " (" + rendering.why + ")");
   for (const auto& [name, value] : launch::rendering_environment(rendering.path))
     ::setenv(name.c_str(), value.c_str(), 0);
-  set_engine_arguments(sc.browser_args + " " + launch::rendering_arguments(rendering.path), engine_scheme);
+  qt::set_engine_arguments(sc.browser_args + " " + launch::rendering_arguments(rendering.path), engine_scheme);
   qt::register_tovra_scheme();
 
   std::vector<std::string> arg_store = sc.args.empty() ? std::vector<std::string>{"tovra"} : sc.args;
@@ -128,12 +57,12 @@ int run_browser(StartupContext& sc) {
   qt::QtEventProxy proxy;
   qt::MainWindow window(dark ? 0x1B1B1D : 0xE9E8E6);
   qt::QtWindow qt_window(window);
-  ShellContext shell;
+  qt::ShellContext shell;
   shell.host = &window;
   shell.proxy = &proxy;
   shell.process_scheme = engine_scheme;
   shell.system_dark = sc.system_dark;
-  shell.qwebchannel_js = load_qwebchannel_js();
+  shell.qwebchannel_js = qt::load_qwebchannel_js();
   qt::QtWebviewFactory factory(shell);
   qt::QtDesktop desktop(&window);
   ResourceGovernor governor(*sc.processes, *sc.job, settings, *sc.updater, qt_window, clock,
@@ -144,15 +73,12 @@ int run_browser(StartupContext& sc) {
 
   int code = 0;
   {
-    // Declared before the browser so it outlives it: the browser's tabs close
-    // as it goes, and a closing tab tells the hooks.
-    std::optional<BrowserHooks> hooks;
     Browser browser(sc, BrowserPlatform{qt_window, factory, desktop, proxy,
                                         std::make_shared<qt::QtEventProxy>(proxy), protector, clock,
                                         ShellServices{governor.tabs(), governor.monitor(), *sc.updater,
                                                       *sc.system, *sc.importer, extensions, downloads}});
-    hooks.emplace(browser.blocker(), browser.data());
-    shell.hooks = &*hooks;
+    shell.policy = &browser.policy();
+    shell.data = &browser.data();
     auto* scheme = new qt::SchemeHandler(
         [&browser](const std::string& url) {
           PageResponse r = browser.serve(url);

@@ -6,11 +6,15 @@
 #include <memory>
 
 #include "api/events.h"
+#include "api/page_policy.h"
 #include "api/webview.h"
-#include "platform/qt/shell_hooks.h"
 
 class QWebEngineProfile;
 class QWebEngineDownloadRequest;
+
+namespace tovra {
+class DataStore;
+}
 
 namespace tovra::qt {
 
@@ -18,14 +22,16 @@ class Downloads;
 class SchemeHandler;
 
 // What every webview of the window shares: the two profiles, the host
-// widget, the loop's proxy, the hooks and the process-wide colour scheme.
+// widget, the loop's proxy, the program's page policy, and the process-wide
+// colour scheme.
 // Owned by the shell for the whole run; every webview is gone before it is.
 struct ShellContext {
   QWidget* host = nullptr;                  // the main window
   QWebEngineProfile* profile = nullptr;     // persistent, "profile" in the data directory
   QWebEngineProfile* private_profile = nullptr;  // off the record
   EventProxy* proxy = nullptr;
-  ShellHooks* hooks = nullptr;  // REQUIRES: set before the first webview exists
+  PagePolicy* policy = nullptr;  // REQUIRES: set before the first webview exists
+  DataStore* data = nullptr;     // downloads are recorded here; set with the policy
   Downloads* downloads = nullptr;  // REQUIRES: set before the profiles are made
   SchemeHandler* scheme = nullptr;  // REQUIRES: set before the first webview exists
   // The scheme the engine was started with (its answer to prefers-color-scheme).

@@ -5,7 +5,7 @@
 #include "platform/qt/key_filter.h"
 #include "platform/qt/page_messages.h"
 #include "platform/qt/scheme_handler.h"
-#include "platform/qt/shell_hooks.h"
+#include "platform/qt/engine_translation.h"
 
 namespace tovra::qt {
 namespace {
@@ -117,23 +117,61 @@ TEST(SchemeHandler, AnswersOnlyTheProgramAndOurOwnPages) {
   EXPECT_FALSE(initiator_allowed("tovra://tovra.localhost.evil"));
 }
 
-TEST(ShellHooks, NetworkErrorsMapOntoTheFallbackStatuses) {
-  struct Case {
-    int net_error;
-    std::optional<int> status;
-  } cases[] = {
-      {-200, 1}, {-201, 2}, {-117, 3}, {-206, 4}, {-202, 5}, {-207, 5}, {-103, 9}, {-101, 10},
-      {-102, 12}, {-104, 12}, {-105, std::nullopt} /* name not resolved */, {-118, std::nullopt} /* timed out */,
-      {-107, std::nullopt}, {-3, std::nullopt}, {0, std::nullopt},
+TEST(EngineTranslation, NetworkErrorsTellApartOnlyWhatMayMeanNoHttps) {
+  using E = NavigationError;
+  const std::pair<int, E> cases[] = {
+      {-200, E::kCertNameMismatch}, {-201, E::kCertExpired}, {-117, E::kClientCertRefused},
+      {-206, E::kCertRevoked},      {-202, E::kCertInvalid}, {-207, E::kCertInvalid},
+      {-299, E::kCertInvalid},      {-103, E::kConnectionAborted}, {-101, E::kConnectionReset},
+      {-102, E::kCannotConnect},    {-104, E::kCannotConnect},
+      {-105, E::kOther} /* name not resolved */, {-118, E::kOther} /* timed out */,
+      {-107, E::kOther}, {-300, E::kOther}, {-3, E::kOther} /* aborted */, {0, E::kOther},
+      {404, E::kOther} /* a server's own status */,
   };
-  for (const auto& c : cases) EXPECT_EQ(web_error_status(c.net_error), c.status) << c.net_error;
+  for (auto [net_error, want] : cases) EXPECT_EQ(navigation_error(net_error), want) << net_error;
 }
 
-TEST(ShellHooks, ResourceTypesMapOntoContexts) {
-  // Engine resource type -> web resource context.
-  const std::pair<int, int> cases[] = {{0, 1}, {1, 100}, {2, 2}, {3, 6}, {4, 3}, {5, 5}, {6, 0}, {8, 4},
-                                       {12, 3}, {13, 7}, {14, 14}, {254, 11}, {255, 0}};
-  for (auto [type, context] : cases) EXPECT_EQ(web_resource_context(type), context) << type;
+TEST(EngineTranslation, ResourceTypesMapOntoWhatFiltersSee) {
+  using Info = QWebEngineUrlRequestInfo;
+  using R = ResourceType;
+  const std::pair<Info::ResourceType, R> cases[] = {
+      {Info::ResourceTypeMainFrame, R::kDocument},
+      {Info::ResourceTypeNavigationPreloadMainFrame, R::kDocument},
+      {Info::ResourceTypeSubFrame, R::kSubFrame},
+      {Info::ResourceTypeNavigationPreloadSubFrame, R::kSubFrame},
+      {Info::ResourceTypeStylesheet, R::kStylesheet},
+      {Info::ResourceTypeScript, R::kScript},
+      {Info::ResourceTypeImage, R::kImage},
+      {Info::ResourceTypeFavicon, R::kImage},
+      {Info::ResourceTypeFontResource, R::kFont},
+      {Info::ResourceTypeMedia, R::kMedia},
+      {Info::ResourceTypeXhr, R::kXhr},
+      {Info::ResourceTypePing, R::kPing},
+      {Info::ResourceTypeWebSocket, R::kWebsocket},
+      {Info::ResourceTypeSubResource, R::kOther},
+      {Info::ResourceTypeObject, R::kOther},
+      {Info::ResourceTypeWorker, R::kOther},
+      {Info::ResourceTypeServiceWorker, R::kOther},
+      {Info::ResourceTypePrefetch, R::kOther},
+      {Info::ResourceTypeUnknown, R::kOther},
+  };
+  for (auto [type, want] : cases) EXPECT_EQ(resource_type(type), want) << type;
+}
+
+TEST(EngineTranslation, FeaturesAskForEveryPermissionTheyNeed) {
+  using P = PermissionKind;
+  const std::pair<QWebEnginePage::Feature, std::vector<P>> cases[] = {
+      {QWebEnginePage::Notifications, {P::kNotifications}},
+      {QWebEnginePage::Geolocation, {P::kGeolocation}},
+      {QWebEnginePage::MediaAudioCapture, {P::kMicrophone}},
+      {QWebEnginePage::MediaVideoCapture, {P::kCamera}},
+      {QWebEnginePage::MediaAudioVideoCapture, {P::kCamera, P::kMicrophone}},
+      // Nothing grants these: an unknown kind is left undecided, which denies.
+      {QWebEnginePage::MouseLock, {P::kUnknown}},
+      {QWebEnginePage::DesktopVideoCapture, {P::kUnknown}},
+      {QWebEnginePage::DesktopAudioVideoCapture, {P::kUnknown}},
+  };
+  for (const auto& [feature, want] : cases) EXPECT_EQ(permission_kinds(feature), want) << feature;
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// What a shell asks of the program about the web pages in its content tabs:
+// whether a request goes out, whether a top-level navigation proceeds, where a
+// failed load goes instead, whether a permission is granted. A shell
+// translates its engine's numbering into the enums below at its own edge, so
+// the decisions are made once, Qt-free, and every shell (the Qt one, the
+// headless one) reaches the same ones.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovra {
+
+// What a request fetches, as far as filtering cares.
+enum class ResourceType {
+  kOther,
+  kDocument,   // a tab's top-level page
+  kSubFrame,   // a frame inside a page
+  kStylesheet,
+  kScript,
+  kImage,
+  kFont,
+  kMedia,
+  kXhr,        // XMLHttpRequest and fetch()
+  kWebsocket,
+  kPing,
+};
+
+// How a load failed. Only the failures that may mean a host refuses https
+// are told apart; everything else is kOther.
+enum class NavigationError {
+  kOther,
+  kCertNameMismatch,
+  kCertExpired,
+  kClientCertRefused,
+  kCertRevoked,
+  kCertInvalid,  // every other certificate error
+  kConnectionAborted,
+  kConnectionReset,
+  kCannotConnect,
+};
+
+enum class PermissionKind {
+  kUnknown,
+  kMicrophone,
+  kCamera,
+  kGeolocation,
+  kNotifications,
+  kOtherSensors,
+  kClipboardRead,
+};
+
+enum class PermissionDecision { kUndecided, kAllow, kDeny };
+
+struct RequestVerdict {
+  // Refuse the request; only a block that took effect posts BlockedRequest.
+  bool block = false;
+  // Add "Sec-GPC: 1" to the request.
+  bool add_gpc = false;
+};
+
+struct NavigationDecision {
+  bool proceed = true;
+  // When the navigation is cancelled: the address to load in the same tab
+  // instead (posted as NavigateTab by the caller).
+  std::string redirect;
+};
+
+// One network request of a page in a content tab. Addresses are in the
+// program's form.
+struct WebRequest {
+  std::string_view url;
+  // The top-level page the request belongs to, as the engine names it with
+  // the request (never the tab's address, which still shows the page being
+  // left while a new one loads); "" when unknown, which judges the request
+  // as its own page. A tab's own page (kDocument) is always judged as itself.
+  std::string_view first_party;
+  ResourceType type = ResourceType::kOther;
+};
+
+// Thread: the loop (the GUI thread) only. A tab id is a content tab's.
+class PagePolicy {
+ public:
+  virtual ~PagePolicy() = default;
+  virtual RequestVerdict request(const WebRequest& request) = 0;
+  // A top-level navigation about to start; may change the site scripts
+  // registered in the tab's webview before deciding. `redirect`: the server
+  // answered the tab's previous navigation with this address.
+  virtual NavigationDecision navigation(std::uint64_t tab_id, std::string_view url, bool is_private,
+                                        bool redirect = false) = 0;
+  // A top-level load of `url` failed: the address to send the tab to
+  // instead, or nothing (the engine's own error page stays).
+  virtual std::optional<std::string> navigation_failed(NavigationError error, std::string_view url) = 0;
+  // `origin` asks for `kind`. Undecided is for the shell to settle; a shell
+  // with nobody to ask denies it.
+  virtual PermissionDecision permission(std::string_view origin, PermissionKind kind) = 0;
+  // The tab's webview is being closed: nothing may use it afterwards.
+  virtual void webview_closed(std::uint64_t tab_id) = 0;
+};
+
+}  // namespace tovra

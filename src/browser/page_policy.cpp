@@ -1,0 +1,28 @@
+#include "browser/page_policy.h"
+
+#include "blocker/blocker.h"
+
+namespace tovra {
+
+RequestVerdict BlockerPagePolicy::request(const WebRequest& r) {
+  // A new page is its own first party: the one it replaces has no say over
+  // its shields or its rules.
+  return blocker_.on_request(r.url, r.type == ResourceType::kDocument ? r.url : r.first_party, r.type);
+}
+
+NavigationDecision BlockerPagePolicy::navigation(std::uint64_t tab_id, std::string_view url, bool is_private,
+                                                bool redirect) {
+  return blocker_.on_navigation_starting(tab_id, url, is_private, redirect);
+}
+
+std::optional<std::string> BlockerPagePolicy::navigation_failed(NavigationError error, std::string_view url) {
+  return blocker_.on_navigation_failed(error, url);
+}
+
+PermissionDecision BlockerPagePolicy::permission(std::string_view origin, PermissionKind kind) {
+  return blocker_.on_permission(origin, kind);
+}
+
+void BlockerPagePolicy::webview_closed(std::uint64_t tab_id) { blocker_.on_webview_closed(tab_id); }
+
+}  // namespace tovra

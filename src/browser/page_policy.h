@@ -1,0 +1,27 @@
+#pragma once
+// The program's answers to the shells about pages in content tabs, made by
+// the content blocker: request filtering, the navigation rules with the
+// tab's site scripts, the not-secure fallback and the permission table.
+#include "api/page_policy.h"
+
+namespace tovra {
+namespace blocker {
+class Blocker;
+}
+
+class BlockerPagePolicy final : public PagePolicy {
+ public:
+  explicit BlockerPagePolicy(blocker::Blocker& blocker) : blocker_(blocker) {}
+
+  RequestVerdict request(const WebRequest& request) override;
+  NavigationDecision navigation(std::uint64_t tab_id, std::string_view url, bool is_private,
+                                bool redirect) override;
+  std::optional<std::string> navigation_failed(NavigationError error, std::string_view url) override;
+  PermissionDecision permission(std::string_view origin, PermissionKind kind) override;
+  void webview_closed(std::uint64_t tab_id) override;
+
+ private:
+  blocker::Blocker& blocker_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,156 @@
+// The page policy over the real blocker, a small list and a fresh data
+// folder: what a shell asks about a page is answered by that page's own site.
+#include "browser/page_policy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+
+#include "api/webview.h"
+#include "blocker/blocker.h"
+#include "core/files.h"
+#include "core/internal_urls.h"
+#include "settings/settings.h"
+#include "support/job_limits_fake.h"
+
+namespace tovra {
+namespace {
+
+// Counts the init scripts the site-script step gives a tab's webview.
+class CountingWebview final : public Webview {
+ public:
+  void navigate(const std::string&) override {}
+  void load_html(const std::string&) override {}
+  void reload() override {}
+  void hard_reload() override {}
+  void run_script(const std::string&) override {}
+  void set_bounds(const Rect&) override {}
+  void set_visible(bool) override {}
+  void focus() override {}
+  void set_zoom(double) override {}
+  void set_background(std::uint32_t) override {}
+  void set_muted(bool) override {}
+  bool playing_audio() const override { return false; }
+  void suspend() override {}
+  void resume() override {}
+  void set_memory_low(bool) override {}
+  int add_init_script(const std::string&) override { return ++added; }
+  void remove_init_script(int) override { ++removed; }
+  void open_devtools() override {}
+  void set_color_scheme(ColorScheme) override {}
+  std::string current_url() const override { return {}; }
+  void print() override {}
+  void close() override {}
+
+  int added = 0, removed = 0;
+};
+
+class PagePolicyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TOVRA_TEST_TMP");
+    const std::string root = base && *base ? base : "/tmp";
+    files::make_dirs(root);
+    std::string tmpl = files::join(root, "policy-XXXXXX");
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    settings_.emplace(dir_, limits_);
+    settings_->set_site_flag(SiteList::kShieldsOff, "open.example", true);
+    blocker_.emplace(*settings_, dir_);
+    blocker::ListInput list{"||ads.example^\n/doc-rule$document\n", 0};
+    blocker_->engine().install(blocker::Engine::build(std::span<const blocker::ListInput>(&list, 1)));
+    policy_.emplace(*blocker_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string dir_;
+  RecordingJobLimits limits_;
+  std::optional<SettingsStore> settings_;
+  std::optional<blocker::Blocker> blocker_;
+  std::optional<BlockerPagePolicy> policy_;
+};
+
+TEST_F(PagePolicyTest, ARequestIsJudgedByItsOwnPage) {
+  struct Case {
+    const char* url;
+    const char* first_party;
+    ResourceType type;
+    bool block;
+  } cases[] = {
+      // A new page is its own first party, whatever the tab showed before.
+      {"https://shielded.example/doc-rule", "https://open.example/", ResourceType::kDocument, true},
+      {"https://open.example/doc-rule", "https://shielded.example/", ResourceType::kDocument, false},
+      {"https://open.example/doc-rule", "", ResourceType::kDocument, false},
+      // What a page loads, frames included, is judged by the page it belongs to.
+      {"https://ads.example/x.png", "https://open.example/a", ResourceType::kImage, false},
+      {"https://ads.example/x.png", "https://shielded.example/", ResourceType::kImage, true},
+      {"https://ads.example/frame", "https://www.open.example/", ResourceType::kSubFrame, false},
+      {"https://ads.example/frame", "https://shielded.example/", ResourceType::kSubFrame, true},
+      // A page rule does not reach what a page loads.
+      {"https://shielded.example/doc-rule", "https://shielded.example/", ResourceType::kImage, false},
+      // Nobody named: the request's own site decides.
+      {"https://ads.example/x.png", "", ResourceType::kImage, true},
+  };
+  for (const Case& c : cases) {
+    const RequestVerdict v = policy_->request({c.url, c.first_party, c.type});
+    EXPECT_EQ(v.block, c.block) << c.url << " in " << c.first_party;
+    EXPECT_EQ(v.add_gpc, !c.block) << c.url << " in " << c.first_party;
+  }
+}
+
+// The tab's site scripts follow its navigations until the shell says its
+// webview is closed; after that nothing reaches the webview, while the
+// navigation rules still answer.
+TEST_F(PagePolicyTest, NavigationsServeTheTabsWebviewUntilItCloses) {
+  CountingWebview view;
+  blocker_->on_content_webview(7, view, "https://start.example/");
+  const int at_start = view.added;
+  EXPECT_TRUE(policy_->navigation(7, "https://www.youtube.com/watch?v=1", false).proceed);
+  EXPECT_EQ(view.added, at_start + 1) << "the video-ad script is registered for the tab";
+  EXPECT_TRUE(policy_->navigation(7, "https://plain.example/", false).proceed);
+  EXPECT_EQ(view.removed, 1) << "and removed when the tab leaves the site";
+
+  policy_->webview_closed(7);
+  const NavigationDecision d = policy_->navigation(7, "https://www.youtube.com/watch?v=2", false);
+  EXPECT_TRUE(d.proceed);
+  EXPECT_EQ(view.added, at_start + 1);
+  EXPECT_EQ(view.removed, 1);
+}
+
+// The https upgrade remembers what it rewrote: only such an address goes to
+// the not-secure page, and only for failures that may mean no https.
+TEST_F(PagePolicyTest, AFailedUpgradeGoesToTheNotSecurePage) {
+  const NavigationDecision d = policy_->navigation(3, "http://plain.example/a", false);
+  EXPECT_FALSE(d.proceed);
+  EXPECT_EQ(d.redirect, "https://plain.example/a");
+  for (NavigationError e : {NavigationError::kCannotConnect, NavigationError::kCertInvalid,
+                            NavigationError::kConnectionReset})
+    EXPECT_EQ(policy_->navigation_failed(e, "https://plain.example/a"), not_secure_url("https://plain.example/a"));
+  EXPECT_EQ(policy_->navigation_failed(NavigationError::kOther, "https://plain.example/a"), std::nullopt);
+  EXPECT_EQ(policy_->navigation_failed(NavigationError::kCannotConnect, "https://typed.example/"), std::nullopt);
+}
+
+TEST_F(PagePolicyTest, PermissionsFollowTheSiteLists) {
+  settings_->set_site_flag(SiteList::kAllowMedia, "meet.example", true);
+  struct Case {
+    const char* origin;
+    PermissionKind kind;
+    PermissionDecision want;
+  } cases[] = {
+      {"https://meet.example", PermissionKind::kCamera, PermissionDecision::kAllow},
+      {"https://other.example", PermissionKind::kCamera, PermissionDecision::kDeny},
+      {"https://meet.example", PermissionKind::kClipboardRead, PermissionDecision::kDeny},
+      {"https://meet.example", PermissionKind::kUnknown, PermissionDecision::kUndecided},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(policy_->permission(c.origin, c.kind), c.want) << c.origin << " " << static_cast<int>(c.kind);
+}
+
+}  // namespace
+}  // namespace tovra
