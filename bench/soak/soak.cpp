@@ -22,11 +22,13 @@ using namespace std::chrono_literals;
 long private_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   long total = 0;
-  std::string key;
-  long value = 0;
-  std::string unit;
-  while (in >> key >> value >> unit)
-    if (key == "Private_Clean:" || key == "Private_Dirty:") total += value;
+  std::string line;
+  while (std::getline(in, line)) {  // the first line names the range, not a figure
+    std::istringstream fields(line);
+    std::string key;
+    long value = 0;
+    if ((fields >> key >> value) && (key == "Private_Clean:" || key == "Private_Dirty:")) total += value;
+  }
   return total;
 }
 
