@@ -168,7 +168,7 @@ TEST_F(PageServerTest, StateDocumentHasSettingsAndEveryFigure) {
   }
   EXPECT_EQ(doc["lang"], "nb");
   EXPECT_EQ(doc["usage"], Json::parse(R"({"mem":812,"cpu":12.5,"procs":7,"job":true,"awake":3,
-      "asleep":2,"off":1,"ram_total":16384,"sys_load":64,"game":true})"));
+      "asleep":2,"off":1,"ram_total":16384,"sys_load":64,"game":true,"prio_held":false})"));
   EXPECT_EQ(doc["version"], "0.7.7");
   EXPECT_EQ(doc["installed"], true);
   EXPECT_EQ(doc["blocked_total"], 1);
