@@ -24,6 +24,7 @@ struct AppEvent {
     kMonitorTick,      // number = memory in MB
     kDownloadChanged,  // flag = started
     kImportDone,       // bookmarks were imported off the loop; the count is published
+    kProgramMessage,   // text = JSON the program sends itself (scripted runs, results)
   };
   Kind kind;
   std::uint64_t tab_id = 0;
@@ -79,6 +80,8 @@ struct AppEvent {
     return {Kind::kDownloadChanged, 0, {}, started};
   }
   static AppEvent import_done() { return {Kind::kImportDone}; }
+  // A command from the program itself, never from a page: it may send any.
+  static AppEvent program_message(std::string json) { return {Kind::kProgramMessage, 0, std::move(json)}; }
 };
 
 // The only way a background thread reaches the loop. Cheap to copy; posting

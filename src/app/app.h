@@ -97,8 +97,11 @@ class App {
   int exit_code() const { return 0; }
   const AppState& state() const;
 
- private:
+  // The insides (app_impl.h), named here so the handler's own tables can
+  // point at its members; opaque to everyone else.
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

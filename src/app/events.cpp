@@ -1,9 +1,9 @@
 // The AppEvent kinds that are neither messages nor key commands.
 #include "app/app_impl.h"
+#include "core/internal_urls.h"
 #include "core/trace.h"
 #include "data/data_store.h"
 #include "launch/launch.h"
-#include "core/internal_urls.h"
 
 namespace tovra {
 
@@ -11,13 +11,36 @@ namespace {
 std::string_view before_hash(std::string_view url) { return url.substr(0, url.find('#')); }
 }  // namespace
 
+void App::Impl::dispatch(const AppEvent& e) {
+  using K = AppEvent::Kind;
+  switch (e.kind) {
+    case K::kTitleChanged: on_title(e.tab_id, e.text); break;
+    case K::kNavigation: on_navigation(e.tab_id, e.text, e.flag, e.number == 1); break;
+    case K::kIconChanged: on_icon(e.tab_id, e.text); break;
+    case K::kOpenUrl:
+      tabs.open_request(e.text, e.tab_id, e.flag, e.number == AppEvent::kOpenInBackground);
+      break;
+    case K::kNavigateTab:
+      if (Tab* t = s.find_tab(e.tab_id); t && t->webview) t->webview->navigate(e.text);
+      break;
+    case K::kKey: on_key(e.text); break;
+    case K::kToolbarMessage: on_message(Sender::kToolbar, e.text); break;
+    case K::kPageMessage: on_page_message(e.tab_id, e.text, e.sender_url); break;
+    case K::kProgramMessage: on_message(Sender::kProgram, e.text); break;
+    case K::kBlockedRequest: on_blocked(e.tab_id); break;
+    case K::kEngineReload: d.services.content.reload_engine(); break;
+    case K::kMonitorTick: on_monitor_tick(e.number); break;
+    case K::kDownloadChanged: on_download_changed(e.flag); break;
+    case K::kImportDone: break;  // the tail shows the new bookmarks
+  }
+}
+
 void App::Impl::on_title(std::uint64_t id, const std::string& title) {
   Tab* t = s.find_tab(id);
   if (!t) return;
   if (!t->is_private) d.data.set_title(t->url, title);
   t->title = title;
   s.dirty = true;
-  push_requested = true;
 }
 
 void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool starting, bool error_page) {
@@ -36,7 +59,6 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
     t->before_nav.reset();
     t->loading = false;
     s.dirty = true;
-    push_requested = true;
     return;
   }
   // A fragment-only move keeps the page, and with it its title and icon.
@@ -54,13 +76,12 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
     t->loaded_at.reset();
     s.blocked_counts.erase(id);
     if (t->webview)
-      t->webview->set_background(is_internal(url) ? content_background() : 0xFFFFFF);
+      t->webview->set_background(is_internal(url) ? frame.content_background() : 0xFFFFFF);
   } else {
-    t->loaded_at = now();
+    t->loaded_at = d.clock.now_ms();
     if (!t->is_private && url.rfind("view-source:", 0) != 0) d.data.add_visit(url, t->title);
     if (t->webview) d.services.content.on_load_finished(*t->webview, url);
   }
-  push_requested = true;
 }
 
 void App::Impl::on_icon(std::uint64_t id, const std::string& url) {
@@ -68,30 +89,30 @@ void App::Impl::on_icon(std::uint64_t id, const std::string& url) {
   if (!t) return;
   t->icon = url;
   if (!t->is_private) d.counters.icons.set(host_of(t->url), url);
-  push_requested = true;
 }
 
 void App::Impl::on_blocked(std::uint64_t id) {
-  if (s.find_tab(id)) ++s.blocked_counts[id];
+  tabs.count_blocked(id);
   d.data.count_blocked();
-  if (!s.ui_push_at) s.ui_push_at = now() + kBlockedPushDelayMs;
+  // A page may be refused hundreds of requests while it loads: one push for a burst.
+  scope.push_later = true;
+  sync.push_within(kBlockedPushDelayMs);
 }
 
 void App::Impl::on_monitor_tick(std::uint32_t mb) {
   for (auto& url : launch::read_open_queue(d.data_dir)) d.proxy.post(AppEvent::open_url(std::move(url)));
-  if (d.services.monitor.monitor_tick_pass(s, mb)) push_requested = true;
+  governor.monitor_tick(mb);
 }
 
 void App::Impl::on_download_changed(bool started) {
   if (!started) return;
   s.downloaded = true;
-  push_requested = true;
   if (Tab* t = s.active_tab(); t && (t->url.empty() || t->url == "about:blank")) {
     // The tab existed only to start the download.
     if (s.tabs.size() >= 2)
-      close_tab(t->id);
+      tabs.close_tab(t->id);
     else
-      navigate_active(new_tab_address());
+      tabs.navigate_active(tabs.new_tab_address());
   }
   d.proxy.post(AppEvent::key("dlp"));
 }

@@ -109,7 +109,7 @@ TEST_F(SnapshotTest, TabStatesAudioAndCounters) {
   // The governor suspended site0 in the meantime.
   hooks.governor_pass_fn = nullptr;
   const_cast<AppState&>(st()).tabs[2].state = TabState::kAsleep;
-  page(R"({"t":"private","v":"https://p.test/"})");
+  program(R"({"t":"private","v":"https://p.test/"})");
   const json::Json j = snapshot();
   ASSERT_EQ(j["tabs"].size(), 5u);
   EXPECT_EQ(j["tabs"][0]["st"], "off");

@@ -42,10 +42,10 @@ TEST(ScriptedPlan, FixedDelayHooksSendTheirMessage) {
     AppEvent::Kind kind;
     const char* text;
   } want[] = {
-      {3000, AppEvent::Kind::kPageMessage, R"({"t":"private","v":"https://p.test/"})"},
+      {3000, AppEvent::Kind::kProgramMessage, R"({"t":"private","v":"https://p.test/"})"},
       {5000, AppEvent::Kind::kToolbarMessage, R"({"t":"panel","k":"menu"})"},
       {7000, AppEvent::Kind::kToolbarMessage, R"({"t":"suggest","v":"wiki \"x\""})"},
-      {9000, AppEvent::Kind::kPageMessage, R"({"t":"find","v":"needle"})"},
+      {9000, AppEvent::Kind::kProgramMessage, R"({"t":"find","v":"needle"})"},
   };
   for (std::size_t i = 0; i < 4; ++i) {
     ASSERT_EQ(plan.threads[i].size(), 1u);
@@ -66,7 +66,7 @@ TEST(ScriptedPlan, KeysKeepPausesForUnknownNamesAndMapUpdate) {
   EXPECT_EQ(s[0].event->text, "t");
   EXPECT_EQ(s[1].delay_ms, 700);
   EXPECT_FALSE(s[1].event);  // unknown: only the pause
-  EXPECT_EQ(s[2].event->kind, AppEvent::Kind::kPageMessage);
+  EXPECT_EQ(s[2].event->kind, AppEvent::Kind::kProgramMessage);
   EXPECT_EQ(s[2].event->text, R"({"t":"update_install"})");
   EXPECT_EQ(s[3].event->kind, AppEvent::Kind::kKey);
 }
