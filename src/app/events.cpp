@@ -1,4 +1,6 @@
 // The AppEvent kinds that are neither messages nor key commands.
+#include <variant>
+
 #include "app/app_impl.h"
 #include "core/internal_urls.h"
 #include "core/trace.h"
@@ -11,28 +13,37 @@ namespace {
 std::string_view before_hash(std::string_view url) { return url.substr(0, url.find('#')); }
 }  // namespace
 
+namespace {
+template <typename... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
+}  // namespace
+
 void App::Impl::dispatch(const AppEvent& e) {
-  using K = AppEvent::Kind;
-  switch (e.kind) {
-    case K::kTitleChanged: on_title(e.tab_id, e.text); break;
-    case K::kNavigation: on_navigation(e.tab_id, e.text, e.flag, e.number == 1); break;
-    case K::kIconChanged: on_icon(e.tab_id, e.text); break;
-    case K::kOpenUrl:
-      tabs.open_request(e.text, e.tab_id, e.flag, e.number == AppEvent::kOpenInBackground);
-      break;
-    case K::kNavigateTab:
-      if (Tab* t = s.find_tab(e.tab_id); t && t->webview) t->webview->navigate(e.text);
-      break;
-    case K::kKey: on_key(e.text); break;
-    case K::kToolbarMessage: on_message(Sender::kToolbar, e.text); break;
-    case K::kPageMessage: on_page_message(e.tab_id, e.text, e.sender_url); break;
-    case K::kProgramMessage: on_message(Sender::kProgram, e.text); break;
-    case K::kBlockedRequest: on_blocked(e.tab_id); break;
-    case K::kEngineReload: d.services.content.reload_engine(); break;
-    case K::kMonitorTick: on_monitor_tick(e.number); break;
-    case K::kDownloadChanged: on_download_changed(e.flag); break;
-    case K::kImportDone: break;  // the tail shows the new bookmarks
-  }
+  namespace ev = event;
+  std::visit(
+      Overloaded{
+          [&](const ev::TitleChanged& x) { on_title(x.tab_id, x.title); },
+          [&](const ev::Navigation& x) { on_navigation(x.tab_id, x.url, x.starting, x.error_page); },
+          [&](const ev::IconChanged& x) { on_icon(x.tab_id, x.url); },
+          [&](const ev::OpenUrl& x) { tabs.open_request(x); },
+          [&](const ev::NavigateTab& x) {
+            if (Tab* t = s.find_tab(x.tab_id); t && t->webview) t->webview->navigate(x.url);
+          },
+          [&](const ev::Key& x) { on_key(x.code); },
+          [&](const ev::ToolbarMessage& x) { on_message(Sender::kToolbar, x.json); },
+          [&](const ev::PageMessage& x) { on_page_message(x.tab_id, x.json, x.sender_url); },
+          [&](const ev::ProgramMessage& x) { on_message(Sender::kProgram, x.json); },
+          [&](const ev::BlockedRequest& x) { on_blocked(x.tab_id); },
+          [&](const ev::EngineReload&) { d.services.content.reload_engine(); },
+          [&](const ev::MonitorTick& x) { on_monitor_tick(x.memory_mb); },
+          [&](const ev::DownloadChanged& x) { on_download_changed(x.started); },
+          [&](const ev::ImportDone&) {},  // the tail shows the new bookmarks
+      },
+      e.payload);
 }
 
 void App::Impl::on_title(std::uint64_t id, const std::string& title) {

@@ -61,9 +61,10 @@ std::string_view cut_query(std::string_view url) { return url.substr(0, url.find
 
 }  // namespace
 
-void TabStrip::open_request(const std::string& url, std::uint64_t from_tab, bool by_user, bool background) {
+void TabStrip::open_request(const event::OpenUrl& request) {
+  const std::string& url = request.url;
   const Tab* active = s_.active_tab();
-  if (by_user) {
+  if (request.from == event::OpenFrom::kUser) {
     open_new_tab(url, active && active->is_private);
     return;
   }
@@ -72,16 +73,16 @@ void TabStrip::open_request(const std::string& url, std::uint64_t from_tab, bool
   // opens them. The text is checked before and after it is read as input.
   const Settings st = d_.settings.get();
   const bool ours = names_internal_origin(url) || names_internal_origin(url_for_input(url, st.search));
-  if (from_tab != 0) {
+  if (request.from == event::OpenFrom::kPage) {
     // The new tab takes the privacy of the tab that asked; a page already
     // closed asks for nothing.
-    const Tab* from = s_.find_tab(from_tab);
+    const Tab* from = s_.find_tab(request.tab_id);
     const char* refused = !from ? "its tab is gone" : ours ? "names our pages" : !page_may_open(url) ? "not a web address" : nullptr;
     if (refused) {
       trace(std::string("open request refused: ") + refused);
       return;
     }
-    if (background)
+    if (request.background)
       open_background_tab(url, from->is_private);
     else
       open_new_tab(url, from->is_private);

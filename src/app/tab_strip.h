@@ -54,7 +54,7 @@ class TabStrip {
   // A link opened with the middle button or Ctrl: a new tab behind the active one.
   void open_background_tab(const std::string& url, bool is_private);
   // Who asked decides what may open: see AppEvent::open_url and its siblings.
-  void open_request(const std::string& url, std::uint64_t from_tab, bool by_user, bool background);
+  void open_request(const event::OpenUrl& request);
   // Shows the tab already on `url` (its query and fragment aside), else opens one.
   void open_or_switch(const std::string& url);
   void reopen_closed();

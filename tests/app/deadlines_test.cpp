@@ -155,10 +155,11 @@ TEST(EventQueue, DeliversInOrderWaitsForDeadlinesAndDropsAfterClose) {
   SystemClock clock;
   EventQueue q;
   auto proxy = q.proxy();
+  auto code = [](const std::optional<AppEvent>& e) { return e && e->as<event::Key>() ? e->as<event::Key>()->code : ""; };
   proxy->post(AppEvent::key("a"));
   q.post(AppEvent::key("b"));
-  EXPECT_EQ(q.wait(clock, std::nullopt)->text, "a");
-  EXPECT_EQ(q.wait(clock, clock.now_ms() + 1000)->text, "b");
+  EXPECT_EQ(code(q.wait(clock, std::nullopt)), "a");
+  EXPECT_EQ(code(q.wait(clock, clock.now_ms() + 1000)), "b");
   const auto t0 = clock.now_ms();
   EXPECT_FALSE(q.wait(clock, t0 + 30));
   EXPECT_GE(clock.now_ms() - t0, 30);
@@ -166,7 +167,7 @@ TEST(EventQueue, DeliversInOrderWaitsForDeadlinesAndDropsAfterClose) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     proxy->post(AppEvent::key("c"));
   });
-  EXPECT_EQ(q.wait(clock, std::nullopt)->text, "c");
+  EXPECT_EQ(code(q.wait(clock, std::nullopt)), "c");
   poster.join();
   q.close();
   proxy->post(AppEvent::key("d"));

@@ -88,9 +88,9 @@ TEST_F(SnapshotTest, AnErrorPageIsMarkedUntilTheNextLoadStarts) {
       {AppEvent::navigation(id, "https://gone.test/", true), false},  // a reload starts
       {AppEvent::navigation(id, "https://gone.test/", false), false},
   };
-  for (const auto& [event, err] : steps) {
-    send(event);
-    EXPECT_EQ(snapshot()["err"], err) << event.text << " " << event.flag;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    send(steps[i].first);
+    EXPECT_EQ(snapshot()["err"], steps[i].second) << "step " << i;
   }
   // Only the active tab's page counts.
   send(AppEvent::navigation(id, "https://gone.test/", false, true));
