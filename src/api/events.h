@@ -3,83 +3,144 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 
 namespace tovra {
 
+// The event kinds, each with only what it carries.
+namespace event {
+
+struct TitleChanged {
+  std::uint64_t tab_id = 0;
+  std::string title;
+};
+struct Navigation {
+  std::uint64_t tab_id = 0;
+  std::string url;
+  bool starting = false;
+  bool error_page = false;  // a load that ended on the engine's error page
+};
+struct IconChanged {
+  std::uint64_t tab_id = 0;
+  std::string url;
+};
+// Who asked for an address to open decides what may open: see AppEvent::open_url.
+enum class OpenFrom : std::uint8_t { kProgram, kPage, kUser };
+struct OpenUrl {
+  std::string url;
+  OpenFrom from = OpenFrom::kProgram;
+  std::uint64_t tab_id = 0;  // the tab whose page asked (kPage)
+  bool background = false;   // a middle or Ctrl click: a tab behind the active one
+};
+struct NavigateTab {
+  std::uint64_t tab_id = 0;
+  std::string url;
+};
+struct Key {
+  std::string code;
+};
+struct ToolbarMessage {
+  std::string json;
+};
+struct PageMessage {
+  std::string json;
+  std::uint64_t tab_id = 0;  // 0: the popup
+  // For a message from a tab: the address of the page that posted it, read
+  // by the backend when the message arrived ("" when unknown).
+  std::string sender_url;
+};
+// A command the program sends itself (scripted runs, results it posts back).
+struct ProgramMessage {
+  std::string json;
+};
+struct BlockedRequest {
+  std::uint64_t tab_id = 0;
+};
+struct EngineReload {};
+struct MonitorTick {
+  std::uint32_t memory_mb = 0;
+};
+struct DownloadChanged {
+  bool started = false;
+};
+// Bookmarks were imported off the loop; the count is published.
+struct ImportDone {};
+
+}  // namespace event
+
 // Every event the loop receives besides the window's own.
 struct AppEvent {
+  using Payload = std::variant<event::TitleChanged, event::Navigation, event::IconChanged, event::OpenUrl,
+                               event::NavigateTab, event::Key, event::ToolbarMessage, event::PageMessage,
+                               event::ProgramMessage, event::BlockedRequest, event::EngineReload,
+                               event::MonitorTick, event::DownloadChanged, event::ImportDone>;
+  // In the order of Payload's alternatives.
   enum class Kind {
-    kTitleChanged,     // tab_id, text = title
-    kNavigation,       // tab_id, text = URL, flag = starting; number = 1 when a load
-                       // ended on the engine's error page
-    kIconChanged,      // tab_id, text = icon URL
-    kOpenUrl,          // text = URL; tab_id = the tab whose page asked (0: no page);
-                       // flag = asked by the user (see open_url)
-    kNavigateTab,      // tab_id, text = URL
-    kKey,              // text = command code
-    kToolbarMessage,   // text = JSON
-    kBlockedRequest,   // tab_id
-    kEngineReload,     // nothing
-    kPageMessage,      // text = JSON; tab_id of the sending tab, 0 for the popup
-    kMonitorTick,      // number = memory in MB
-    kDownloadChanged,  // flag = started
-    kImportDone,       // bookmarks were imported off the loop; the count is published
+    kTitleChanged,
+    kNavigation,
+    kIconChanged,
+    kOpenUrl,
+    kNavigateTab,
+    kKey,
+    kToolbarMessage,
+    kPageMessage,
+    kProgramMessage,
+    kBlockedRequest,
+    kEngineReload,
+    kMonitorTick,
+    kDownloadChanged,
+    kImportDone,
   };
-  Kind kind;
-  std::uint64_t tab_id = 0;
-  std::string text{};
-  bool flag = false;
-  std::uint32_t number = 0;
-  // For a PageMessage from a tab: the address of the page that posted it, read
-  // by the backend when the message arrived ("" when unknown).
-  std::string sender_url{};
+
+  Payload payload;
+
+  Kind kind() const { return static_cast<Kind>(payload.index()); }
+  // The event as kind T, or null when it is another kind.
+  template <typename T>
+  const T* as() const {
+    return std::get_if<T>(&payload);
+  }
 
   static AppEvent title_changed(std::uint64_t id, std::string title) {
-    return {Kind::kTitleChanged, id, std::move(title)};
+    return {event::TitleChanged{id, std::move(title)}};
   }
   static AppEvent navigation(std::uint64_t id, std::string url, bool starting, bool error_page = false) {
-    return {Kind::kNavigation, id, std::move(url), starting, error_page ? 1u : 0u};
+    return {event::Navigation{id, std::move(url), starting, error_page}};
   }
   static AppEvent icon_changed(std::uint64_t id, std::string url) {
-    return {Kind::kIconChanged, id, std::move(url)};
+    return {event::IconChanged{id, std::move(url)}};
   }
   // An address to open in a new tab. Who asked decides what may open: another
   // program (command line, open queue) through open_url, a page's new-window
   // request through open_from_page, the user's own start-up list through
   // open_for_user. Only the last may name our own pages.
-  static AppEvent open_url(std::string url) { return {Kind::kOpenUrl, 0, std::move(url)}; }
-  // `number` of an OpenUrl: the user asked for a tab behind the active one
-  // (a middle or Ctrl click on a link).
-  static constexpr std::uint32_t kOpenInBackground = 1;
+  static AppEvent open_url(std::string url) { return {event::OpenUrl{std::move(url), event::OpenFrom::kProgram}}; }
   static AppEvent open_from_page(std::string url, std::uint64_t tab_id, bool background = false) {
-    return {Kind::kOpenUrl, tab_id, std::move(url), false, background ? kOpenInBackground : 0};
+    return {event::OpenUrl{std::move(url), event::OpenFrom::kPage, tab_id, background}};
   }
-  static AppEvent open_for_user(std::string url) { return {Kind::kOpenUrl, 0, std::move(url), true}; }
+  static AppEvent open_for_user(std::string url) { return {event::OpenUrl{std::move(url), event::OpenFrom::kUser}}; }
   static AppEvent navigate_tab(std::uint64_t id, std::string url) {
-    return {Kind::kNavigateTab, id, std::move(url)};
+    return {event::NavigateTab{id, std::move(url)}};
   }
-  static AppEvent key(std::string code) { return {Kind::kKey, 0, std::move(code)}; }
-  static AppEvent toolbar_message(std::string json) {
-    return {Kind::kToolbarMessage, 0, std::move(json)};
-  }
+  static AppEvent key(std::string code) { return {event::Key{std::move(code)}}; }
+  static AppEvent toolbar_message(std::string json) { return {event::ToolbarMessage{std::move(json)}}; }
   static AppEvent page_message(std::string json, std::uint64_t from_tab = 0) {
-    return {Kind::kPageMessage, from_tab, std::move(json)};
+    return {event::PageMessage{std::move(json), from_tab, {}}};
   }
   static AppEvent page_message_from(std::string json, std::uint64_t tab, std::string sender) {
-    AppEvent e{Kind::kPageMessage, tab, std::move(json)};
-    e.sender_url = std::move(sender);
-    return e;
+    return {event::PageMessage{std::move(json), tab, std::move(sender)}};
   }
-  static AppEvent blocked_request(std::uint64_t id) { return {Kind::kBlockedRequest, id}; }
-  static AppEvent engine_reload() { return {Kind::kEngineReload}; }
-  static AppEvent monitor_tick(std::uint32_t mb) {
-    return {Kind::kMonitorTick, 0, {}, false, mb};
-  }
-  static AppEvent download_changed(bool started) {
-    return {Kind::kDownloadChanged, 0, {}, started};
-  }
-  static AppEvent import_done() { return {Kind::kImportDone}; }
+  // A command from the program itself, never from a page: it may send any.
+  static AppEvent program_message(std::string json) { return {event::ProgramMessage{std::move(json)}}; }
+  static AppEvent blocked_request(std::uint64_t id) { return {event::BlockedRequest{id}}; }
+  static AppEvent engine_reload() { return {event::EngineReload{}}; }
+  static AppEvent monitor_tick(std::uint32_t mb) { return {event::MonitorTick{mb}}; }
+  static AppEvent download_changed(bool started) { return {event::DownloadChanged{started}}; }
+  static AppEvent import_done() { return {event::ImportDone{}}; }
 };
+
+static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kImportDone) + 1,
+              "one Kind per alternative");
 
 // The only way a background thread reaches the loop. Cheap to copy; posting
 // after the loop has ended is silently dropped.

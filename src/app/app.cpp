@@ -4,20 +4,14 @@
 
 #include "app/app_impl.h"
 #include "app/session.h"
-#include "app/snapshot.h"
 #include "core/files.h"
 #include "core/trace.h"
 #include "core/vault.h"
-#include "data/data_store.h"
-#include "ui/page_server.h"
-#include "ui/pages/pages.h"
-#include "core/internal_urls.h"
+#include "settings/settings.h"
 
 namespace tovra {
 
-App::App(AppDeps deps) : impl_(std::make_unique<Impl>(std::move(deps))) {
-  impl_->s.start_url = impl_->d.start_url;
-}
+App::App(AppDeps deps) : impl_(std::make_unique<Impl>(std::move(deps))) {}
 App::~App() = default;
 
 void App::start() { impl_->start(); }
@@ -30,227 +24,69 @@ std::optional<std::int64_t> App::next_deadline_ms() const { return impl_->next_d
 bool App::exit_requested() const { return impl_->s.exit_requested; }
 const AppState& App::state() const { return impl_->s; }
 
-// ---------------------------------------------------------------- theme, layout
-
-bool App::Impl::dark_theme() const {
-  const std::string theme = settings().theme;
-  if (theme == "dark") return true;
-  if (theme == "light") return false;
-  return d.system_dark;
-}
-
-ColorScheme App::Impl::color_scheme() const {
-  const std::string theme = settings().theme;
-  if (theme == "dark") return ColorScheme::kDark;
-  if (theme == "light") return ColorScheme::kLight;
-  return ColorScheme::kAuto;
-}
-
-int App::Impl::toolbar_h() const {
-  const Settings st = settings();
-  return toolbar_height(st.vertical_tabs, st.bookmarks_bar);
-}
-
-WindowLayout App::Impl::current_layout() const {
-  const Settings st = settings();
-  return compute_layout(d.window.client_width(), d.window.client_height(),
-                        st.vertical_tabs && s.side_panel != nullptr, st.bookmarks_bar,
-                        d.window.fullscreen() && !s.fullscreen_bars);
-}
-
-void App::Impl::layout() {
-  const WindowLayout l = current_layout();
-  if (s.toolbar) {
-    s.toolbar->set_bounds(l.toolbar);
-    s.toolbar->set_visible(l.bars_shown);
-  }
-  if (s.side_panel) {
-    if (l.side_panel) s.side_panel->set_bounds(*l.side_panel);
-    s.side_panel->set_visible(l.side_panel.has_value());
-  }
-  if (Tab* t = s.active_tab(); t && t->webview) t->webview->set_bounds(l.content);
-}
-
-void App::Impl::create_side_panel() {
-  WebviewOptions o;
-  o.kind = WebviewKind::kSidePanel;
-  o.background = window_background();
-  o.scheme = color_scheme();
-  o.bounds = current_layout().side_panel.value_or(Rect{});
-  s.side_panel = d.webviews.create(o);
-  if (!s.side_panel) {
-    // Without the column the strip must come back to the top.
-    d.settings.disable_vertical_tabs();
-    return;
-  }
-  s.side_panel->add_init_script("window.__side=1");
-  s.side_panel->load_html(with_accent(pages::toolbar_html(), settings().accent));
-}
-
-void App::Impl::sync_side_panel() {
-  const bool want = settings().vertical_tabs;
-  if (want && !s.side_panel) {
-    create_side_panel();
-  } else if (!want && s.side_panel) {
-    s.side_panel->close();
-    s.side_panel.reset();
-  }
-  layout();
-  push_snapshot();
-}
-
-void App::Impl::apply_theme() {
-  const ColorScheme scheme = color_scheme();
-  if (s.toolbar) s.toolbar->set_color_scheme(scheme);
-  if (s.side_panel) s.side_panel->set_color_scheme(scheme);
-  if (s.popup.view) s.popup.view->set_color_scheme(scheme);
-  for (auto& t : s.tabs)
-    if (t.webview) t.webview->set_color_scheme(scheme);
-}
-
-namespace {
-bool valid_accent(const std::string& a) {
-  if (a.size() != 7 || a[0] != '#') return false;
-  return std::all_of(a.begin() + 1, a.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
-}
-}  // namespace
-
-void App::Impl::apply_accent() {
-  const std::string accent = settings().accent;
-  run_in_toolbars(valid_accent(accent)
-                      ? "document.documentElement.style.setProperty('--acc','" + accent + "')"
-                      : std::string("document.documentElement.style.removeProperty('--acc')"));
-}
-
-void App::Impl::run_in_toolbars(const std::string& js) {
-  if (s.toolbar) s.toolbar->run_script(js);
-  if (s.side_panel) s.side_panel->run_script(js);
-}
-
-// ---------------------------------------------------------------- snapshot
-
-std::optional<std::string> App::Impl::ready_update() const {
-  return d.services.updater.ready_version();
-}
-
-std::string App::Impl::save_error() const {
-  // One failure may be passing (a file briefly locked); two in a row, with
-  // nothing saved between, is worth telling the user.
-  if (const SaveHealth h = d.data.save_health(); h.failed_saves >= kSaveFailuresShown) return h.last_error;
-  if (d.settings.failed_saves_in_a_row() >= kSaveFailuresShown)
-    return d.settings.last_save_status().to_string();
-  return session_failures >= kSaveFailuresShown ? session_error : std::string();
-}
-
-void App::Impl::push_snapshot() {
-  const Settings st = settings();
-  SnapshotInputs in;
-  in.lang = st.lang;
-  in.bookmarks_bar = st.bookmarks_bar;
-  in.vertical_tabs = st.vertical_tabs;
-  if (auto v = ready_update(); v && *v != s.dismissed_update) in.update = *v;
-  in.save_error = save_error();
-  if (const Tab* t = s.active_tab()) {
-    if (!t->is_private) in.active_bookmarked = d.data.is_bookmarked(t->url);
-    in.active_shields_off = d.settings.published().in_site_list(SiteList::kShieldsOff, host_of(t->url));
-  }
-  if (st.bookmarks_bar) in.bar = d.data.first_bookmarks(kBarBookmarks);
-  in.icons = &d.counters.icons;
-  TabCount count;
-  const std::string js = snapshot_script(build_snapshot(s, in, &count));
-  d.counters.awake.store(count.awake, std::memory_order_relaxed);
-  d.counters.asleep.store(count.asleep, std::memory_order_relaxed);
-  d.counters.off.store(count.off, std::memory_order_relaxed);
-  run_in_toolbars(js);
-}
+App::Impl::Impl(AppDeps deps) : d(std::move(deps)) { s.start_url = d.start_url; }
 
 // ---------------------------------------------------------------- start, events
 
 void App::Impl::start() {
-  WebviewOptions o;
-  o.kind = WebviewKind::kToolbar;
-  o.background = window_background();
-  o.scheme = color_scheme();
-  o.bounds = current_layout().toolbar;
-  s.toolbar = d.webviews.create(o);
-  if (s.toolbar) s.toolbar->load_html(with_accent(pages::toolbar_html(), settings().accent));
-  load_extensions();
-  if (settings().vertical_tabs) create_side_panel();
-  s.maximized = d.window.maximized();
-  layout();
-  handle(AppEvent::toolbar_message(R"({"t":"ready"})"));
+  frame.start();
+  pages.load_extensions();
+  handle(AppEvent::program_message(R"({"t":"ready"})"));
 }
 
 void App::Impl::handle(const AppEvent& e) {
   if (s.exit_requested) return;
-  push_requested = false;
-  close_requested.reset();
-  using K = AppEvent::Kind;
-  switch (e.kind) {
-    case K::kTitleChanged: on_title(e.tab_id, e.text); break;
-    case K::kNavigation: on_navigation(e.tab_id, e.text, e.flag, e.number == 1); break;
-    case K::kIconChanged: on_icon(e.tab_id, e.text); break;
-    case K::kOpenUrl: on_open_request(e); break;
-    case K::kNavigateTab:
-      if (Tab* t = s.find_tab(e.tab_id); t && t->webview) t->webview->navigate(e.text);
-      break;
-    case K::kKey: on_key(e.text); break;
-    case K::kToolbarMessage: on_toolbar_message(e.text); break;
-    case K::kPageMessage: on_page_message(e); break;
-    case K::kBlockedRequest: on_blocked(e.tab_id); break;
-    case K::kEngineReload:
-      d.services.content.reload_engine();
-      break;
-    case K::kMonitorTick: on_monitor_tick(e.number); break;
-    case K::kDownloadChanged: on_download_changed(e.flag); break;
-    case K::kImportDone: push_requested = true; break;  // the bookmarks bar shows the new ones
+  begin_event();
+  dispatch(e);
+  finish_event();
+}
+
+void App::Impl::begin_event() {
+  scope = EventScope{};
+  scope.tab_ids.reserve(s.tabs.size());
+  for (const Tab& t : s.tabs) scope.tab_ids.push_back(t.id);
+  scope.active = tabs.active_id();
+  scope.fullscreen = d.window.fullscreen();
+  scope.bars_shown = s.fullscreen_bars;
+  scope.popup_opened = popups.opened();
+}
+
+// The one place that decides, after each event, whether the tab asked for
+// goes, whether the open popup closes, and whether the toolbar sees a new
+// snapshot. Handlers only change state.
+void App::Impl::finish_event() {
+  if (scope.close_tab && !s.exit_requested) tabs.close_tab(*scope.close_tab);
+  // Only the popup that was open when the event came: one this event opened stays.
+  if (popups.is_open() && popups.opened() == scope.popup_opened) {
+    auto was_there = [&](std::uint64_t id) {
+      return std::find(scope.tab_ids.begin(), scope.tab_ids.end(), id) != scope.tab_ids.end();
+    };
+    const bool tab_gone = std::any_of(scope.tab_ids.begin(), scope.tab_ids.end(),
+                                      [&](std::uint64_t id) { return !s.find_tab(id); });
+    const auto active = tabs.active_id();
+    const bool new_active = active && !was_there(*active);
+    // A popup hangs from the bars; it cannot outlive them.
+    const bool fullscreen = d.window.fullscreen();
+    const bool bars_went = fullscreen != scope.fullscreen || (fullscreen && scope.bars_shown && !s.fullscreen_bars);
+    // The page that gets a new tab or keeps the keyboard is focused by
+    // whoever showed it; otherwise the page takes it back from the popup.
+    if (scope.close_popup || tab_gone || new_active || bars_went) popups.close(active == scope.active);
   }
   if (s.exit_requested) return;
-  common_tail();
-}
-
-void App::Impl::common_tail() {
-  if (close_requested) {
-    const std::uint64_t id = *close_requested;
-    close_requested.reset();
-    close_tab(id);
-    if (s.exit_requested) return;
-  }
-  refresh_governor();
-  if ((s.dirty || d.data.needs_save()) && !s.save_at) s.save_at = now() + kSaveDelayMs;
-  if (push_requested) {
-    push_requested = false;
-    push_snapshot();
-  }
-}
-
-void App::Impl::refresh_governor() {
-  s.governor_at = d.services.governor.governor_pass(s);
+  governor.refresh();
+  saver.schedule();
+  if (!scope.push_later) sync.push_if_changed();
 }
 
 // ---------------------------------------------------------------- deadlines
 
 void App::Impl::on_deadline() {
   if (s.exit_requested) return;
-  const std::int64_t t = now();
-  if (s.ui_push_at && *s.ui_push_at <= t) {
-    s.ui_push_at.reset();
-    push_snapshot();
-  }
-  if (s.governor_at && *s.governor_at <= t) {
-    refresh_governor();
-    push_snapshot();
-  }
-  if (s.save_at && *s.save_at <= t) {
-    s.save_at.reset();
-    const std::string shown = save_error();
-    save_session();
-    // Each failed file is traced by the store, stays dirty and counts in save_health().
-    d.data.save_dirty().ignore_error();
-    if (save_error() != shown) push_snapshot();
-  }
+  const std::int64_t t = d.clock.now_ms();
+  bool due = sync.take_due(t);
+  due = governor.on_deadline(t) || due;
+  due = saver.on_deadline(t) || due;  // a save that keeps failing is shown
+  if (due) sync.push_if_changed();
 }
 
 std::optional<std::int64_t> App::Impl::next_deadline() const {
@@ -262,68 +98,40 @@ std::optional<std::int64_t> App::Impl::next_deadline() const {
 
 void App::Impl::on_resized() {
   if (s.exit_requested) return;
-  const bool max = d.window.maximized();
-  if (max != s.maximized) {
-    s.maximized = max;
-    if (!s.ui_push_at) s.ui_push_at = now() + kMaximizePushDelayMs;
-  }
-  layout();
-  close_popup();
+  if (frame.note_maximized()) sync.push_within(kMaximizePushDelayMs);
+  frame.layout();
+  // The popup's place was worked out for the old size.
+  popups.close();
 }
 
 // ---------------------------------------------------------------- saving, exit
 
-void App::Impl::save_session() {
-  if (!s.dirty) return;
-  const Status saved = d.vault.write_sealed(files::join(d.data_dir, "session.json"),
-                                            serialize_session(session_from_state(s)));
-  if (saved.is_ok()) {
-    s.dirty = false;
-    session_failures = 0;
-    return;
-  }
-  // Stays dirty, so the next save deadline tries again.
-  trace_status("session.json", saved).ignore_error();
-  ++session_failures;
-  session_error = saved.to_string();
-}
-
-void App::Impl::save_and_exit() {
-  s.dirty = true;
-  save_session();
-  d.data.save_dirty().ignore_error();  // traced by the store, file by file
-  s.exit_requested = true;
-}
-
 void App::Impl::on_close_requested() {
   if (s.exit_requested) return;
-  save_and_exit();
+  saver.save_and_exit();
 }
 
 void App::Impl::on_loop_destroyed() {
-  if (settings().clear_on_exit)
+  if (d.settings.get().clear_on_exit)
     trace_status("clear on exit", d.services.system.start_wipe(d.data_dir)).ignore_error();
 }
 
 void App::Impl::restore_session() {
   if (d.start_urls) {
     const auto& urls = *d.start_urls;
-    if (!urls.empty()) open_new_tab(urls[0], false);
+    if (!urls.empty()) tabs.open_new_tab(urls[0], false);
     for (std::size_t i = 1; i < urls.size(); ++i) d.proxy.post(AppEvent::open_for_user(urls[i]));
     if (s.start_url) d.proxy.post(AppEvent::open_url(*s.start_url));
-    push_requested = true;
     return;
   }
   const auto text = d.vault.read_sealed(files::join(d.data_dir, "session.json"));
   if (!text && !text.status().is_not_found()) trace_status("session.json", text.status());
   const auto session = text ? parse_session(*text) : std::nullopt;
   if (session) {
-    for (const auto& g : session->groups)
-      if (g.n >= 1 && g.n <= GroupTable::kCount)
-        s.groups.set(g.n, {utf8_prefix(g.name, kGroupNameMax), g.collapsed});
-    if (settings().restore_tabs) {
+    for (const auto& g : session->groups) tabs.restore_group(g.n, g.name, g.collapsed);
+    if (d.settings.get().restore_tabs) {
       for (const auto& saved : session->tabs) {
-        const std::size_t i = create_tab(saved.url, saved.title, false, false);
+        const std::size_t i = tabs.create_tab(saved.url, saved.title, false, false);
         s.tabs[i].pinned = saved.pinned;
         s.tabs[i].group = static_cast<std::uint8_t>(saved.group);
       }
@@ -332,8 +140,7 @@ void App::Impl::restore_session() {
   if (s.start_url)
     d.proxy.post(AppEvent::open_url(*s.start_url));
   else
-    open_new_tab(new_tab_address(), false);
-  push_requested = true;
+    tabs.open_new_tab(tabs.new_tab_address(), false);
 }
 
 }  // namespace tovra

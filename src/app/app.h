@@ -67,11 +67,13 @@ struct AppDeps {
 // only through the interfaces of webview.h.
 //
 // Message senders: a ToolbarMessage comes from the toolbar or the side panel.
-// A PageMessage with tab_id 0 comes from the popup (or the program itself); with
-// a tab id it comes from that tab's page, and AppEvent::sender_url should carry
-// the address of the page that posted it (when empty, the tab's webview's
-// current_url() is used). Internal pages may send JSON; any other page only
-// "icon:" reports and known key codes.
+// A PageMessage with tab_id 0 comes from the open popup, judged as that
+// popup's kind; with a tab id it comes from that tab's page, and
+// event::PageMessage::sender_url should carry the address of the page that
+// posted it (when empty, the tab's webview's current_url() is used). Each of
+// our pages may send only the commands in its list (app/commands.h); a
+// ProgramMessage is the program's own and may send any. Any other page may
+// send only "icon:" reports and known key codes.
 class App {
  public:
   explicit App(AppDeps deps);
@@ -97,8 +99,11 @@ class App {
   int exit_code() const { return 0; }
   const AppState& state() const;
 
- private:
+  // The insides (app_impl.h), named here so the handler's own tables can
+  // point at its members; opaque to everyone else.
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,9 +1,11 @@
 // The AppEvent kinds that are neither messages nor key commands.
+#include <variant>
+
 #include "app/app_impl.h"
+#include "core/internal_urls.h"
 #include "core/trace.h"
 #include "data/data_store.h"
 #include "launch/launch.h"
-#include "core/internal_urls.h"
 
 namespace tovra {
 
@@ -11,13 +13,45 @@ namespace {
 std::string_view before_hash(std::string_view url) { return url.substr(0, url.find('#')); }
 }  // namespace
 
+namespace {
+template <typename... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
+}  // namespace
+
+void App::Impl::dispatch(const AppEvent& e) {
+  namespace ev = event;
+  std::visit(
+      Overloaded{
+          [&](const ev::TitleChanged& x) { on_title(x.tab_id, x.title); },
+          [&](const ev::Navigation& x) { on_navigation(x.tab_id, x.url, x.starting, x.error_page); },
+          [&](const ev::IconChanged& x) { on_icon(x.tab_id, x.url); },
+          [&](const ev::OpenUrl& x) { tabs.open_request(x); },
+          [&](const ev::NavigateTab& x) {
+            if (Tab* t = s.find_tab(x.tab_id); t && t->webview) t->webview->navigate(x.url);
+          },
+          [&](const ev::Key& x) { on_key(x.code); },
+          [&](const ev::ToolbarMessage& x) { on_message(Sender::kToolbar, x.json); },
+          [&](const ev::PageMessage& x) { on_page_message(x.tab_id, x.json, x.sender_url); },
+          [&](const ev::ProgramMessage& x) { on_message(Sender::kProgram, x.json); },
+          [&](const ev::BlockedRequest& x) { on_blocked(x.tab_id); },
+          [&](const ev::EngineReload&) { d.services.content.reload_engine(); },
+          [&](const ev::MonitorTick& x) { on_monitor_tick(x.memory_mb); },
+          [&](const ev::DownloadChanged& x) { on_download_changed(x.started); },
+          [&](const ev::ImportDone&) {},  // the tail shows the new bookmarks
+      },
+      e.payload);
+}
+
 void App::Impl::on_title(std::uint64_t id, const std::string& title) {
   Tab* t = s.find_tab(id);
   if (!t) return;
   if (!t->is_private) d.data.set_title(t->url, title);
   t->title = title;
   s.dirty = true;
-  push_requested = true;
 }
 
 void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool starting, bool error_page) {
@@ -36,7 +70,6 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
     t->before_nav.reset();
     t->loading = false;
     s.dirty = true;
-    push_requested = true;
     return;
   }
   // A fragment-only move keeps the page, and with it its title and icon.
@@ -54,13 +87,12 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
     t->loaded_at.reset();
     s.blocked_counts.erase(id);
     if (t->webview)
-      t->webview->set_background(is_internal(url) ? content_background() : 0xFFFFFF);
+      t->webview->set_background(is_internal(url) ? frame.content_background() : 0xFFFFFF);
   } else {
-    t->loaded_at = now();
+    t->loaded_at = d.clock.now_ms();
     if (!t->is_private && url.rfind("view-source:", 0) != 0) d.data.add_visit(url, t->title);
     if (t->webview) d.services.content.on_load_finished(*t->webview, url);
   }
-  push_requested = true;
 }
 
 void App::Impl::on_icon(std::uint64_t id, const std::string& url) {
@@ -68,30 +100,30 @@ void App::Impl::on_icon(std::uint64_t id, const std::string& url) {
   if (!t) return;
   t->icon = url;
   if (!t->is_private) d.counters.icons.set(host_of(t->url), url);
-  push_requested = true;
 }
 
 void App::Impl::on_blocked(std::uint64_t id) {
-  if (s.find_tab(id)) ++s.blocked_counts[id];
+  tabs.count_blocked(id);
   d.data.count_blocked();
-  if (!s.ui_push_at) s.ui_push_at = now() + kBlockedPushDelayMs;
+  // A page may be refused hundreds of requests while it loads: one push for a burst.
+  scope.push_later = true;
+  sync.push_within(kBlockedPushDelayMs);
 }
 
 void App::Impl::on_monitor_tick(std::uint32_t mb) {
   for (auto& url : launch::read_open_queue(d.data_dir)) d.proxy.post(AppEvent::open_url(std::move(url)));
-  if (d.services.monitor.monitor_tick_pass(s, mb)) push_requested = true;
+  governor.monitor_tick(mb);
 }
 
 void App::Impl::on_download_changed(bool started) {
   if (!started) return;
   s.downloaded = true;
-  push_requested = true;
   if (Tab* t = s.active_tab(); t && (t->url.empty() || t->url == "about:blank")) {
     // The tab existed only to start the download.
     if (s.tabs.size() >= 2)
-      close_tab(t->id);
+      tabs.close_tab(t->id);
     else
-      navigate_active(new_tab_address());
+      tabs.navigate_active(tabs.new_tab_address());
   }
   d.proxy.post(AppEvent::key("dlp"));
 }

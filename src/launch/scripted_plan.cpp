@@ -72,7 +72,7 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
     plan.start_urls = std::move(urls);
   }
   if (auto v = env("TOVRA_START_PRIVATE")) {
-    plan.threads.push_back({{3000, AppEvent::page_message(message("private", "v", *v))}});
+    plan.threads.push_back({{3000, AppEvent::program_message(message("private", "v", *v))}});
   }
   // The hooks below speak for our own pages (settings, install, script in
   // any page), so a test asks for them by name; a data folder of one's own
@@ -85,7 +85,7 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
     plan.threads.push_back({{7000, AppEvent::toolbar_message(message("suggest", "v", *v))}});
   }
   if (auto v = env("TOVRA_TEST_FIND")) {
-    plan.threads.push_back({{9000, AppEvent::page_message(message("find", "v", *v))}});
+    plan.threads.push_back({{9000, AppEvent::program_message(message("find", "v", *v))}});
   }
   if (auto v = env("TOVRA_TEST_KEYS")) {
     std::int64_t first = delay_seconds(env, "TOVRA_TEST_KEYS_DELAY", 8) * 1000;
@@ -93,7 +93,7 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
     for (const auto& name : split_commas(*v)) {
       ScriptedStep step{steps.empty() ? first : 700, std::nullopt};
       if (name == "update") {
-        step.event = AppEvent::page_message(R"({"t":"update_install"})");
+        step.event = AppEvent::program_message(R"({"t":"update_install"})");
       } else if (auto code = key_for_name(name)) {
         step.event = AppEvent::key(*code);
       }
@@ -104,7 +104,7 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
   if (auto v = env("TOVRA_TEST_MSGS")) {
     std::int64_t first = delay_seconds(env, "TOVRA_TEST_MSGS_DELAY", 10) * 1000;
     if (auto steps = array_thread(*v, first, 800, [](const json::Json& el) {
-          return AppEvent::page_message(json::dump(el));
+          return AppEvent::program_message(json::dump(el));
         }))
       plan.threads.push_back(std::move(*steps));
   }
@@ -115,7 +115,7 @@ ScriptedPlan parse_scripted_plan(const EnvLookup& raw_env, const KeyNameLookup& 
           json::Json m = json::Json::object();
           m["t"] = "testjs";
           m["v"] = el;
-          return AppEvent::page_message(json::dump(m));
+          return AppEvent::program_message(json::dump(m));
         }))
       plan.threads.push_back(std::move(*steps));
   }

@@ -1,13 +1,71 @@
 #pragma once
+// The key commands: one table of short codes and what each does, read by the
+// handler's dispatch, by the check on codes that pages post, and by the
+// native shortcut table of the window.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace tovra {
 
-// True for exactly the key command codes the loop acts on ("n", "zi", "g1"…).
-// "dlp" is internal to the program and not accepted from outside.
+enum class KeyAction : std::uint8_t {
+  kNewTab,           // t
+  kNewPrivateTab,    // N
+  kCloseTab,         // w
+  kQuit,             // W
+  kReopenClosed,     // T
+  kNextTab,          // n
+  kPreviousTab,      // p
+  kSelectPosition,   // g1..g9 (arg: the position; 9 is the last tab)
+  kMoveTabLeft,      // ml
+  kMoveTabRight,     // mr
+  kReload,           // r
+  kHardReload,       // R
+  kBack,             // back
+  kForward,          // fwd
+  kHome,             // home
+  kFocusAddress,     // l
+  kToggleBookmark,   // d
+  kFindBar,          // f
+  kTabSearch,        // A
+  kMenu,             // menu
+  kDownloadsPopup,   // dlp: a download started
+  kClosePopup,       // c
+  kHistory,          // h
+  kDownloads,        // j
+  kBookmarks,        // bm
+  kToggleBookmarksBar,  // B
+  kZoomIn,           // zi
+  kZoomOut,          // zo
+  kZoomReset,        // z0
+  kFullScreen,       // fs
+  kShowBars,         // fsbar: the pointer reached the screen's top edge in full screen
+  kHideBars,         // fshide: the pointer went back to the page
+  kDevTools,         // dev
+  kViewSource,       // src
+  kOpenFile,         // open
+};
+
+struct KeyRow {
+  std::string_view code;
+  KeyAction action;
+  // Pages (and the toolbar's {t:'key'}) may post it. The others come from
+  // the program itself or from the window.
+  bool from_pages;
+  // An open popup closes when the command runs.
+  bool closes_popup;
+  int arg = 0;
+};
+
+// Every key command, each code once.
+std::span<const KeyRow> key_table();
+
+// The row of `code`, or null when no command has that code.
+const KeyRow* key_row(std::string_view code);
+
+// True for exactly the key command codes pages may post ("n", "zi", "g1"…).
 bool is_accepted_key_code(std::string_view code);
 
 // The key name table of scripted runs and the toolbar's {t:'key', k}: a
@@ -43,7 +101,10 @@ struct KeyModifiers {
 };
 
 // The native table for content tabs: a key-down's virtual key and modifier
-// state to its command code, nothing when the key is not a shortcut.
+// state to its command's row, null when the key is not a shortcut.
+const KeyRow* native_key(std::uint32_t virtual_key, KeyModifiers mods);
+
+// The code of native_key(), for callers that post it.
 std::optional<std::string> native_key_code(std::uint32_t virtual_key, KeyModifiers mods);
 
 }  // namespace tovra

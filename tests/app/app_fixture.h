@@ -234,7 +234,11 @@ class AppTest : public ::testing::Test {
   // Handles the event, then every event the handler posted meanwhile.
   void send(const AppEvent& e);
   void tb(const std::string& json) { send(AppEvent::toolbar_message(json)); }
-  void page(const std::string& json) { send(AppEvent::page_message(json)); }
+  // A command from the program itself (as the scripted runs send them): no
+  // page's list limits it.
+  void program(const std::string& json) { send(AppEvent::program_message(json)); }
+  // A message from the open popup, whatever kind it is.
+  void popup_says(const std::string& json) { send(AppEvent::page_message(json)); }
   void key(const std::string& code) { send(AppEvent::key(code)); }
   // Opens `n` tabs on http://site<i>.test/ and finishes their loads.
   void open_sites(int n);

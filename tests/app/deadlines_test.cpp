@@ -64,11 +64,13 @@ TEST_F(DeadlinesTest, ResizeLaysOutAndClosesThePopup) {
   EXPECT_EQ(factory.for_tab(st().tabs[0].id)->bounds, (Rect{0, 85, 900, 515}));
 }
 
-TEST_F(DeadlinesTest, GovernorDeadlineComesFromThePassAndPushes) {
+TEST_F(DeadlinesTest, GovernorDeadlineComesFromThePassAndPushesWhatItChanged) {
   std::optional<std::int64_t> next;
   int passes = 0;
-  hooks.governor_pass_fn = [&](AppState&) {
+  bool sleep_first = false;
+  hooks.governor_pass_fn = [&](AppState& s) {
     ++passes;
+    if (sleep_first) s.tabs[0].state = TabState::kAsleep;
     return next;
   };
   start();
@@ -78,11 +80,20 @@ TEST_F(DeadlinesTest, GovernorDeadlineComesFromThePassAndPushes) {
   EXPECT_EQ(app->next_deadline_ms(), std::min(*next, *st().save_at));
   const int before = pushes();
   const int passes_before = passes;
-  next = std::nullopt;
+  // A pass that changes nothing the toolbar shows sends nothing.
+  next = clock.now_ms() + 10000;
   clock.advance_ms(5000);
   app->on_deadline();
   EXPECT_EQ(passes, passes_before + 1);
+  EXPECT_EQ(pushes(), before);
+  EXPECT_EQ(st().governor_at, next);
+  next = std::nullopt;
+  sleep_first = true;
+  clock.advance_ms(5000);
+  app->on_deadline();
+  EXPECT_EQ(passes, passes_before + 2);
   EXPECT_EQ(pushes(), before + 1);
+  EXPECT_EQ(snapshot()["tabs"][0]["st"], "asleep");
   EXPECT_FALSE(st().governor_at);
 }
 
@@ -95,8 +106,10 @@ TEST_F(DeadlinesTest, NoDeadlineMeansWaitWithoutLimit) {
 
 TEST_F(DeadlinesTest, MonitorTickReadsTheOpenQueueAndRunsThePass) {
   std::uint32_t seen_mb = 0;
-  hooks.monitor_tick_pass_fn = [&](AppState&, std::uint32_t mb) {
+  hooks.monitor_tick_pass_fn = [&](AppState& s, std::uint32_t mb) {
     seen_mb = mb;
+    // Memory pressure: the first tab's page is unloaded.
+    if (mb > 1000) s.tabs[0].state = TabState::kOff;
     return mb > 1000;
   };
   start();
@@ -142,10 +155,11 @@ TEST(EventQueue, DeliversInOrderWaitsForDeadlinesAndDropsAfterClose) {
   SystemClock clock;
   EventQueue q;
   auto proxy = q.proxy();
+  auto code = [](const std::optional<AppEvent>& e) { return e && e->as<event::Key>() ? e->as<event::Key>()->code : ""; };
   proxy->post(AppEvent::key("a"));
   q.post(AppEvent::key("b"));
-  EXPECT_EQ(q.wait(clock, std::nullopt)->text, "a");
-  EXPECT_EQ(q.wait(clock, clock.now_ms() + 1000)->text, "b");
+  EXPECT_EQ(code(q.wait(clock, std::nullopt)), "a");
+  EXPECT_EQ(code(q.wait(clock, clock.now_ms() + 1000)), "b");
   const auto t0 = clock.now_ms();
   EXPECT_FALSE(q.wait(clock, t0 + 30));
   EXPECT_GE(clock.now_ms() - t0, 30);
@@ -153,7 +167,7 @@ TEST(EventQueue, DeliversInOrderWaitsForDeadlinesAndDropsAfterClose) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     proxy->post(AppEvent::key("c"));
   });
-  EXPECT_EQ(q.wait(clock, std::nullopt)->text, "c");
+  EXPECT_EQ(code(q.wait(clock, std::nullopt)), "c");
   poster.join();
   q.close();
   proxy->post(AppEvent::key("d"));

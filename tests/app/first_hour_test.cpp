@@ -150,7 +150,7 @@ TEST_F(FirstHourTest, NavigatingFromTheAddressBarOrTheNewTabPageFocusesThePage) 
   tb(R"({"t":"nav","v":"https://page.test/typed"})");
   EXPECT_GT(view()->focus_count, before);
   const int after_nav = view()->focus_count;
-  page(R"({"t":"go","v":"search words"})");
+  program(R"({"t":"go","v":"search words"})");
   EXPECT_GT(view()->focus_count, after_nav);
 }
 
@@ -163,7 +163,7 @@ TEST_F(FirstHourTest, AnOpenSettingsPageReadsPerSiteChangesMadeElsewhere) {
   key("g1");
   for (const char* k : {"shield", "reset"}) {
     const std::size_t before = settings_view->scripts_with("typeof load").size();
-    page(std::string(R"({"t":"site","host":"page.test","k":")") + k + R"(","v":true})");
+    program(std::string(R"({"t":"site","host":"page.test","k":")") + k + R"(","v":true})");
     EXPECT_EQ(settings_view->scripts_with("typeof load").size(), before + 1) << k;
   }
   EXPECT_TRUE(view()->scripts_with("typeof load").empty()) << "only our settings page is asked";
@@ -195,12 +195,12 @@ TEST_F(FirstHourTest, FindCountsReachTheOpenFindBarOnly) {
   key("f");
   ASSERT_EQ(st().popup.kind, "find");
   auto bar = popup();
-  tb(R"({"t":"findres","i":2,"n":7})");
+  program(R"({"t":"findres","i":2,"n":7})");
   ASSERT_FALSE(bar->scripts.empty());
   EXPECT_EQ(bar->scripts.back(), "window.findCount&&findCount(2,7)");
   key("c");
   const std::size_t after_close = bar->scripts.size();
-  tb(R"({"t":"findres","i":1,"n":1})");
+  program(R"({"t":"findres","i":1,"n":1})");
   EXPECT_EQ(bar->scripts.size(), after_close);
 }
 

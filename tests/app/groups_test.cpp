@@ -12,10 +12,10 @@ class GroupsTest : public AppTest {
     for (int i = 1; i < 6; ++i) tb(R"({"t":"open","v":"https://g)" + std::to_string(i) + R"(.test/"})");
   }
   void tab(std::size_t i, const std::string& v) {
-    page(R"({"t":"tab","id":)" + std::to_string(id_at(i)) + R"(,"v":")" + v + R"("})");
+    program(R"({"t":"tab","id":)" + std::to_string(id_at(i)) + R"(,"v":")" + v + R"("})");
   }
   void group(int n, const std::string& rest) {
-    page(R"({"t":"group","n":)" + std::to_string(n) + R"(,)" + rest + "}");
+    program(R"({"t":"group","n":)" + std::to_string(n) + R"(,)" + rest + "}");
   }
   std::string order() const {  // e.g. "0:1 1:0" = tab g0 in group 1, tab g1 ungrouped
     std::string out;
@@ -39,7 +39,7 @@ TEST_F(GroupsTest, AssignJoinsBehindTheGroupAndKeepsTheActiveTab) {
   tab(2, "g0");  // g1 leaves its group in place
   EXPECT_EQ(order(), "0:6 2:6 1:0 4:2 3:0 5:0");
   // Dragging onto a tab of another group keeps the dragged tab's group.
-  page(R"({"t":"move","id":)" + std::to_string(id_at(5)) + R"(,"onto":)" + std::to_string(id_at(0)) + "}");
+  program(R"({"t":"move","id":)" + std::to_string(id_at(5)) + R"(,"onto":)" + std::to_string(id_at(0)) + "}");
   EXPECT_EQ(order(), "5:0 0:6 2:6 1:0 4:2 3:0");
 }
 
@@ -89,7 +89,7 @@ TEST_F(GroupsTest, RecolourMergesAndKeepsTheTargetsName) {
   EXPECT_EQ(order(), "0:5 2:5 1:2 3:2 4:0 5:0");
   group(5, R"("v":"name","name":"Five")");
   group(2, R"("v":"name","name":"Two")");
-  page(R"({"t":"key","k":"x"})");
+  program(R"({"t":"key","k":"x"})");
   group(2, R"("v":"color","c":2)");  // same colour: nothing
   group(2, R"("v":"color","c":9)");
   EXPECT_EQ(order(), "0:5 2:5 1:2 3:2 4:0 5:0");
@@ -100,7 +100,7 @@ TEST_F(GroupsTest, RecolourMergesAndKeepsTheTargetsName) {
   // Tabs standing before the target's run still join it behind its tabs.
   tab(4, "g1");
   EXPECT_EQ(order(), "0:5 2:5 1:5 3:5 4:1 5:0");
-  page(R"({"t":"move","id":)" + std::to_string(id_at(4)) + R"(,"onto":)" + std::to_string(id_at(0)) + "}");
+  program(R"({"t":"move","id":)" + std::to_string(id_at(4)) + R"(,"onto":)" + std::to_string(id_at(0)) + "}");
   EXPECT_EQ(order(), "4:1 0:5 2:5 1:5 3:5 5:0");
   group(1, R"("v":"color","c":5)");
   EXPECT_EQ(order(), "0:5 2:5 1:5 3:5 4:5 5:0");

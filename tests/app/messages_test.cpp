@@ -50,20 +50,22 @@ TEST_F(MessagesTest, TheSendersAddressDecidesNotTheTabsStoredOne) {
   start();
   key("h");  // the library, an internal page
   const std::uint64_t lib = st().tabs.at(1).id;
-  from_tab(lib, R"({"t":"private","v":"https://a.test/"})");
-  EXPECT_EQ(st().tabs.size(), 3u) << "an internal page may send JSON";
+  auto del = [&](const std::string& sender) {
+    if (data->bookmarks().empty()) data->toggle_bookmark("https://a.test/", "A");
+    from_tab(lib, R"({"t":"bm_del","v":"https://a.test/"})", sender);
+    return data->bookmarks().empty();
+  };
+  EXPECT_TRUE(del("")) << "an internal page may send JSON";
   // The tab has already moved on to a web page, though the loop has not seen it yet.
-  from_tab(lib, R"({"t":"private","v":"https://b.test/"})", "https://evil.test/");
-  EXPECT_EQ(st().tabs.size(), 3u);
+  EXPECT_FALSE(del("https://evil.test/"));
   // Without a reported address, the webview's own is asked.
   factory.for_tab(lib)->url = "https://evil.test/";
-  from_tab(lib, R"({"t":"private","v":"https://b.test/"})");
-  EXPECT_EQ(st().tabs.size(), 3u);
+  EXPECT_FALSE(del(""));
   // An internal page posting a key code does nothing: it is not JSON.
   from_tab(lib, "t", "http://tovra.localhost/library");
-  EXPECT_EQ(st().tabs.size(), 3u);
+  EXPECT_EQ(st().tabs.size(), 2u);
   from_tab(4242, "t");
-  EXPECT_EQ(st().tabs.size(), 3u);
+  EXPECT_EQ(st().tabs.size(), 2u);
 }
 
 TEST_F(MessagesTest, MalformedMessagesDoNothing) {
@@ -72,7 +74,7 @@ TEST_F(MessagesTest, MalformedMessagesDoNothing) {
   for (const char* text : {"", "nope", "[]", R"({"t":5})", R"({"v":"x"})", R"({"t":"nosuch"})",
                            R"({"t":"new"} trailing)", R"("new")"}) {
     tb(text);
-    page(text);
+    program(text);
   }
   EXPECT_EQ(st().tabs.size(), 1u);
   EXPECT_EQ(pushes(), before);
@@ -86,13 +88,13 @@ TEST_F(MessagesTest, MembersOfAnotherTypeCountAsMissing) {
   EXPECT_EQ(active(), 1u);
   tb(R"({"t":"sel","id":)" + std::to_string(web()) + ".0}");  // an integral float is a number
   EXPECT_EQ(active(), 0u);
-  page(R"({"t":"tab","id":-1,"v":"close"})");
+  program(R"({"t":"tab","id":-1,"v":"close"})");
   tb(R"({"t":"close","id":true})");
   EXPECT_EQ(st().tabs.size(), 2u);
-  page(R"({"t":"find","v":"needle","back":"yes"})");
+  program(R"({"t":"find","v":"needle","back":"yes"})");
   EXPECT_EQ(factory.for_tab(web())->scripts.back(),
             R"(window.find("needle",false,false,true,false,false,false))");
-  page(R"({"t":"find","v":["x"],"back":true})");
+  program(R"({"t":"find","v":["x"],"back":true})");
   EXPECT_EQ(factory.for_tab(web())->scripts.back(), "getSelection().removeAllRanges()");
   tb(R"({"t":"open","v":7})");  // missing text: the empty search
   EXPECT_EQ(st().tabs.back().url, "https://duckduckgo.com/?q=");
@@ -104,9 +106,7 @@ TEST_F(MessagesTest, WindowMessages) {
   struct Case {
     const char* v;
     int minimizes, toggles, drags;
-    bool push;
-  } cases[] = {{"min", 1, 0, 0, false}, {"max", 1, 1, 0, true}, {"toggle", 1, 2, 0, true},
-               {"drag", 1, 2, 1, false}, {"other", 1, 2, 1, false}};
+  } cases[] = {{"min", 1, 0, 0}, {"max", 1, 1, 0}, {"toggle", 1, 2, 0}, {"drag", 1, 2, 1}, {"other", 1, 2, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v);
     tb(R"({"t":"panel","k":"menu"})");
@@ -117,7 +117,9 @@ TEST_F(MessagesTest, WindowMessages) {
     EXPECT_EQ(window.minimizes, c.minimizes);
     EXPECT_EQ(window.max_toggles, c.toggles);
     EXPECT_EQ(window.drags, c.drags);
-    EXPECT_EQ(pushes() - before, c.push ? 1 : 0);
+    // Nothing the toolbar shows changed yet: a new size reaches it with the
+    // resize (DeadlinesTest.MaximizeIsPushedFortyMillisecondsLater).
+    EXPECT_EQ(pushes(), before);
     clock.advance_ms(500);
   }
   tb(R"({"t":"win","v":"close"})");
@@ -132,7 +134,7 @@ TEST_F(MessagesTest, NavigationMessages) {
   EXPECT_EQ(view->navigations.back(), "https://example.org");
   tb(R"({"t":"nav","v":"two words"})");
   EXPECT_EQ(view->navigations.back(), "https://duckduckgo.com/?q=two+words");
-  page(R"({"t":"go","v":"tovra://settings#about"})");
+  program(R"({"t":"go","v":"tovra://settings#about"})");
   EXPECT_EQ(view->navigations.back(), "http://tovra.localhost/settings#about");
   tb(R"({"t":"back"})");
   tb(R"({"t":"fwd"})");
@@ -187,14 +189,14 @@ TEST_F(MessagesTest, SiteMessagesChangeListsAndReloadTheirOwnSite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.msg.substr(0, 40));
     tb(R"({"t":"panel","k":"shields"})");
-    page(R"({"t":"site",)" + c.msg + "}");
+    program(R"({"t":"site",)" + c.msg + "}");
     EXPECT_FALSE(popup());
     EXPECT_EQ(view->reloads, c.reloads);
     EXPECT_EQ(settings->get().shields_off, c.shields_off);
     EXPECT_EQ(settings->get().scripts_off, c.scripts_off);
     clock.advance_ms(500);
   }
-  page(R"({"t":"site","host":"web.test","k":"shield","v":true})");
+  program(R"({"t":"site","host":"web.test","k":"shield","v":true})");
   EXPECT_EQ(snapshot()["shield_off"], true);
 }
 
@@ -206,17 +208,17 @@ TEST_F(MessagesTest, SetMessagesApplySettingsAndTheirSideEffects) {
   };
   start();
   governor = 0;
-  page(R"({"t":"set","k":"accent","v":"#12ab34"})");
+  program(R"({"t":"set","k":"accent","v":"#12ab34"})");
   EXPECT_EQ(toolbar()->scripts_with("document.documentElement").back(),
             "document.documentElement.style.setProperty('--acc','#12ab34')");
   EXPECT_EQ(governor, 2) << "once after set_setting, once in the tail";
-  page(R"({"t":"set","k":"accent","v":""})");
+  program(R"({"t":"set","k":"accent","v":""})");
   EXPECT_EQ(toolbar()->scripts_with("document.documentElement").back(),
             "document.documentElement.style.removeProperty('--acc')");
-  page(R"({"t":"set","k":"theme","v":"dark"})");
+  program(R"({"t":"set","k":"theme","v":"dark"})");
   EXPECT_EQ(toolbar()->scheme, ColorScheme::kDark);
   EXPECT_EQ(factory.for_tab(web())->scheme, ColorScheme::kDark);
-  page(R"({"t":"set","k":"vertical_tabs","v":true})");
+  program(R"({"t":"set","k":"vertical_tabs","v":true})");
   auto side = factory.last(WebviewKind::kSidePanel);
   ASSERT_TRUE(side);
   EXPECT_EQ(side->init_scripts, (std::vector<std::string>{"window.__side=1"}));
@@ -225,22 +227,22 @@ TEST_F(MessagesTest, SetMessagesApplySettingsAndTheirSideEffects) {
   EXPECT_EQ(factory.for_tab(web())->bounds, (Rect{232, 47, 1048, 753}));
   EXPECT_FALSE(side->scripts_with("setState(").empty()) << "the side panel gets every push";
   EXPECT_EQ(side->scripts_with("document.documentElement").size(), 0u);
-  page(R"({"t":"set","k":"accent","v":"#ABCDEF"})");
+  program(R"({"t":"set","k":"accent","v":"#ABCDEF"})");
   EXPECT_EQ(side->scripts_with("document.documentElement").size(), 1u);
   key("B");
   EXPECT_EQ(factory.for_tab(web())->bounds, (Rect{232, 81, 1048, 719}));
   EXPECT_EQ(snapshot()["bar"], true);
-  page(R"({"t":"set","k":"vertical_tabs","v":false})");
+  program(R"({"t":"set","k":"vertical_tabs","v":false})");
   EXPECT_TRUE(side->closed);
   EXPECT_EQ(factory.for_tab(web())->bounds, (Rect{0, 119, 1280, 681}));
-  page(R"({"t":"set","k":"theme","v":["dark"]})");  // not a value: nothing
+  program(R"({"t":"set","k":"theme","v":["dark"]})");  // not a value: nothing
   EXPECT_EQ(settings->get().theme, "dark");
 }
 
 TEST_F(MessagesTest, SidePanelThatCannotBeCreatedTurnsVerticalTabsOff) {
   factory.fail_side_panel = true;
   start();
-  page(R"({"t":"set","k":"vertical_tabs","v":true})");
+  program(R"({"t":"set","k":"vertical_tabs","v":true})");
   EXPECT_FALSE(settings->get().vertical_tabs);
   EXPECT_EQ(toolbar()->bounds, (Rect{0, 0, 1280, 85}));
 }
@@ -250,23 +252,23 @@ TEST_F(MessagesTest, DataMessages) {
   send(AppEvent::navigation(web(), "https://web.test/page", false));
   data->toggle_bookmark("https://b.test/", "B");
   data->add_download("https://d.test/f.zip", "/home/u/Downloads/f.zip");
-  page(R"({"t":"hist_del","v":"https://web.test/page"})");
-  page(R"({"t":"bm_del","v":"https://b.test/"})");
+  program(R"({"t":"hist_del","v":"https://web.test/page"})");
+  program(R"({"t":"bm_del","v":"https://b.test/"})");
   EXPECT_TRUE(data->history().empty());
   EXPECT_TRUE(data->bookmarks().empty());
-  page(R"({"t":"showfile","v":"/etc/passwd"})");
-  page(R"({"t":"showfile","v":"/home/u/Downloads/f.zip"})");
+  program(R"({"t":"showfile","v":"/etc/passwd"})");
+  program(R"({"t":"showfile","v":"/home/u/Downloads/f.zip"})");
   EXPECT_EQ(desktop.shown, (std::vector<std::string>{"/home/u/Downloads/f.zip"}));
   // Cancel reaches the engine only for a download recorded as running.
   data->add_download("https://d.test/done.zip", "/home/u/Downloads/done.zip");
   data->finish_download("/home/u/Downloads/done.zip", std::nullopt, DownloadEnd::kDone);
-  page(R"({"t":"dl_cancel","v":"/etc/passwd"})");
-  page(R"({"t":"dl_cancel","v":"/home/u/Downloads/done.zip"})");
-  page(R"({"t":"dl_cancel","v":"/home/u/Downloads/f.zip"})");
+  program(R"({"t":"dl_cancel","v":"/etc/passwd"})");
+  program(R"({"t":"dl_cancel","v":"/home/u/Downloads/done.zip"})");
+  program(R"({"t":"dl_cancel","v":"/home/u/Downloads/f.zip"})");
   EXPECT_EQ(hooks.cancelled_downloads, (std::vector<std::string>{"/home/u/Downloads/f.zip"}));
-  page(R"({"t":"dl_clear"})");
+  program(R"({"t":"dl_clear"})");
   EXPECT_EQ(data->downloads().size(), 1u) << "a running download stays";
-  page(R"({"t":"hist_clear"})");
+  program(R"({"t":"hist_clear"})");
 }
 
 // Another browser's file is read off the loop: the page sees "running" (-1)
@@ -280,9 +282,10 @@ TEST_F(MessagesTest, ImportReadsOffTheLoopOneAtATime) {
   };
   std::vector<std::function<void()>> jobs;
   background = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  set("bookmarks_bar", true);
   start();
-  page(R"({"t":"import","v":"chrome"})");
-  page(R"({"t":"import","v":"chrome"})");
+  program(R"({"t":"import","v":"chrome"})");
+  program(R"({"t":"import","v":"chrome"})");
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(reads, 0) << "nothing read on the loop";
   EXPECT_EQ(counters.imported.load(), -1);
@@ -293,7 +296,7 @@ TEST_F(MessagesTest, ImportReadsOffTheLoopOneAtATime) {
   send(proxy.events.front());
   EXPECT_GT(pushes(), before) << "the bookmarks bar shows the new bookmark";
   EXPECT_EQ(data->bookmarks().size(), 1u);
-  page(R"({"t":"import","v":"chrome"})");
+  program(R"({"t":"import","v":"chrome"})");
   EXPECT_EQ(jobs.size(), 2u) << "a finished import lets the next one start";
 }
 
@@ -312,26 +315,26 @@ TEST_F(MessagesTest, HooksForUpdatesInstallImportAndPlainHttp) {
   Status update_result = Status::io_error("disk full");
   hooks.apply_update = [&] { return update_result; };
   start();
-  page(R"({"t":"httpok","u":"http://Old.Example:8080/x?y"})");
-  page(R"({"t":"httpok","u":"https://x.test/"})");
-  page(R"({"t":"update_check"})");
-  page(R"({"t":"default_browser"})");
-  page(R"({"t":"import","v":"chrome"})");
+  program(R"({"t":"httpok","u":"http://Old.Example:8080/x?y"})");
+  program(R"({"t":"httpok","u":"https://x.test/"})");
+  program(R"({"t":"update_check"})");
+  program(R"({"t":"default_browser"})");
+  program(R"({"t":"import","v":"chrome"})");
   EXPECT_EQ(calls, (std::vector<std::string>{"http old.example", "check", "default", "import chrome"}));
   EXPECT_EQ(factory.for_tab(web())->navigations.back(), "http://Old.Example:8080/x?y");
   EXPECT_EQ(counters.imported.load(), 2) << "the import's count is published for the pages";
-  page(R"({"t":"update_install"})");
+  program(R"({"t":"update_install"})");
   EXPECT_FALSE(app->exit_requested());
   update_result = Status::ok();
-  page(R"({"t":"menu","v":"update"})");
+  program(R"({"t":"menu","v":"update"})");
   EXPECT_TRUE(app->exit_requested());
   EXPECT_TRUE(saved_session());
 }
 
 TEST_F(MessagesTest, TestScriptsRunOnlyWhenAllowed) {
   start();
-  page(R"({"t":"testjs","v":"page:document.title"})");
-  page(R"({"t":"testjs","v":"1+1"})");
+  program(R"({"t":"testjs","v":"page:document.title"})");
+  program(R"({"t":"testjs","v":"1+1"})");
   EXPECT_TRUE(factory.for_tab(web())->scripts_with("document.title").empty());
   EXPECT_TRUE(toolbar()->scripts_with("1+1").empty());
 }
@@ -339,8 +342,8 @@ TEST_F(MessagesTest, TestScriptsRunOnlyWhenAllowed) {
 TEST_F(MessagesTest, TestScriptsGoToThePageOrTheToolbar) {
   test_js_allowed = true;
   start();
-  page(R"({"t":"testjs","v":"page:document.title"})");
-  page(R"({"t":"testjs","v":"1+1"})");
+  program(R"({"t":"testjs","v":"page:document.title"})");
+  program(R"({"t":"testjs","v":"1+1"})");
   EXPECT_EQ(factory.for_tab(web())->scripts_with("document.title").size(), 1u);
   EXPECT_EQ(toolbar()->scripts_with("1+1").size(), 1u);
 }
@@ -348,7 +351,7 @@ TEST_F(MessagesTest, TestScriptsGoToThePageOrTheToolbar) {
 TEST_F(MessagesTest, KeyMessagesGoThroughTheNameTable) {
   start();
   tb(R"({"t":"key","k":"t"})");
-  page(R"({"t":"key","k":"t"})");
+  program(R"({"t":"key","k":"t"})");
   tb(R"({"t":"key","k":"dlp"})");
   tb(R"({"t":"key","k":"bogus"})");
   EXPECT_EQ(st().tabs.size(), 3u);

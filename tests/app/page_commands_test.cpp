@@ -54,9 +54,9 @@ TEST_F(PageCommandsTest, ATabWhosePageWasUnloadedKeepsItsZoom) {
 
 TEST_F(PageCommandsTest, FindScripts) {
   start();
-  page(R"({"t":"find","v":"it's \"x\"","back":true})");
+  program(R"({"t":"find","v":"it's \"x\"","back":true})");
   EXPECT_EQ(view()->scripts.back(), R"(window.find("it's \"x\"",false,true,true,false,false,false))");
-  page(R"({"t":"find","v":""})");
+  program(R"({"t":"find","v":""})");
   EXPECT_EQ(view()->scripts.back(), "getSelection().removeAllRanges()");
 }
 
@@ -64,11 +64,11 @@ TEST_F(PageCommandsTest, FullScreenDevToolsPrintAndSource) {
   start();
   key("fs");
   EXPECT_TRUE(window.full);
-  page(R"({"t":"menu","v":"fullscreen"})");
+  program(R"({"t":"menu","v":"fullscreen"})");
   EXPECT_FALSE(window.full);
   key("dev");
   EXPECT_EQ(view()->devtools, 1);
-  page(R"({"t":"menu","v":"print"})");
+  program(R"({"t":"menu","v":"print"})");
   EXPECT_EQ(view()->scripts.back(), "window.print()");
   key("src");
   EXPECT_EQ(st().tabs.back().url, "view-source:https://page.test/a");
@@ -82,7 +82,7 @@ TEST_F(PageCommandsTest, FullScreenDevToolsPrintAndSource) {
 
 TEST_F(PageCommandsTest, APrivateTabsSourceStaysPrivate) {
   start();
-  page(R"({"t":"private","v":"https://secret.test/inbox"})");
+  program(R"({"t":"private","v":"https://secret.test/inbox"})");
   ASSERT_TRUE(st().active_tab()->is_private);
   key("src");
   const Tab& source = st().tabs.back();
@@ -138,13 +138,13 @@ TEST_F(PageCommandsTest, ExtensionsAddAndRemove) {
   start();
   EXPECT_EQ(loaded, (std::vector<std::string>{"/gone/ext"})) << "loaded at start";
   desktop.folder = plain;
-  page(R"({"t":"addext"})");
+  program(R"({"t":"addext"})");
   desktop.folder = ext;
-  page(R"({"t":"addext"})");
+  program(R"({"t":"addext"})");
   EXPECT_EQ(loaded, (std::vector<std::string>{"/gone/ext", ext}));
   EXPECT_EQ(settings->get().extensions, (std::vector<std::string>{"/gone/ext", ext}));
-  page(R"({"t":"rmext","v":")" + ext + R"("})");
-  page(R"({"t":"rmext","v":"/gone/ext"})");
+  program(R"({"t":"rmext","v":")" + ext + R"("})");
+  program(R"({"t":"rmext","v":"/gone/ext"})");
   EXPECT_EQ(removed, (std::vector<std::string>{"Dark Reader"}));
   EXPECT_TRUE(settings->get().extensions.empty());
 }
@@ -155,7 +155,7 @@ TEST_F(PageCommandsTest, ContentWebviewsGetTheKeyScriptMuteAndBackground) {
   ASSERT_EQ(view()->init_scripts.size(), 2u);
   EXPECT_EQ(view()->init_scripts[1], "fingerprint");
   const std::uint64_t id = st().tabs[0].id;
-  page(R"({"t":"tab","id":)" + std::to_string(id) + R"(,"v":"mute"})");
+  program(R"({"t":"tab","id":)" + std::to_string(id) + R"(,"v":"mute"})");
   EXPECT_TRUE(view()->muted);
   EXPECT_TRUE(snapshot()["tabs"][0]["mute"]);
   set("theme", "dark");

@@ -39,9 +39,9 @@ TEST_F(PopupsTest, ToggleReplaceAndTheReopenGuard) {
 TEST_F(PopupsTest, AMeasuredPopupEndsWithItsContentInsideTheWindow) {
   start();  // a 1280 x 800 window, toolbar 85 px
   tb(R"({"t":"panel","k":"shields"})");
-  page(R"({"t":"popsize","k":"shields","h":428.4})");
+  program(R"({"t":"popsize","k":"shields","h":428.4})");
   EXPECT_EQ(popup()->bounds, (Rect{932, 85, 340, 429})) << "shrinks to its content";
-  page(R"({"t":"popsize","k":"shields","h":545})");
+  program(R"({"t":"popsize","k":"shields","h":545})");
   EXPECT_EQ(popup()->bounds, (Rect{932, 85, 340, 545})) << "grows when its text needs more";
   // [report, height it gives]: the window's bottom edge and a floor bound it.
   const std::pair<std::string, int> cases[] = {
@@ -51,17 +51,17 @@ TEST_F(PopupsTest, AMeasuredPopupEndsWithItsContentInsideTheWindow) {
       {R"({"t":"popsize","k":"menu","h":100})", 40},  // not the open kind: unchanged
   };
   for (const auto& [msg, want] : cases) {
-    page(msg);
+    program(msg);
     EXPECT_EQ(popup()->bounds.height, want) << msg;
   }
   // The downloads popup follows its list as rows come and go.
   tb(R"({"t":"panel","k":"downloads"})");
-  page(R"({"t":"popsize","k":"downloads","h":99})");
+  program(R"({"t":"popsize","k":"downloads","h":99})");
   EXPECT_EQ(popup()->bounds.height, 99);
   // Kinds sized from what the program knows keep their size.
   tb(R"({"t":"panel","k":"find"})");
   const Rect find = popup()->bounds;
-  page(R"({"t":"popsize","k":"find","h":300})");
+  program(R"({"t":"popsize","k":"find","h":300})");
   EXPECT_EQ(popup()->bounds, find);
 }
 
@@ -97,12 +97,12 @@ TEST_F(PopupsTest, PanelQueriesByKind) {
   EXPECT_EQ(popup()->background, 0xE9E8E6u);
   tb(R"({"t":"panel","k":"shields"})");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=shields&host=shop.test&n=1");
-  page(R"({"t":"tab","id":)" + std::to_string(id) + R"(,"v":"g4"})");
-  page(R"({"t":"tab","id":)" + std::to_string(id) + R"(,"v":"mute"})");
+  program(R"({"t":"tab","id":)" + std::to_string(id) + R"(,"v":"g4"})");
+  program(R"({"t":"tab","id":)" + std::to_string(id) + R"(,"v":"mute"})");
   tb(R"({"t":"tabmenu","id":)" + std::to_string(id) + R"(,"x":40.5,"y":12})");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=tabmenu&id=1&g=4&p=0&m=1");
   EXPECT_EQ(popup()->bounds, (Rect{40, 97, 228, 376}));
-  page(R"({"t":"group","n":4,"v":"name","name":"Ä b"})");
+  program(R"({"t":"group","n":4,"v":"name","name":"Ä b"})");
   tb(R"({"t":"gedit","n":4,"x":10,"y":0})");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=group&n=4&name=%C3%84+b");
   send(AppEvent::icon_changed(id, "https://www.shop.test/i.png"));
@@ -117,7 +117,7 @@ TEST_F(PopupsTest, PanelQueriesByKind) {
   key("f");
   EXPECT_EQ(popup_url(), "http://tovra.localhost/panel?k=find");
   // Private tabs never show as bookmarked; internal pages have no host.
-  page(R"({"t":"private","v":"https://www.Shop.test/a b"})");
+  program(R"({"t":"private","v":"https://www.Shop.test/a b"})");
   EXPECT_EQ(counters.icons.get("shop.test"), "https://www.shop.test/i.png") << "kept for the pages, by site";
   for (const auto& t : st().tabs)
     if (t.is_private) send(AppEvent::icon_changed(t.id, "https://www.shop.test/private.png"));
@@ -186,15 +186,15 @@ TEST_F(PopupsTest, TabChangingActionsClosePopupsButMenuZoomDoesNot) {
   start();
   tb(R"({"t":"panel","k":"menu"})");
   auto menu = popup();
-  page(R"({"t":"menu","v":"zoomin"})");
-  page(R"({"t":"menu","v":"zoomin"})");
+  program(R"({"t":"menu","v":"zoomin"})");
+  program(R"({"t":"menu","v":"zoomin"})");
   ASSERT_TRUE(popup());
   EXPECT_EQ(menu->scripts, (std::vector<std::string>{
                                "document.getElementById('zv').textContent='110%'",
                                "document.getElementById('zv').textContent='125%'"}));
   key("z0");
   EXPECT_EQ(menu->scripts.back(), "document.getElementById('zv').textContent='100%'");
-  page(R"({"t":"menu","v":"print"})");
+  program(R"({"t":"menu","v":"print"})");
   EXPECT_FALSE(popup());
   for (const char* close_key : {"t", "N", "T", "n", "p", "g1", "B", "d"}) {
     clock.advance_ms(1000);

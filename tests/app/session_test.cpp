@@ -35,11 +35,11 @@ class SessionTest : public AppTest {};
 TEST_F(SessionTest, SavesOnlyQualifyingTabsAndCountsEveryTabForActive) {
   start();  // new tab page (internal, not saved)
   open_sites(2);
-  page(R"({"t":"private","v":"https://secret.test/"})");
+  program(R"({"t":"private","v":"https://secret.test/"})");
   tb(R"({"t":"settings"})");
   tb(R"({"t":"open","v":"file:///tmp/x.html"})");
   send(AppEvent::title_changed(id_at(1), "Site zero"));
-  page(R"({"t":"tab","id":)" + std::to_string(id_at(2)) + R"(,"v":"g3"})");
+  program(R"({"t":"tab","id":)" + std::to_string(id_at(2)) + R"(,"v":"g3"})");
   ASSERT_EQ(st().tabs.size(), 6u);
   ASSERT_EQ(active(), 5u);
   key("W");

@@ -88,9 +88,9 @@ TEST_F(SnapshotTest, AnErrorPageIsMarkedUntilTheNextLoadStarts) {
       {AppEvent::navigation(id, "https://gone.test/", true), false},  // a reload starts
       {AppEvent::navigation(id, "https://gone.test/", false), false},
   };
-  for (const auto& [event, err] : steps) {
-    send(event);
-    EXPECT_EQ(snapshot()["err"], err) << event.text << " " << event.flag;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    send(steps[i].first);
+    EXPECT_EQ(snapshot()["err"], steps[i].second) << "step " << i;
   }
   // Only the active tab's page counts.
   send(AppEvent::navigation(id, "https://gone.test/", false, true));
@@ -109,7 +109,7 @@ TEST_F(SnapshotTest, TabStatesAudioAndCounters) {
   // The governor suspended site0 in the meantime.
   hooks.governor_pass_fn = nullptr;
   const_cast<AppState&>(st()).tabs[2].state = TabState::kAsleep;
-  page(R"({"t":"private","v":"https://p.test/"})");
+  program(R"({"t":"private","v":"https://p.test/"})");
   const json::Json j = snapshot();
   ASSERT_EQ(j["tabs"].size(), 5u);
   EXPECT_EQ(j["tabs"][0]["st"], "off");

@@ -12,7 +12,7 @@ class TabsTest : public AppTest {
     for (int i = 1; i < 5; ++i) tb(R"({"t":"open","v":"https://t)" + std::to_string(i) + R"(.test/"})");
   }
   void tab(std::size_t i, const std::string& v) {
-    page(R"({"t":"tab","id":)" + std::to_string(id_at(i)) + R"(,"v":")" + v + R"("})");
+    program(R"({"t":"tab","id":)" + std::to_string(id_at(i)) + R"(,"v":")" + v + R"("})");
   }
   std::vector<int> order() const {  // tab indices by the digit in their t<N> host
     std::vector<int> out;
@@ -100,14 +100,14 @@ TEST_F(TabsTest, PinMovesToTheEndOfThePinnedTabsAndKeepsTheActiveTab) {
 
 TEST_F(TabsTest, DragMovesToTheTargetsPlace) {
   five();
-  page(R"({"t":"move","id":)" + std::to_string(id_at(4)) + R"(,"onto":)" + std::to_string(id_at(1)) + "}");
+  program(R"({"t":"move","id":)" + std::to_string(id_at(4)) + R"(,"onto":)" + std::to_string(id_at(1)) + "}");
   EXPECT_EQ(order(), (std::vector<int>{0, 4, 1, 2, 3}));
   EXPECT_EQ(active(), 1u);
-  page(R"({"t":"move","id":)" + std::to_string(id_at(0)) + R"(,"onto":)" + std::to_string(id_at(3)) + "}");
+  program(R"({"t":"move","id":)" + std::to_string(id_at(0)) + R"(,"onto":)" + std::to_string(id_at(3)) + "}");
   EXPECT_EQ(order(), (std::vector<int>{4, 1, 2, 0, 3}));
   EXPECT_EQ(active(), 0u);
-  page(R"({"t":"move","id":)" + std::to_string(id_at(2)) + R"(,"onto":)" + std::to_string(id_at(2)) + "}");
-  page(R"({"t":"move","id":)" + std::to_string(id_at(2)) + R"(,"onto":12345})");
+  program(R"({"t":"move","id":)" + std::to_string(id_at(2)) + R"(,"onto":)" + std::to_string(id_at(2)) + "}");
+  program(R"({"t":"move","id":)" + std::to_string(id_at(2)) + R"(,"onto":12345})");
   EXPECT_EQ(order(), (std::vector<int>{4, 1, 2, 0, 3}));
 }
 
@@ -139,7 +139,7 @@ TEST_F(TabsTest, ClosedStackKeepsTwentyAndReopensNewestFirst) {
   EXPECT_EQ(st().tabs.back().url, "https://c20.test/");
   EXPECT_FALSE(st().tabs.back().is_private);
   // Private, internal and file tabs are not remembered.
-  page(R"({"t":"private","v":"https://p.test/"})");
+  program(R"({"t":"private","v":"https://p.test/"})");
   key("w");
   tb(R"({"t":"settings"})");
   key("w");
@@ -270,7 +270,7 @@ TEST_F(TabsTest, NavigationKeepsTitleOnFragmentMovesAndRecordsHistory) {
   EXPECT_EQ(h[0].title, "Site") << "the late title reached history";
   // Unknown tabs are ignored; private tabs and view-source leave no history.
   send(AppEvent::navigation(777, "https://ghost.test/", false));
-  page(R"({"t":"private","v":"https://p.test/"})");
+  program(R"({"t":"private","v":"https://p.test/"})");
   send(AppEvent::navigation(st().tabs.back().id, "https://p.test/", false));
   send(AppEvent::navigation(id, "view-source:https://x.test/", false));
   EXPECT_EQ(data->history().size(), 2u);

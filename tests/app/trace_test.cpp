@@ -39,7 +39,7 @@ TEST_F(TraceTest, NavigationsAndPopupFailuresAreTraced) {
 
 TEST_F(TraceTest, PrivateTabsAddressesNeverReachTheTrace) {
   start();
-  page(R"({"t":"private","v":"https://secret.test/inbox"})");
+  program(R"({"t":"private","v":"https://secret.test/inbox"})");
   const std::uint64_t id = st().active_tab()->id;
   send(AppEvent::navigation(id, "https://secret.test/inbox", true));
   send(AppEvent::navigation(id, "https://secret.test/inbox?mail=1", false));

@@ -137,7 +137,7 @@ TEST_F(ListsTest, DamagedCacheIsRefusedWithItsReasonAndRebuiltOffTheLoop) {
                                {server.base(), server.base(), server.base()}));
     EXPECT_TRUE(server.paths().empty());
     ASSERT_EQ(proxy.events.size(), 1u);
-    EXPECT_EQ(proxy.events[0].kind, AppEvent::Kind::kEngineReload);
+    EXPECT_EQ(proxy.events[0].kind(), AppEvent::Kind::kEngineReload);
     ASSERT_TRUE(slot.install_offered());
     EXPECT_TRUE(blocks(slot, "https://one.com/a"));
     EXPECT_FALSE(slot.install_offered());  // taken once
@@ -226,7 +226,7 @@ TEST_F(RefreshTest, FetchesStaleFilesInOrderAndOffersTheirEngine) {
   // cache, and one for the engine of the fetched lists, which is the one
   // left in the hand-off and in the cache.
   ASSERT_EQ(proxy.events.size(), 2u);
-  for (const AppEvent& e : proxy.events) EXPECT_EQ(e.kind, AppEvent::Kind::kEngineReload);
+  for (const AppEvent& e : proxy.events) EXPECT_EQ(e.kind(), AppEvent::Kind::kEngineReload);
   EXPECT_TRUE(blocks(handoff.take(), "https://fresh.com/"));
   EXPECT_EQ(handoff.take(), nullptr);
   auto cache = Engine::load_file(path("engine2.bin"));  // the lists' times here are fake

@@ -243,9 +243,10 @@ TEST_F(DataStoreTest, DownloadEventsArePostedStartedThenEnded) {
   store().add_download("https://d.com/x", "/dl/x");
   store().finish_download("/dl/nothing", std::nullopt, DownloadEnd::kFailed);  // still sent
   ASSERT_EQ(proxy_.events.size(), 2u);
-  EXPECT_EQ(proxy_.events[0].kind, AppEvent::Kind::kDownloadChanged);
-  EXPECT_TRUE(proxy_.events[0].flag);
-  EXPECT_FALSE(proxy_.events[1].flag);
+  ASSERT_TRUE(proxy_.events[0].as<event::DownloadChanged>());
+  ASSERT_TRUE(proxy_.events[1].as<event::DownloadChanged>());
+  EXPECT_TRUE(proxy_.events[0].as<event::DownloadChanged>()->started);
+  EXPECT_FALSE(proxy_.events[1].as<event::DownloadChanged>()->started);
 }
 
 TEST_F(DataStoreTest, FirstRunWritesStatsAtFirstSaveWithItsStartTime) {

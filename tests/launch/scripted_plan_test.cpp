@@ -17,6 +17,13 @@ EnvLookup env_of(std::map<std::string, std::string> m, bool hooks = true) {
   };
 }
 
+// The JSON of a toolbar or program message, else "".
+std::string json_of(const AppEvent& e) {
+  if (auto m = e.as<event::ToolbarMessage>()) return m->json;
+  if (auto m = e.as<event::ProgramMessage>()) return m->json;
+  return "";
+}
+
 std::optional<std::string> keys(std::string_view name) {
   if (name == "t") return "t";
   if (name == "w") return "w";
@@ -50,17 +57,17 @@ TEST(ScriptedPlan, FixedDelayHooksSendTheirMessage) {
     AppEvent::Kind kind;
     const char* text;
   } want[] = {
-      {3000, AppEvent::Kind::kPageMessage, R"({"t":"private","v":"https://p.test/"})"},
+      {3000, AppEvent::Kind::kProgramMessage, R"({"t":"private","v":"https://p.test/"})"},
       {5000, AppEvent::Kind::kToolbarMessage, R"({"t":"panel","k":"menu"})"},
       {7000, AppEvent::Kind::kToolbarMessage, R"({"t":"suggest","v":"wiki \"x\""})"},
-      {9000, AppEvent::Kind::kPageMessage, R"({"t":"find","v":"needle"})"},
+      {9000, AppEvent::Kind::kProgramMessage, R"({"t":"find","v":"needle"})"},
   };
   for (std::size_t i = 0; i < 4; ++i) {
     ASSERT_EQ(plan.threads[i].size(), 1u);
     EXPECT_EQ(plan.threads[i][0].delay_ms, want[i].delay);
     ASSERT_TRUE(plan.threads[i][0].event);
-    EXPECT_EQ(plan.threads[i][0].event->kind, want[i].kind);
-    EXPECT_EQ(plan.threads[i][0].event->text, want[i].text);
+    EXPECT_EQ(plan.threads[i][0].event->kind(), want[i].kind);
+    EXPECT_EQ(json_of(*plan.threads[i][0].event), want[i].text);
   }
 }
 
@@ -71,12 +78,12 @@ TEST(ScriptedPlan, KeysKeepPausesForUnknownNamesAndMapUpdate) {
   const auto& s = plan.threads[0];
   ASSERT_EQ(s.size(), 4u);
   EXPECT_EQ(s[0].delay_ms, 2000);
-  EXPECT_EQ(s[0].event->text, "t");
+  ASSERT_TRUE(s[0].event->as<event::Key>());
+  EXPECT_EQ(s[0].event->as<event::Key>()->code, "t");
   EXPECT_EQ(s[1].delay_ms, 700);
   EXPECT_FALSE(s[1].event);  // unknown: only the pause
-  EXPECT_EQ(s[2].event->kind, AppEvent::Kind::kPageMessage);
-  EXPECT_EQ(s[2].event->text, R"({"t":"update_install"})");
-  EXPECT_EQ(s[3].event->kind, AppEvent::Kind::kKey);
+  EXPECT_EQ(json_of(*s[2].event), R"({"t":"update_install"})");
+  EXPECT_EQ(s[3].event->kind(), AppEvent::Kind::kKey);
 }
 
 TEST(ScriptedPlan, DelaysFallBackOnBadNumbers) {
@@ -96,7 +103,7 @@ TEST(ScriptedPlan, MessageArraysNeedValidJsonArrays) {
       env_of({{"TOVRA_TEST_MSGS", R"([{"t":"set","k":"theme","v":"dark"}, {"t":"x"}])"}}), keys);
   ASSERT_EQ(plan.threads.size(), 1u);
   ASSERT_EQ(plan.threads[0].size(), 2u);
-  EXPECT_EQ(plan.threads[0][0].event->text, R"({"t":"set","k":"theme","v":"dark"})");
+  EXPECT_EQ(json_of(*plan.threads[0][0].event), R"({"t":"set","k":"theme","v":"dark"})");
   EXPECT_EQ(plan.threads[0][1].delay_ms, 800);
 
   for (const char* bad : {"{}", "[1,", "nope", "\"[]\""}) {
@@ -126,7 +133,7 @@ TEST(ScriptedPlan, TestHooksOnlyWhenAskedForByName) {
   EXPECT_TRUE(plan.test_js_allowed);
   ASSERT_EQ(plan.threads.size(), 1u);
   EXPECT_EQ(plan.threads[0][0].delay_ms, 8000);
-  EXPECT_EQ(plan.threads[0][0].event->text, R"({"t":"testjs","v":"page:document.title"})");
+  EXPECT_EQ(json_of(*plan.threads[0][0].event), R"({"t":"testjs","v":"page:document.title"})");
   EXPECT_EQ(plan.threads[0][1].delay_ms, 900);
 }
 

@@ -93,19 +93,19 @@ TEST(PageMessages, OnlyOurPagesSpeakJsonAndWebPagesOnlyIconsAndKeys) {
     auto e = event_for_message(c.kind, 7, c.ours, c.text, "http://tovra.localhost/settings");
     ASSERT_EQ(e.has_value(), c.want.has_value()) << c.text.substr(0, 40) << " ours=" << c.ours;
     if (!e) continue;
-    EXPECT_EQ(e->kind, *c.want);
+    EXPECT_EQ(e->kind(), *c.want);
   }
   auto tab = event_for_message(WebviewKind::kContent, 7, true, json, "http://tovra.localhost/library");
-  ASSERT_TRUE(tab);
-  EXPECT_EQ(tab->tab_id, 7u);
-  EXPECT_EQ(tab->sender_url, "http://tovra.localhost/library");
-  EXPECT_EQ(tab->text, json);
+  ASSERT_TRUE(tab && tab->as<event::PageMessage>());
+  EXPECT_EQ(tab->as<event::PageMessage>()->tab_id, 7u);
+  EXPECT_EQ(tab->as<event::PageMessage>()->sender_url, "http://tovra.localhost/library");
+  EXPECT_EQ(tab->as<event::PageMessage>()->json, json);
   auto popup = event_for_message(WebviewKind::kPopup, 0, true, json, "");
-  ASSERT_TRUE(popup);
-  EXPECT_EQ(popup->tab_id, 0u);
+  ASSERT_TRUE(popup && popup->as<event::PageMessage>());
+  EXPECT_EQ(popup->as<event::PageMessage>()->tab_id, 0u);
   auto icon = event_for_message(WebviewKind::kContent, 7, false, "icon:http://a/f.ico", "");
-  ASSERT_TRUE(icon);
-  EXPECT_EQ(icon->text, "http://a/f.ico");
+  ASSERT_TRUE(icon && icon->as<event::IconChanged>());
+  EXPECT_EQ(icon->as<event::IconChanged>()->url, "http://a/f.ico");
 }
 
 TEST(SchemeHandler, AnswersOnlyTheProgramAndOurOwnPages) {

@@ -1,0 +1,44 @@
+#pragma once
+// Commands on the page in the active tab (find, zoom, print, history moves,
+// its source, its bookmark), files the user picks or we downloaded, the
+// extensions, and the test hooks' scripts.
+// Owns: nothing of AppState but the active tab's zoom; it acts through the
+// tab strip and the popups.
+// Thread: the loop only.
+#include <string>
+
+#include "app/app.h"
+
+namespace tovra {
+
+class PopupController;
+class TabStrip;
+
+class PageCommands {
+ public:
+  PageCommands(AppDeps& d, AppState& s, TabStrip& tabs, PopupController& popups)
+      : d_(d), s_(s), tabs_(tabs), popups_(popups) {}
+
+  void run_in_active(const std::string& js);
+  // a: +1 in, -1 out, 0 back to 100 %. `menu_only`: only the menu shows the figure.
+  void zoom(int a, bool menu_only);
+  void find(const std::string& text, bool back);
+  void toggle_active_bookmark();
+  void view_source();
+  void open_file();
+  // Only files this browser downloaded, and only downloads still running.
+  void show_file(const std::string& path);
+  void cancel_download(const std::string& path);
+  void load_extensions();
+  void add_extension();
+  void remove_extension(const std::string& folder);
+  void test_js(const std::string& script);
+
+ private:
+  AppDeps& d_;
+  AppState& s_;
+  TabStrip& tabs_;
+  PopupController& popups_;
+};
+
+}  // namespace tovra

@@ -1,0 +1,136 @@
+// Opening tabs: for the user, for a page, for another program; and moving the
+// active tab to another address.
+#include <algorithm>
+
+#include "app/frame.h"
+#include "app/governor_link.h"
+#include "app/tab_strip.h"
+#include "core/internal_urls.h"
+#include "core/trace.h"
+#include "core/url.h"
+#include "settings/settings.h"
+#include "ui/address_bar.h"
+
+namespace tovra {
+
+void TabStrip::open_new_tab(std::string url, bool is_private) {
+  const Settings st = d_.settings.get();
+  if (!is_internal(url) && url != st.home) url = url_for_input(url, st.search);
+  const std::size_t i = create_tab(url, "", true, is_private);
+  select(i);
+  if (url == kNewTabPageUrl || url == "about:blank") frame_.focus_address();
+}
+
+void TabStrip::open_background_tab(const std::string& url, bool is_private) {
+  const Settings st = d_.settings.get();
+  const std::size_t i = create_tab(url_for_input(url, st.search), "", true, is_private);
+  Tab& t = s_.tabs[i];
+  // The page loads at once, out of sight; the active tab keeps the window and the keyboard.
+  if (t.webview) {
+    t.webview->set_visible(false);
+    t.hidden_at = d_.clock.now_ms();
+    governor_.tab_hidden(i);
+  }
+}
+
+namespace {
+
+// What a page may open in a new tab: web addresses and a blank window. The
+// program's load of anything else (data:, blob:, file:, javascript:) would be
+// a user's load, which gets round the engine's own refusal of such documents.
+bool page_may_open(std::string_view url) {
+  if (url == "about:blank") return true;
+  const UrlParts u = parse_url(url);
+  return !u.host.empty() && (equals_lower(u.scheme, "http") || equals_lower(u.scheme, "https"));
+}
+
+// One of our pages named from outside (the command line, a second start):
+// the page itself, without the query that would carry a command (the shields
+// panel's grant, the not-secure page's address). Nothing for another
+// spelling of our origin (a port, a user part, a subdomain): that is no
+// address of ours a user would give.
+std::optional<std::string> our_page_without_command(const std::string& url) {
+  if (!is_internal(url)) return std::nullopt;
+  const UrlParts u = parse_url(url);
+  std::string page = std::string(kInternalOrigin) + std::string(u.path().empty() ? "/" : u.path());
+  if (!u.fragment().empty()) page += "#" + std::string(u.fragment());
+  return page;
+}
+
+std::string_view cut_query(std::string_view url) { return url.substr(0, url.find_first_of("#?")); }
+
+}  // namespace
+
+void TabStrip::open_request(const event::OpenUrl& request) {
+  const std::string& url = request.url;
+  const Tab* active = s_.active_tab();
+  if (request.from == event::OpenFrom::kUser) {
+    open_new_tab(url, active && active->is_private);
+    return;
+  }
+  // A query on one of our pages is a command (the shields panel grants a
+  // permission, the not-secure page allows plain http), so only the user
+  // opens them. The text is checked before and after it is read as input.
+  const Settings st = d_.settings.get();
+  const bool ours = names_internal_origin(url) || names_internal_origin(url_for_input(url, st.search));
+  if (request.from == event::OpenFrom::kPage) {
+    // The new tab takes the privacy of the tab that asked; a page already
+    // closed asks for nothing.
+    const Tab* from = s_.find_tab(request.tab_id);
+    const char* refused = !from ? "its tab is gone" : ours ? "names our pages" : !page_may_open(url) ? "not a web address" : nullptr;
+    if (refused) {
+      trace(std::string("open request refused: ") + refused);
+      return;
+    }
+    if (request.background)
+      open_background_tab(url, from->is_private);
+    else
+      open_new_tab(url, from->is_private);
+    return;
+  }
+  if (!ours) {
+    open_new_tab(url, active && active->is_private);
+    return;
+  }
+  const auto page = our_page_without_command(url_for_input(url, st.search));
+  trace(page ? "open request for our pages from outside: the page without its query"
+             : "open request for our pages from outside: new tab page instead");
+  open_new_tab(page.value_or(new_tab_address()), active && active->is_private);
+}
+
+void TabStrip::open_or_switch(const std::string& url) {
+  for (std::size_t i = 0; i < s_.tabs.size(); ++i) {
+    if (cut_query(s_.tabs[i].url) != cut_query(url)) continue;
+    Tab& t = s_.tabs[i];
+    const bool had_webview = t.webview != nullptr;
+    t.url = url;
+    s_.dirty = true;
+    select(i);
+    if (had_webview) t.webview->navigate(url);
+    return;
+  }
+  open_new_tab(url, false);
+}
+
+void TabStrip::reopen_closed() {
+  if (s_.closed.empty()) return;
+  ClosedTab c = std::move(s_.closed.back());
+  s_.closed.pop_back();
+  open_new_tab(c.url, false);
+}
+
+void TabStrip::navigate_active(const std::string& url) {
+  Tab* t = s_.active_tab();
+  if (!t) return;
+  // Full screen showed the bars for typing; the page takes the screen back.
+  frame_.show_fullscreen_bars(false);
+  if (t->webview) {
+    t->webview->navigate(url);
+    t->webview->focus();
+  } else {
+    t->url = url;
+    select(*s_.active);
+  }
+}
+
+}  // namespace tovra

@@ -1,0 +1,95 @@
+#pragma once
+// The tab strip: the tabs in their order, which one is shown, their pages'
+// webviews, the groups, the closed-tab stack and the blocked counts; and
+// which addresses may open a tab for whom.
+// Owns: AppState::tabs, active, next_id, closed, groups, blocked_counts,
+// dirty (set on every change the session keeps).
+// Thread: the loop only.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+
+namespace tovra {
+
+class Frame;
+class GovernorLink;
+class Saver;
+
+inline constexpr std::size_t kGroupNameMax = 24;
+
+class TabStrip {
+ public:
+  TabStrip(AppDeps& d, AppState& s, Frame& frame, GovernorLink& governor, Saver& saver)
+      : d_(d), s_(s), frame_(frame), governor_(governor), saver_(saver) {}
+
+  // The address a new tab opens (the new tab page or home).
+  std::string new_tab_address() const;
+  std::optional<std::uint64_t> active_id() const;
+
+  // ---- tab_strip.cpp
+  std::size_t create_tab(std::string url, std::string title, bool with_webview, bool is_private);
+  void select(std::size_t i, std::optional<std::size_t> prev);
+  void select(std::size_t i) { select(i, s_.active); }
+  void select_id(std::uint64_t id);
+  void select_relative(int delta);
+  void select_position(std::size_t one_based);
+  // Closing the last tab ends the program.
+  void close_tab(std::uint64_t id);
+  void close_others(std::uint64_t id);
+  void close_right(std::uint64_t id);
+  void move_tab(std::uint64_t id, std::uint64_t onto);
+  void move_active(int dir);
+  void toggle_pin(std::uint64_t id);
+  void toggle_mute(std::uint64_t id);
+  void duplicate(std::uint64_t id);
+  void reload(std::uint64_t id, bool hard);
+  void count_blocked(std::uint64_t id);
+
+  // ---- tab_opening.cpp
+  void open_new_tab(std::string url, bool is_private);
+  // A link opened with the middle button or Ctrl: a new tab behind the active one.
+  void open_background_tab(const std::string& url, bool is_private);
+  // Who asked decides what may open: see AppEvent::open_url and its siblings.
+  void open_request(const event::OpenUrl& request);
+  // Shows the tab already on `url` (its query and fragment aside), else opens one.
+  void open_or_switch(const std::string& url);
+  void reopen_closed();
+  void navigate_active(const std::string& url);
+
+  // ---- tab_groups.cpp: groups 1..6
+  void assign_group(std::uint64_t id, int g);
+  void remove_from_group(std::uint64_t id);
+  void toggle_collapse(int g);
+  void rename_group(int g, std::string_view text);
+  void recolour_group(int g, int c);
+  void close_group(int g, bool reset_entry);
+  void new_tab_in_group(int g);
+  void ungroup(int g);
+  void restore_group(int g, std::string_view name, bool collapsed);
+
+ private:
+  void create_webview(Tab& tab);
+  void destroy_webview(Tab& tab);
+  // Removes matching tabs without the closed-tab stack; keeps `active` on the
+  // same tab when it survives, else nothing.
+  void remove_tabs(const std::function<bool(const Tab&)>& pred);
+  void keep_active(std::optional<std::uint64_t> active_id);
+  // Pulls the tabs of each group behind its first tab; the active tab is kept.
+  void regroup();
+
+  AppDeps& d_;
+  AppState& s_;
+  Frame& frame_;
+  GovernorLink& governor_;
+  Saver& saver_;
+};
+
+// The first `max_chars` UTF-8 characters of `text` (bytes of a broken
+// sequence count one each).
+std::string utf8_prefix(std::string_view text, std::size_t max_chars);
+
+}  // namespace tovra
