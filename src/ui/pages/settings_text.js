@@ -65,7 +65,8 @@ var T = {
     na: 'Not available in this version of Tovra yet.', u_na: 'Updates are not available in this version of Tovra.',
     gov_na: 'Tab sleeping does not work in this version of Tovra yet.',
     lim_na: 'Limits and the automatic settings below do not work in this version of Tovra yet.',
-    mon_na: 'Memory and CPU use are not measured in this version of Tovra.', g_sleep: 'Sleeping tabs', g_limits: 'Limits'
+    mon_na: 'Memory and CPU use are not measured in this version of Tovra.', g_sleep: 'Sleeping tabs', g_limits: 'Limits',
+    nostate: 'Tovra could not read your settings, so none are shown here. Trying again…'
   },
   nb: {
     title: 'Innstillinger', n_general: 'Generelt', n_shields: 'Shields', n_perf: 'Ytelse', n_exts: 'Utvidelser', n_about: 'Om Tovra',
@@ -133,6 +134,7 @@ var T = {
     na: 'Ikke tilgjengelig i denne versjonen av Tovra ennå.', u_na: 'Oppdateringer er ikke tilgjengelige i denne versjonen av Tovra.',
     gov_na: 'Dvale for faner virker ikke i denne versjonen av Tovra ennå.',
     lim_na: 'Grensene og de automatiske innstillingene under virker ikke i denne versjonen av Tovra ennå.',
-    mon_na: 'Minne- og CPU-bruk måles ikke i denne versjonen av Tovra.', g_sleep: 'Faner i dvale', g_limits: 'Grenser'
+    mon_na: 'Minne- og CPU-bruk måles ikke i denne versjonen av Tovra.', g_sleep: 'Faner i dvale', g_limits: 'Grenser',
+    nostate: 'Tovra fikk ikke lest innstillingene dine, så ingen vises her. Prøver igjen…'
   }
 };
