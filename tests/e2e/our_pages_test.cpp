@@ -103,6 +103,43 @@ TEST_F(OurPages, SettingsReadsItsStateAndIsHeardHoweverItIsReached) {
   }
 }
 
+// A canvas filled with one grey reads back with some pixels nudged only
+// under the protection; the count of nudged pixels goes to /report.
+constexpr const char* kCanvasProbe = R"JS(
+const c = document.createElement('canvas'); c.width = c.height = 32;
+const g = c.getContext('2d'); g.fillStyle = 'rgb(100,100,100)'; g.fillRect(0, 0, 32, 32);
+const d = g.getImageData(0, 0, 32, 32).data; let n = 0;
+for (let i = 0; i < d.length; i += 4) if (d[i] !== 100) n++;
+new Image().src = '/report?' + location.search.slice(1) + '=' + (n > 0 ? 'nudged' : 'real');
+)JS";
+
+// A tab opened with Ctrl+T starts on our new tab page; the web page typed
+// into it next is protected, and once the setting is off a reload shows the
+// real value.
+TEST_F(OurPages, FingerprintProtectionReachesEveryWebPageWhileOn) {
+  http.route("/fp", html(solid_page("Probe", "#208040", kCanvasProbe)));
+  Browser browser(x, dir,
+                  {{"TOVRA_START", http.url("/a")},
+                   {"TOVRA_TEST_MSGS", R"([{"t":"set","k":"fingerprint","v":false}])"},
+                   {"TOVRA_TEST_MSGS_DELAY", "25"}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"), 30s)) << browser.output();
+  std::this_thread::sleep_for(1500ms);
+  in.move(640, 400);
+  in.press(XK_t, {XK_Control_L});
+  ASSERT_TRUE(browser.wait_trace([](const std::string& l) { return l.rfind("tab 2 done http://tovra.localhost/", 0) == 0; }, 10s))
+      << browser.output();
+  std::this_thread::sleep_for(1000ms);
+  go(browser, hostport(http) + "/fp?first", "tab 2 done " + http.url("/fp?first"));
+  ASSERT_TRUE(eventually([&] { return http.saw("/report?first="); }, 10s)) << dump(http);
+  EXPECT_TRUE(http.saw("/report?first=nudged")) << dump(http);
+
+  ASSERT_TRUE(eventually([&] { return setting(browser.data_dir(), "fingerprint") == false; }, 30s));
+  go(browser, hostport(http) + "/fp?off", "tab 2 done " + http.url("/fp?off"));
+  ASSERT_TRUE(eventually([&] { return http.saw("/report?off="); }, 10s)) << dump(http);
+  EXPECT_TRUE(http.saw("/report?off=real")) << dump(http);
+  in.press(XK_q, {XK_Control_L});
+  EXPECT_EQ(browser.wait_exit(20s), 0) << browser.output();
+}
 
 }  // namespace
 }  // namespace tovra::e2e
