@@ -15,7 +15,7 @@ class BlockerPagePolicy final : public PagePolicy {
 
   RequestVerdict request(const WebRequest& request) override;
   NavigationDecision navigation(std::uint64_t tab_id, std::string_view url, bool is_private,
-                                bool redirect) override;
+                                bool redirect = false) override;
   std::optional<std::string> navigation_failed(NavigationError error, std::string_view url) override;
   PermissionDecision permission(std::string_view origin, PermissionKind kind) override;
   void webview_closed(std::uint64_t tab_id) override;
