@@ -22,15 +22,14 @@ RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source
 }
 
 void Blocker::on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address) {
-  if (auto script = fingerprint_init_script(settings_.get().fingerprint, address, seed_)) {
-    webview.add_init_script(*script);
-  }
+  fingerprint_.attach(tab_id, webview, settings_.get().fingerprint, seed_);
   site_scripts_.attach(tab_id, webview);
 }
 
 NavigationDecision Blocker::on_navigation_starting(std::uint64_t tab_id, std::string_view url,
                                                    bool is_private, bool redirect) {
   const PublishedSettings& p = settings_.published();
+  fingerprint_.update(tab_id, settings_.get().fingerprint, seed_);
   site_scripts_.on_navigation_starting(tab_id, url, p, engine_,
                                        is_private ? std::nullopt : inject_trace_dir());
   return navigation_rules(p, upgrade_, url, NavigationFacts{tab_id, redirect});

@@ -48,15 +48,17 @@ class Blocker {
   // A request of a content tab (see request_filter).
   RequestVerdict on_request(std::string_view uri, std::string_view source, ResourceType type);
 
-  // A new content webview for a tab starting at `address`: adds the
-  // fingerprint init script when enabled and starts the tab's site-script entry.
+  // A new content webview for a tab starting at `address`: registers the
+  // fingerprint script when enabled and starts the tab's site-script entry.
   void on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address);
   void on_webview_closed(std::uint64_t tab_id) {
     site_scripts_.detach(tab_id);
+    fingerprint_.detach(tab_id);
     upgrade_.forget_tab(tab_id);
   }
 
-  // Navigation starting: the site-script step, then the upgrade and
+  // Navigation starting: the fingerprint script follows the setting, the
+  // site-script step, then the upgrade and
   // tracking-parameter rules. When it does not proceed, the caller posts
   // NavigateTab {tab, redirect}. A private tab's address never reaches the
   // inject trace. `redirect`: the server answered the tab's previous
@@ -83,6 +85,7 @@ class Blocker {
   EngineSlot engine_;
   UpgradeState upgrade_;
   SiteScripts site_scripts_;
+  FingerprintScripts fingerprint_;
   FingerprintSeed seed_;
 };
 

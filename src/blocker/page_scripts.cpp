@@ -42,10 +42,25 @@ std::uint32_t FingerprintSeed::get() {
   return seed_;
 }
 
-std::optional<std::string> fingerprint_init_script(bool fingerprint_on, std::string_view address,
-                                                   FingerprintSeed& seed) {
-  if (!fingerprint_on || is_internal(address)) return std::nullopt;
-  return fingerprint_script(seed.get());
+void FingerprintScripts::attach(std::uint64_t tab_id, Webview& webview, bool on, FingerprintSeed& seed) {
+  Entry& e = entries_[tab_id];
+  e = Entry{&webview, std::nullopt};
+  apply(e, on, seed);
+}
+
+void FingerprintScripts::update(std::uint64_t tab_id, bool on, FingerprintSeed& seed) {
+  auto it = entries_.find(tab_id);
+  if (it != entries_.end()) apply(it->second, on, seed);
+}
+
+void FingerprintScripts::apply(Entry& e, bool on, FingerprintSeed& seed) {
+  if (on == e.id.has_value()) return;
+  if (on) {
+    e.id = e.webview->add_init_script(fingerprint_script(seed.get()));
+  } else {
+    e.webview->remove_init_script(*e.id);
+    e.id.reset();
+  }
 }
 
 std::string_view youtube_script() { return scripts::kYoutube; }

@@ -1,6 +1,6 @@
 #pragma once
-// Scripts the browser puts into content pages: fingerprint protection at
-// webview creation, the site script (scriptlets and the video-ad script) at
+// Scripts the browser puts into content pages: fingerprint protection while
+// its setting is on, the site script (scriptlets and the video-ad script) at
 // each navigation, and the hiding style and favicon probe after each load.
 #include <cstdint>
 #include <map>
@@ -32,10 +32,27 @@ class FingerprintSeed {
   std::uint32_t seed_ = 0;
 };
 
-// The fingerprint init script for a new content webview, or nothing when the
-// setting is off or the tab starts on one of the browser's own pages.
-std::optional<std::string> fingerprint_init_script(bool fingerprint_on, std::string_view address,
-                                                   FingerprintSeed& seed);
+// The fingerprint script registered in each tab's webview, kept in step with
+// the setting at every navigation. It stays registered while the tab shows
+// our own pages (which the script leaves alone), so the first web page after
+// one of ours has it from its first script, however the tab got there.
+// UI thread only.
+class FingerprintScripts {
+ public:
+  // A new webview for the tab, registered at once when `on`.
+  void attach(std::uint64_t tab_id, Webview& webview, bool on, FingerprintSeed& seed);
+  void detach(std::uint64_t tab_id) { entries_.erase(tab_id); }
+  // A navigation starts with the setting at `on`.
+  void update(std::uint64_t tab_id, bool on, FingerprintSeed& seed);
+
+ private:
+  struct Entry {
+    Webview* webview = nullptr;
+    std::optional<int> id;
+  };
+  static void apply(Entry& e, bool on, FingerprintSeed& seed);
+  std::map<std::uint64_t, Entry> entries_;
+};
 
 std::string_view youtube_script();
 // YouTube's main domain or its cookie-less embedding domain, or a subdomain.

@@ -65,9 +65,34 @@ TEST(FingerprintScript, SeedIsSplicedAndStableWithinARun) {
   EXPECT_NE(s.find("2246822519"), std::string::npos);
   FingerprintSeed seed;
   EXPECT_EQ(seed.get(), seed.get());
-  EXPECT_TRUE(fingerprint_init_script(true, "https://a.com/", seed).has_value());
-  EXPECT_FALSE(fingerprint_init_script(true, "http://tovra.localhost/newtab", seed).has_value());
-  EXPECT_FALSE(fingerprint_init_script(false, "https://a.com/", seed).has_value());
+  // Our own pages keep the script out, in either form of their address.
+  EXPECT_NE(s.find("location.hostname === 'tovra.localhost') return;"), std::string::npos);
+}
+
+// The registration follows the setting at each navigation, once per change,
+// and stays while the tab shows our pages so the next web page has it.
+TEST(FingerprintScript, RegisteredWhileTheSettingIsOn) {
+  FingerprintSeed seed;
+  FingerprintScripts fp;
+  FakeWebview view;
+  fp.attach(1, view, true, seed);
+  ASSERT_EQ(view.added.size(), 1u);
+  EXPECT_EQ(view.added[0], fingerprint_script(seed.get()));
+  struct Step {
+    bool on;
+    std::size_t added, removed;
+  };
+  for (const Step& st : {Step{true, 1, 0}, Step{false, 1, 1}, Step{false, 1, 1}, Step{true, 2, 1}}) {
+    fp.update(1, st.on, seed);
+    EXPECT_EQ(view.added.size(), st.added) << st.on;
+    EXPECT_EQ(view.removed.size(), st.removed) << st.on;
+  }
+  FakeWebview off;
+  fp.attach(2, off, false, seed);
+  EXPECT_TRUE(off.added.empty());
+  fp.detach(2);
+  fp.update(2, true, seed);
+  EXPECT_TRUE(off.added.empty()) << "a closed tab's webview is never used";
 }
 
 TEST(SiteScript, ScriptletsYoutubeAndShields) {

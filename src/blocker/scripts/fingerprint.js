@@ -1,4 +1,6 @@
 (function () {
+  // Our own pages (each form of their address) are never altered.
+  if (location.hostname === 'tovra.localhost') return;
   var SEED = __SEED__ >>> 0;
   function rnd(i) {
     var x = (SEED ^ Math.imul(i + 1, 2654435761)) >>> 0;

@@ -104,25 +104,20 @@ Page::Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* 
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("tovra_bridge"), new Bridge(this));
   setWebChannel(channel, QWebEngineScript::ApplicationWorld);
-  // The toolbar, panel and popups show only our documents; a tab gets the
-  // channel for each of ours it navigates to (acceptNavigationRequest).
-  if (options.kind != WebviewKind::kContent) set_bridge(true);
+  install_bridge();
   setBackgroundColor(QColor(QRgb(options.background)));
   wire_signals();
 }
 
-void Page::set_bridge(bool on) {
-  if (on == bridge_) return;
-  bridge_ = on;
-  if (on) {
-    scripts().insert(make_script("tv-ipc", scripts::ipc_main_world(), QWebEngineScript::MainWorld, true));
-    scripts().insert(make_script("tv-bridge", scripts::ipc_bridge(ctx_.qwebchannel_js),
-                                 QWebEngineScript::ApplicationWorld, false));
-    scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
-    return;
-  }
-  for (const char* name : {"tv-ipc", "tv-bridge", "tv-fetch"})
-    for (const QWebEngineScript& sc : scripts().find(QLatin1String(name))) scripts().remove(sc);
+void Page::install_bridge() {
+  // In every document from the start: a script put in while a navigation is
+  // decided may miss the document it was meant for (the engine can commit it
+  // in another renderer first), and then our page comes up without its
+  // channel. Each script acts only where the document itself is ours.
+  scripts().insert(make_script("tv-ipc", scripts::ipc_main_world(), QWebEngineScript::MainWorld, true));
+  scripts().insert(make_script("tv-bridge", scripts::ipc_bridge(ctx_.qwebchannel_js),
+                               QWebEngineScript::ApplicationWorld, false));
+  scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
 }
 
 Page::~Page() { closed_ = true; }
@@ -227,10 +222,7 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
   if (ours) set_local_rights(true);
   const NavigationDecision v = ctx_.policy->navigation(options_.tab_id, program_form(url), options_.is_private,
                                                        type == NavigationTypeRedirect);
-  if (v.proceed) {
-    set_bridge(ours);
-    return true;
-  }
+  if (v.proceed) return true;
   if (!v.redirect.empty()) post(AppEvent::navigate_tab(options_.tab_id, v.redirect));
   return false;
 }

@@ -67,10 +67,9 @@ class Page final : public QWebEnginePage {
   // engine names, else who asked; "" when neither is known.
   const std::string& first_party_of(const QWebEngineUrlRequestInfo& info);
   void wire_signals();
-  // Puts the message channel's scripts into the page's next documents, or
-  // takes them out. Web pages have no use for it, and its isolated world
-  // and channel client cost every document that has them.
-  void set_bridge(bool on);
+  // The message channel's scripts, which stay inert in every document that
+  // is not one of ours (no window.ipc, no channel client).
+  void install_bridge();
   // A content tab has the engine's rights for local content (reach the
   // network, read local documents) only while it shows, or is about to
   // show, one of our pages.
@@ -87,7 +86,6 @@ class Page final : public QWebEnginePage {
   QUrl first_party_url_;
   std::string first_party_;
   bool closed_ = false;
-  bool bridge_ = false;
 };
 
 // Webview on a QWebEngineView placed in the main window.

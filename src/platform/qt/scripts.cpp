@@ -4,14 +4,17 @@ namespace tovra::qt::scripts {
 
 QString ipc_main_world() {
   return QStringLiteral(R"JS((function(){
-  if (window.ipc && window.ipc.__tv) return;
+  if (location.protocol !== 'tovra:' || (window.ipc && window.ipc.__tv)) return;
   var send = function(t){ window.dispatchEvent(new CustomEvent('__tovra_ipc', {detail: String(t)})); };
   window.ipc = {postMessage: send, __tv: true};
 })();)JS");
 }
 
 QString ipc_bridge(const QString& qwebchannel_js) {
-  return qwebchannel_js + QStringLiteral(R"JS(
+  // The whole client sits behind the test, so a web page's isolated world
+  // never even defines it.
+  return QStringLiteral("(function(){\nif (location.protocol !== 'tovra:') return;\n") + qwebchannel_js +
+         QStringLiteral(R"JS(
 ;(function(){
   var queue = [], bridge = null;
   var origin = function(){ return String(location.origin); };
@@ -25,6 +28,7 @@ QString ipc_bridge(const QString& qwebchannel_js) {
     var q = queue; queue = null;
     q.forEach(function(t){ bridge.post(origin(), t); });
   });
+})();
 })();)JS");
 }
 

@@ -4,6 +4,8 @@
 // Scripts the webview layer puts into every page it hosts.
 namespace tovra::qt::scripts {
 
+// Each script does nothing in a document that is not served from our scheme.
+
 // Main world, every frame: window.ipc.postMessage(text) hands the text to the
 // isolated world as a DOM event (only strings survive the crossing).
 QString ipc_main_world();

@@ -10,7 +10,7 @@ var T = {
     defaults: 'Protection on every site', ads: 'Block ads and trackers', strip: 'Remove tracking from links',
     strip_d: 'Takes utm_*, fbclid, gclid and similar off a link before the page is requested.',
     fpp: 'Fingerprint protection',
-    fpp_d: 'Adds tiny noise to canvas, audio and graphics readouts and hides your real processor and memory size, so sites cannot recognise your browser without cookies. Applies to new tabs. Rarely a game or drawing site looks slightly off.',
+    fpp_d: 'Adds tiny noise to canvas, audio and graphics readouts and hides your real processor and memory size, so sites cannot recognise your browser without cookies. Applies to pages opened after a change. Rarely a game or drawing site looks slightly off.',
     coe: 'Delete cookies and site data when Tovra closes',
     coe_d: 'You are signed out of every site each time. Nothing is left on disk for a stealer to read. Bookmarks and history are kept (and stored sealed).',
     c3p: 'Block third-party cookies',
@@ -65,7 +65,8 @@ var T = {
     na: 'Not available in this version of Tovra yet.', u_na: 'Updates are not available in this version of Tovra.',
     gov_na: 'Tab sleeping does not work in this version of Tovra yet.',
     lim_na: 'Limits and the automatic settings below do not work in this version of Tovra yet.',
-    mon_na: 'Memory and CPU use are not measured in this version of Tovra.', g_sleep: 'Sleeping tabs', g_limits: 'Limits'
+    mon_na: 'Memory and CPU use are not measured in this version of Tovra.', g_sleep: 'Sleeping tabs', g_limits: 'Limits',
+    nostate: 'Tovra could not read your settings, so none are shown here. Trying again…'
   },
   nb: {
     title: 'Innstillinger', n_general: 'Generelt', n_shields: 'Shields', n_perf: 'Ytelse', n_exts: 'Utvidelser', n_about: 'Om Tovra',
@@ -78,7 +79,7 @@ var T = {
     defaults: 'Beskyttelse på alle nettsteder', ads: 'Blokker annonser og sporere', strip: 'Fjern sporing fra lenker',
     strip_d: 'Tar utm_*, fbclid, gclid og lignende av en lenke før siden hentes.',
     fpp: 'Beskyttelse mot fingeravtrykk',
-    fpp_d: 'Legger litt støy på canvas-, lyd- og grafikkavlesninger og skjuler den ekte prosessoren og minnestørrelsen, så nettsteder ikke kan kjenne igjen nettleseren uten cookies. Gjelder nye faner. Sjelden ser et spill eller en tegneside litt rar ut.',
+    fpp_d: 'Legger litt støy på canvas-, lyd- og grafikkavlesninger og skjuler den ekte prosessoren og minnestørrelsen, så nettsteder ikke kan kjenne igjen nettleseren uten cookies. Gjelder sider som åpnes etter en endring. Sjelden ser et spill eller en tegneside litt rar ut.',
     coe: 'Slett cookies og nettstedsdata når Tovra lukkes',
     coe_d: 'Du blir logget ut overalt hver gang. Ingenting ligger igjen på disken som en tyveriprogram kan lese. Bokmerker og historikk beholdes (og lagres forseglet).',
     c3p: 'Blokker tredjeparts-cookies',
@@ -133,6 +134,7 @@ var T = {
     na: 'Ikke tilgjengelig i denne versjonen av Tovra ennå.', u_na: 'Oppdateringer er ikke tilgjengelige i denne versjonen av Tovra.',
     gov_na: 'Dvale for faner virker ikke i denne versjonen av Tovra ennå.',
     lim_na: 'Grensene og de automatiske innstillingene under virker ikke i denne versjonen av Tovra ennå.',
-    mon_na: 'Minne- og CPU-bruk måles ikke i denne versjonen av Tovra.', g_sleep: 'Faner i dvale', g_limits: 'Grenser'
+    mon_na: 'Minne- og CPU-bruk måles ikke i denne versjonen av Tovra.', g_sleep: 'Faner i dvale', g_limits: 'Grenser',
+    nostate: 'Tovra fikk ikke lest innstillingene dine, så ingen vises her. Prøver igjen…'
   }
 };
