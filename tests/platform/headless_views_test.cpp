@@ -48,15 +48,16 @@ TEST(HeadlessViews, ContentTabsAskThePolicyAndLoadOnlyWhatItLets) {
   view->navigate("https://a.example/");
   EXPECT_EQ(view->current_url(), "https://a.example/");
   ASSERT_EQ(proxy.events.size(), 3u) << "start, title, end";
-  EXPECT_EQ(proxy.events[0].kind, AppEvent::Kind::kNavigation);
+  EXPECT_EQ(proxy.events[0].kind(), AppEvent::Kind::kNavigation);
 
   proxy.events.clear();
   view->navigate("http://plain.example/");
   EXPECT_EQ(view->current_url(), "https://a.example/") << "a refused navigation loads nothing";
   ASSERT_EQ(proxy.events.size(), 1u);
-  EXPECT_EQ(proxy.events[0].kind, AppEvent::Kind::kNavigateTab);
-  EXPECT_EQ(proxy.events[0].tab_id, 4u);
-  EXPECT_EQ(proxy.events[0].text, "https://plain.example/");
+  const auto* redirect = proxy.events[0].as<event::NavigateTab>();
+  ASSERT_NE(redirect, nullptr);
+  EXPECT_EQ(redirect->tab_id, 4u);
+  EXPECT_EQ(redirect->url, "https://plain.example/");
 
   ASSERT_EQ(policy.navigations.size(), 2u);
   EXPECT_EQ(policy.navigations[1].tab, 4u);
