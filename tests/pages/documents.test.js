@@ -33,7 +33,7 @@ const ORDER = {
   'notsecure.html': 't p1 p2 back go why w2',
   'newtab.html': 'ph l1 l2 l3 wt wp imp def inst wx done wait def_fail inst_fail th bh note',
 };
-const SIZES = { 'toolbar.html': 25, 'settings.html': 145, 'panel.html': 66, 'library.html': 22, 'notsecure.html': 7, 'newtab.html': 17 };
+const SIZES = { 'toolbar.html': 25, 'settings.html': 146, 'panel.html': 66, 'library.html': 22, 'notsecure.html': 7, 'newtab.html': 17 };
 
 let env;
 before(async () => { env = await setup(); });
