@@ -105,14 +105,17 @@ TEST(Pages, UpgradedHostThatRefusesHttpsGetsTheNotSecurePage) {
   ASSERT_TRUE(x.ok());
   TempDir dir;
   const std::string port = std::to_string(closed_port());
-  // 0.0.0.0 reaches this machine but is not one of the addresses the
-  // upgrade leaves alone; nobody listens on the port.
-  const std::string upgraded = "http://0.0.0.0:" + port + "/x";
+  // A name the upgrade does not leave alone, which the engine resolves to
+  // this machine; nobody listens on the port.
+  const std::string upgraded = "http://refuses.example:" + port + "/x";
   const std::string never_upgraded = "https://127.0.0.1:" + port + "/y";
-  Browser browser(x, dir, {{"TOVRA_START", upgraded + "," + never_upgraded}});
-  const std::string warning = "tab 1 start http://tovra.localhost/secure?u=http%3A%2F%2F0.0.0.0%3A" + port + "%2Fx";
+  Browser browser(x, dir,
+                  {{"TOVRA_START", upgraded + "," + never_upgraded},
+                   {"QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=\"MAP refuses.example 127.0.0.1\""}});
+  const std::string warning =
+      "tab 1 start http://tovra.localhost/secure?u=http%3A%2F%2Frefuses.example%3A" + port + "%2Fx";
   EXPECT_TRUE(browser.wait_trace_line(warning, 30s)) << browser.output();
-  EXPECT_TRUE(browser.wait_trace_line("tab 1 done https://0.0.0.0:" + port + "/x", 1s));
+  EXPECT_TRUE(browser.wait_trace_line("tab 1 done https://refuses.example:" + port + "/x", 1s));
   // A host the upgrade never touched keeps the engine's own error page.
   ASSERT_TRUE(browser.wait_trace_line("tab 2 done " + never_upgraded, 10s));
   std::this_thread::sleep_for(1s);
