@@ -55,6 +55,10 @@ class HttpServer {
   std::thread thread_;
 };
 
+// A listening socket on 127.0.0.1 at a port the system picks; the socket
+// and the port, or -1 and 0 when none could be made.
+std::pair<int, int> listen_on_loopback();
+
 // A 200 text/html response.
 HttpResponse html(std::string body);
 

@@ -1,5 +1,9 @@
 #include "e2e/tls_server.h"
 
+#include <tuple>
+
+#include "e2e/http_server.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -77,17 +81,8 @@ SSL_CTX* self_signed_context() {
 
 DowngradingServer::DowngradingServer() : tls_(std::make_unique<Tls>()) {
   tls_->ctx = self_signed_context();
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_fd_, 64) != 0)
-    return;
-  socklen_t len = sizeof a;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  std::tie(listen_fd_, port_) = listen_on_loopback();
+  if (listen_fd_ < 0) return;
   thread_ = std::thread([this] { serve(); });
 }
 
