@@ -210,6 +210,13 @@ const MatchCase kMatchCases[] = {
     // $badfilter cancels the rule it names.
     {"||x.com^$script\n||x.com^$script,badfilter", "https://x.com/a", "https://s.org/", RequestType::kScript, false},
     {"||x.com^\n||x.com^$badfilter", "https://x.com/a", "https://s.org/", RequestType::kScript, false},
+    // ... however either spells its options: aliases, their order, ~3p as 1p.
+    {"||x.com^$frame,3p\n||x.com^$third-party,subdocument,badfilter", "https://x.com/a", "https://s.org/", RequestType::kSubdocument, false},
+    {"||x.com^$xhr,domain=s.org\n||x.com^$badfilter,from=s.org,xmlhttprequest", "https://x.com/a", "https://s.org/", RequestType::kXmlHttpRequest, false},
+    {"||x.com^$~third-party\n||x.com^$1p,badfilter", "https://x.com/a", "https://x.com/", RequestType::kImage, false},
+    // ... and nothing else: another type, or another domain, stays.
+    {"||x.com^$frame\n||x.com^$script,badfilter", "https://x.com/a", "https://s.org/", RequestType::kSubdocument, true},
+    {"||x.com^$domain=s.org\n||x.com^$domain=t.org,badfilter", "https://x.com/a", "https://s.org/", RequestType::kImage, true},
     // A whole page allowed by $document lets its requests through.
     {"||ads.com^\n@@||good.org^$document", "https://ads.com/a", "https://good.org/p", RequestType::kImage, false},
     {"||ads.com^\n@@||good.org^$document", "https://ads.com/a", "https://bad.org/p", RequestType::kImage, true},

@@ -135,11 +135,11 @@ void Builder::write_sorted(std::vector<std::string_view>& items, std::uint16_t& 
 void Builder::add_network() {
   NetworkRule& r = net_;
   if (r.badfilter) {
-    badfilters_.insert(hash64(r.badfilter_target));
+    badfilters_.insert(hash64(r.key));
     return;
   }
   ++stats_.network;
-  std::uint64_t line_hash = hash64(r.line);
+  std::uint64_t line_hash = hash64(r.key.empty() ? std::string_view(r.line) : r.key);
   if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes) {
     host_rules_.push_back({hash64(r.pattern, kSeedHost), line_hash, r.exception});
     ++stats_.host_only;

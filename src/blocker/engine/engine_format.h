@@ -9,8 +9,9 @@
 namespace tovra::blocker {
 
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
-// Bump on every layout or hashing change: older images are then rebuilt.
-inline constexpr std::uint32_t kFormatVersion = 17;
+// Bump on every layout or hashing change, and when the same lists would build
+// a different image (older images are then rebuilt).
+inline constexpr std::uint32_t kFormatVersion = 18;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;

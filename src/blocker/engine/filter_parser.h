@@ -28,8 +28,16 @@ struct NetworkRule {
   std::uint8_t anchors = 0;
   std::string pattern;  // lower-cased unless match-case; the host for kPatHost
   std::vector<std::string_view> from_inc, from_exc, to_inc, to_exc, deny;
-  // The line with its badfilter option removed, for badfilter lines.
-  std::string badfilter_target;
+  // The line with its options spelled one way (aliases resolved, sorted), so
+  // a badfilter line (whose key leaves out "badfilter") cancels the rule however either spelled its options;
+  // empty when the line has no options (the line is its own key).
+  std::string key;
+  struct KeyOption {
+    bool neg;
+    std::string_view name, value;
+    auto operator<=>(const KeyOption&) const = default;
+  };
+  std::vector<KeyOption> key_options;  // scratch, reused between lines
 };
 
 struct CosmeticRule {

@@ -177,6 +177,55 @@ std::size_t options_start(std::string_view text) {
   return std::string_view::npos;
 }
 
+// Spellings of one option; the first of each row is the one keys use.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kOptionAliases = {{
+    {"css", "stylesheet"},        {"object-subrequest", "object"},   {"frame", "subdocument"},
+    {"xhr", "xmlhttprequest"},    {"beacon", "ping"},                {"doc", "document"},
+    {"3p", "third-party"},        {"1p", "first-party"},             {"from", "domain"},
+    {"strict-first-party", "strict1p"}, {"strict-third-party", "strict3p"}, {"ehide", "elemhide"},
+    {"ghide", "generichide"},     {"shide", "specifichide"},         {"queryprune", "removeparam"},
+    {"rewrite", "redirect"},      {"popunder", "popup"},             {"xbl", "other"},
+}};
+
+// The rule's text with each option in one spelling and the options sorted.
+void write_key(std::string_view head, std::string_view options, NetworkRule& r) {
+  r.key_options.clear();
+  each_option(options, [&](std::string_view opt) {
+    NetworkRule::KeyOption o{false, opt, {}};
+    if (!opt.empty() && opt[0] == '~') {
+      o.neg = true;
+      o.name.remove_prefix(1);
+    }
+    if (std::size_t eq = o.name.find('='); eq != std::string_view::npos) {
+      o.value = o.name.substr(eq + 1);
+      o.name = o.name.substr(0, eq);
+    }
+    for (const auto& [alias, name] : kOptionAliases) {
+      if (o.name == alias) o.name = name;
+    }
+    // Not third-party is first-party, and the other way round.
+    if (o.neg && (o.name == "third-party" || o.name == "first-party")) {
+      o.neg = false;
+      o.name = o.name == "third-party" ? "first-party" : "third-party";
+    }
+    if (o.name != "badfilter") r.key_options.push_back(o);
+    return true;
+  });
+  std::sort(r.key_options.begin(), r.key_options.end());
+  r.key.assign(head);
+  char sep = '$';
+  for (const auto& o : r.key_options) {
+    r.key += sep;
+    sep = ',';
+    if (o.neg) r.key += '~';
+    r.key += o.name;
+    if (!o.value.empty()) {
+      r.key += '=';
+      r.key += o.value;
+    }
+  }
+}
+
 }  // namespace
 
 LineKind parse_network(std::string_view line, NetworkRule& r) {
@@ -193,7 +242,7 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   r.to_inc.clear();
   r.to_exc.clear();
   r.deny.clear();
-  r.badfilter_target.clear();
+  r.key.clear();
 
   std::string_view text = line;
   if (starts_with(text, "@@")) {
@@ -219,19 +268,10 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
       return !unsupported;
     });
     if (unsupported) return LineKind::kUnsupported;
+    write_key(line.substr(0, line.size() - options.size() - 1), options, r);
   }
   if (r.badfilter) {
-    // The target is the same line without this option.
-    std::string_view before = line.substr(0, line.size() - options.size());
-    std::string rest;
-    for_each_part(options, ',', [&](std::string_view opt) {
-      if (opt == "badfilter") return;
-      if (!rest.empty()) rest += ',';
-      rest += opt;
-    });
-    r.badfilter_target.assign(before);
-    if (rest.empty()) r.badfilter_target.pop_back();  // drop the '$'
-    else r.badfilter_target += rest;
+    // Its target is the rule whose key it shares.
     return LineKind::kNetwork;
   }
   if (skip) return LineKind::kSkipped;
