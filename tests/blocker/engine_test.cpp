@@ -119,6 +119,15 @@ const MatchCase kMatchCases[] = {
     {"/\\/adframe\\/[0-9]+/", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/adframe/7", "https://x.com/", RequestType::kScript, true},
     {"/\\/adframe\\/[0-9]+/", "https://x.com/adframe/7/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "https://x.com/", RequestType::kScript, true},
     {"/\\/adframe\\/[0-9]+/", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/adfrxme/7/adfram/7/aaaaaaaaaaaaaaaaaaaaaaa", "https://x.com/", RequestType::kScript, false},
+    // Lookaround and back-references, which the fast matcher refuses, as the lists write them.
+    {"/\\.cloudfront\\.net\\/(?=[a-z]{0,6}\\d)[a-f0-9]{7}\\.js$/$script,match-case", "https://d1.cloudfront.net/ab1cdef.js", "https://s.org/", RequestType::kScript, true},
+    {"/\\.cloudfront\\.net\\/(?=[a-z]{0,6}\\d)[a-f0-9]{7}\\.js$/$script,match-case", "https://d1.cloudfront.net/abcdefa.js", "https://s.org/", RequestType::kScript, false},
+    {"/^https?:\\/\\/[a-z]{8,15}\\.top\\/(?!api|team)[a-z]{4,}\\.json$/$xhr", "https://abcdefghi.top/feed.json", "https://s.org/", RequestType::kXmlHttpRequest, true},
+    {"/^https?:\\/\\/[a-z]{8,15}\\.top\\/(?!api|team)[a-z]{4,}\\.json$/$xhr", "https://abcdefghi.top/apifeed.json", "https://s.org/", RequestType::kXmlHttpRequest, false},
+    {"/^https:\\/\\/[0-9a-z]{7}\\.([0-9a-z]{7})\\.top\\/[0-9a-z]{7}\\?t=\\1&/", "https://abc1234.zzzzzzz.top/qqqqqqq?t=zzzzzzz&c=1", "https://s.org/", RequestType::kScript, true},
+    {"/^https:\\/\\/[0-9a-z]{7}\\.([0-9a-z]{7})\\.top\\/[0-9a-z]{7}\\?t=\\1&/", "https://abc1234.zzzzzzz.top/qqqqqqq?t=yyyyyyy&c=1", "https://s.org/", RequestType::kScript, false},
+    // A backtracking blow-up costs a bounded budget and is no match, never a stall.
+    {"/^https:\\/\\/x\\.com\\/(?=a)(a|aa)+$/", "https://x.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "https://s.org/", RequestType::kScript, false},
     // An expression that needs a long address is ruled out by length first:
     // a match as long as the whole address, and one character short.
     {"/^https:\\/\\/a\\.co\\/[0-9]{100}$/", "https://a.co/0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789", "https://s.org/", RequestType::kScript, true},

@@ -15,6 +15,8 @@ class RE2;
 
 namespace tovra::blocker {
 
+class BacktrackRegex;
+
 // The image as 8-byte words: header then body.
 std::vector<std::uint64_t> build_image(std::span<const ListInput> lists, BuildStats& stats);
 
@@ -113,9 +115,12 @@ struct EngineMatcher::State {
     std::uint32_t off;
   };
   RegEntry reg_cache[kRegCacheSize] = {};
-  // The engine's regular expressions by slot, compiled on first use.
+  // The engine's regular expressions by slot, compiled on first use; the
+  // few the fast matcher refuses go to the backtracking one.
   std::vector<std::unique_ptr<re2::RE2>> regex;
-  std::vector<std::uint8_t> regex_state;  // 0 untried, 1 ok, 2 invalid
+  std::vector<std::unique_ptr<BacktrackRegex>> slow_regex;
+  enum RegexState : std::uint8_t { kUntried, kFast, kInvalid, kSlow };
+  std::vector<std::uint8_t> regex_state;
 };
 
 }  // namespace tovra::blocker

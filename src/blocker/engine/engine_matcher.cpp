@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "blocker/engine/backtrack_regex.h"
 #include "blocker/engine/engine_internal.h"
 
 namespace tovra::blocker {
@@ -30,16 +31,21 @@ void EngineMatcher::State::reset(std::size_t regex_count) {
   std::fill(std::begin(reg_cache), std::end(reg_cache), RegEntry{});
   regex.clear();
   regex.resize(regex_count);
+  slow_regex.clear();
+  slow_regex.resize(regex_count);
   regex_state.assign(regex_count, 0);
 }
 
 std::size_t EngineMatcher::State::memory_bytes() const {
   std::size_t n = sizeof(State) + url.capacity() + (probes.capacity() + hits.capacity()) * sizeof(Probe) +
                   token_bits.capacity() * 8 + lists.capacity() * sizeof(ListRef) + cands.capacity() * sizeof(Cand) +
-                  regex.capacity() * sizeof(void*) + regex_state.capacity();
+                  (regex.capacity() + slow_regex.capacity()) * sizeof(void*) + regex_state.capacity();
   for (const Source& src : sources) n += src.address.capacity() + src.host.capacity();
   for (const auto& r : regex) {
     if (r) n += static_cast<std::size_t>(r->ProgramSize()) * 16 + sizeof(re2::RE2);
+  }
+  for (const auto& r : slow_regex) {
+    if (r) n += r->memory_bytes();
   }
   return n;
 }
