@@ -58,6 +58,10 @@ struct RequestVerdict {
   bool block = false;
   // Add "Sec-GPC: 1" to the request.
   bool add_gpc = false;
+  // When not empty: send the request to this address instead (the same one
+  // without parameters a filter rule takes off); asks for nothing more when
+  // it comes back, so it cannot loop.
+  std::string redirect;
 };
 
 struct NavigationDecision {

@@ -42,18 +42,35 @@ bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view s
   return list && in_site_list(*list, site);
 }
 
+namespace {
+// Whether the lists' rules apply to a request of this page at all.
+bool lists_apply(const PublishedSettings& settings, std::string_view uri, std::string_view site) {
+  return !is_internal(uri) && settings.block_ads.load(std::memory_order_relaxed) &&
+         !in_site_list(settings, SiteList::kShieldsOff, site);
+}
+}  // namespace
+
 bool should_block(const PublishedSettings& settings, EngineSlot& slot, std::string_view uri,
                   std::string_view source, ResourceType type) {
-  if (is_internal(uri)) return false;
-  if (!settings.block_ads.load(std::memory_order_relaxed)) return false;
   std::string_view page = source.empty() ? uri : source;
   thread_local std::string buffer;  // reused: this runs for every request
   const std::string_view site = host_into(page, buffer);
-  if (in_site_list(settings, SiteList::kShieldsOff, site)) return false;
+  if (!lists_apply(settings, uri, site)) return false;
   if (type == ResourceType::kScript && in_site_list(settings, SiteList::kScriptsOff, site)) return true;
   EngineMatcher* matcher = slot.matcher();
   if (!matcher) return false;
   return matcher->matches({uri, page, request_type(type)});
+}
+
+std::string without_list_params(const PublishedSettings& settings, EngineSlot& slot, std::string_view uri,
+                                std::string_view source, ResourceType type) {
+  if (uri.find('?') == std::string_view::npos) return {};
+  std::string_view page = source.empty() ? uri : source;
+  thread_local std::string buffer;
+  if (!lists_apply(settings, uri, host_into(page, buffer))) return {};
+  EngineMatcher* matcher = slot.matcher();
+  if (!matcher) return {};
+  return matcher->strip_params({uri, page, request_type(type)}).value_or(std::string());
 }
 
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
@@ -66,6 +83,7 @@ RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& eng
   }
   v.add_gpc = settings.send_gpc.load(std::memory_order_relaxed) && uri.substr(0, 4) == "http" &&
               !is_internal(uri);
+  v.redirect = without_list_params(settings, engine, uri, source, type);
   return v;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The per-request decision for content tabs and the privacy header.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,11 @@ bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view s
 bool should_block(const PublishedSettings& settings, EngineSlot& engine,
                   std::string_view uri, std::string_view source, ResourceType type);
 
+// The address without the parameters the lists' $removeparam rules take,
+// under the same shields as blocking; "" when none goes.
+std::string without_list_params(const PublishedSettings& settings, EngineSlot& engine, std::string_view uri,
+                                std::string_view source, ResourceType type);
+
 inline constexpr int kBlockedStatus = 403;
 inline constexpr std::string_view kBlockedReason = "Blocked";
 inline constexpr std::string_view kGpcHeader = "Sec-GPC";
@@ -38,7 +44,8 @@ inline constexpr std::string_view kGpcValue = "1";
 
 // The request handler's decision: data: and blob: go untouched; a blocked
 // request gets no header; others get the header when send_gpc is on and the
-// address is http(s) and not internal.
+// address is http(s) and not internal, and go to the address without the
+// lists' parameters when some rule takes one.
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
                               std::string_view uri, std::string_view source, ResourceType type);
 

@@ -76,6 +76,23 @@ TEST_F(RequestFilterTest, VerdictAndPrivacyHeader) {
   EXPECT_FALSE(request_filter(settings, slot, "https://ok.com/a", "", ResourceType::kImage).add_gpc);
 }
 
+TEST_F(RequestFilterTest, ListParametersGoUnderTheSameShieldsAsBlocking) {
+  slot.install(engine_of("$removeparam=gclid\n||ads.net^"));
+  auto redirect = [&](std::string_view uri, std::string_view page) {
+    return request_filter(settings, slot, uri, page, ResourceType::kImage).redirect;
+  };
+  EXPECT_EQ(redirect("https://ok.com/a?gclid=1&q=2", "https://news.com/"), "https://ok.com/a?q=2");
+  EXPECT_EQ(redirect("https://ok.com/a?q=2", "https://news.com/"), "");
+  // A blocked request is not sent anywhere else; our own pages keep their queries.
+  EXPECT_EQ(redirect("https://ads.net/a?gclid=1", "https://news.com/"), "");
+  EXPECT_EQ(redirect("http://tovra.localhost/state?gclid=1", ""), "");
+  settings.replace_list(SiteList::kShieldsOff, {"news.com"});
+  EXPECT_EQ(redirect("https://ok.com/a?gclid=1", "https://news.com/"), "");
+  EXPECT_EQ(redirect("https://ok.com/a?gclid=1", "https://other.com/"), "https://ok.com/a");
+  settings.block_ads = false;
+  EXPECT_EQ(redirect("https://ok.com/a?gclid=1", "https://other.com/"), "");
+}
+
 TEST(ResourceType, EveryTypeReachesTheEnginesName) {
   const std::pair<ResourceType, RequestType> cases[] = {
       {ResourceType::kDocument, RequestType::kDocument},   {ResourceType::kSubFrame, RequestType::kSubdocument},

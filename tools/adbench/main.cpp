@@ -139,6 +139,23 @@ int main(int argc, char** argv) {
   };
   auto pct = [&](double p) { return pct_of(samples, p); };
 
+  // What a request the rules let through costs in parameter rules on top,
+  // and how many of them lose parameters.
+  std::vector<double> param_samples;
+  param_samples.reserve(rows.size());
+  std::size_t stripped = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (decision[i]) continue;
+    const Request req = rows[i].request();
+    auto a = std::chrono::steady_clock::now();
+    const bool changed = matcher.strip_params(req).has_value();
+    auto b = std::chrono::steady_clock::now();
+    param_samples.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+    stripped += changed;
+  }
+  const double param_mean = mean_of(param_samples);
+  std::sort(param_samples.begin(), param_samples.end());
+
   std::size_t blocked = 0, agree = 0, with_ubo = 0, http = 0, agree_http = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     blocked += decision[i];
@@ -169,15 +186,17 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "rules: network %zu (host-only %zu, regex %zu, tokenless %zu), cosmetic %zu, "
-               "scriptlets %zu, skipped %zu, unsupported %zu, badfiltered %zu; resources %.1f ms\n",
+               "scriptlets %zu, parameter rules %zu, skipped %zu, unsupported %zu, badfiltered %zu; resources %.1f ms\n",
                stats.network, stats.host_only, stats.regex, stats.tokenless, stats.cosmetic,
-               stats.scriptlets, stats.skipped, stats.unsupported, stats.badfiltered, resources_ms);
+               stats.scriptlets, stats.params, stats.skipped, stats.unsupported, stats.badfiltered, resources_ms);
   std::printf("{\"build_ms\":%.1f,\"serialized_bytes\":%zu,\"load_ms\":%.2f,\"memory_mb\":%.2f,"
               "\"median_us\":%.3f,\"p99_us\":%.3f,\"mean_us\":%.3f,\"blocked\":%zu,\"requests\":%zu",
               build_ms, bytes.size(), load_ms,
               static_cast<double>(matcher.engine().memory_bytes() + matcher.memory_bytes()) / (1024.0 * 1024.0), pct(0.5), pct(0.99),
               mean, blocked, rows.size());
   std::printf(",\"cpu_mean_us\":%.3f", cpu_mean);
+  std::printf(",\"params_stripped\":%zu,\"params_median_us\":%.3f,\"params_p99_us\":%.3f,\"params_mean_us\":%.3f",
+              stripped, pct_of(param_samples, 0.5), pct_of(param_samples, 0.99), param_mean);
   if (with_reference) {
     std::printf(",\"agree_ubo\":%.5f,\"agree_ubo_http\":%.5f",
                 with_ubo ? static_cast<double>(agree) / static_cast<double>(with_ubo) : 0.0,

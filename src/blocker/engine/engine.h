@@ -68,7 +68,7 @@ struct CosmeticResources {
 // Counts from the last build, for tools and tests.
 struct BuildStats {
   std::size_t network = 0, host_only = 0, cosmetic = 0, scriptlets = 0, skipped = 0,
-              unsupported = 0, badfiltered = 0, tokenless = 0, regex = 0;
+              unsupported = 0, badfiltered = 0, tokenless = 0, regex = 0, params = 0;
 };
 
 // The compiled filter engine: one flat byte image that is both the in-memory
@@ -162,6 +162,12 @@ class EngineMatcher {
     Verdict v = check(request);
     return v == Verdict::kBlocked || v == Verdict::kImportant;
   }
+
+  // The address without the query parameters the rules take off it
+  // ($removeparam, less the exceptions that name the same value or every
+  // value), or nothing when none goes. The result has nothing more to take,
+  // so a redirect to it cannot loop.
+  std::optional<std::string> strip_params(const Request& request);
 
   // Hiding selectors and the scriptlet text for a page address. The
   // selectors view into the engine this matcher is bound to now.

@@ -17,7 +17,8 @@ constexpr std::string_view kSectionNames[] = {
     "filters",      "pool",        "options",          "ids",           "request table",
     "block hosts",  "exception hosts", "no-token lists", "cosmetic hosts", "cosmetic entries",
     "selectors",    "generic hiding",  "scriptlets",     "generic scriptlets", "global exceptions",
-    "page table",   "regex info",  "override table",   "prefix keys"};
+    "page table",   "regex info",  "override table",   "prefix keys",     "parameter rules",
+    "parameter keys"};
 static_assert(std::size(kSectionNames) == kSecCount);
 
 Status bad(std::string_view what) { return Status::corruption(what); }
@@ -112,6 +113,21 @@ Status check_filters(const EngineView& v) {
   return Status::ok();
 }
 
+Status check_params(const EngineView& v) {
+  for (std::size_t i = 0; i < v.param_rules.size(); ++i) {
+    const ParamRule& p = v.param_rules[i];
+    auto fault = [&](std::string_view what) { return bad("parameter rule " + num(i) + ": " + std::string(what)); };
+    if (p.filter >= v.filters.size()) return fault("filter out of the filters");
+    if (!in_pool(v, p.value_off, p.value_len)) return fault("value out of the pool");
+    if (p.mode > kParamAll) return fault("unknown mode " + num(p.mode));
+  }
+  for (std::size_t i = 0; i < v.param_keys.size(); ++i) {
+    if (v.param_keys[i].rule >= v.param_rules.size()) return bad("parameter key " + num(i) + ": rule out of the rules");
+    if (i > 0 && v.param_keys[i - 1].name_hash > v.param_keys[i].name_hash) return bad("parameter keys out of order");
+  }
+  return Status::ok();
+}
+
 Status check_cosmetics(const EngineView& v) {
   for (std::size_t i = 0; i < v.selectors.size(); ++i) {
     if (!in_pool(v, v.selectors[i].off, v.selectors[i].len)) return bad("selector " + num(i) + " out of the pool");
@@ -178,6 +194,7 @@ Status validate(const EngineView& v) {
       if (!in_pool(v, l.off, l.len)) return bad("regex info " + num(i) + ": literal out of the pool");
     }
   }
+  if (Status s = check_params(v); !s.is_ok()) return s;
   return check_cosmetics(v);
 }
 
@@ -215,7 +232,9 @@ Status Engine::attach() {
                    section(h, body, kSecGlobalExc, v.global_exc), section(h, body, kSecPageTable, v.page_table),
                    section(h, body, kSecRegexInfo, v.regex_info),
                    section(h, body, kSecOverrideTable, v.override_table),
-                   section(h, body, kSecPrefixKeys, v.prefix_keys)}) {
+                   section(h, body, kSecPrefixKeys, v.prefix_keys),
+                   section(h, body, kSecParamRules, v.param_rules),
+                   section(h, body, kSecParamKeys, v.param_keys)}) {
     if (!s.is_ok()) return s;
   }
   v.pool = {pool.data(), pool.size()};

@@ -108,6 +108,7 @@ void Builder::add_list(std::string_view text, std::uint8_t permission) {
         ++stats_.unsupported;
         break;
       case LineKind::kNetwork:
+      case LineKind::kParam:
         add_network();
         break;
       case LineKind::kCosmetic:
@@ -140,7 +141,7 @@ void Builder::add_network() {
   }
   ++stats_.network;
   std::uint64_t line_hash = hash64(r.key.empty() ? std::string_view(r.line) : r.key);
-  if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes) {
+  if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes && !r.param) {
     host_rules_.push_back({hash64(r.pattern, kSeedHost), line_hash, r.exception});
     ++stats_.host_only;
     return;
@@ -186,9 +187,29 @@ void Builder::add_network() {
     regex_info_.push_back(info);
   }
 
-  // Index candidates.
+  t.param = r.param;
+  if (r.param) {
+    ++stats_.params;
+    std::string_view value = r.param_value;
+    ParamRule& p = t.param_rule;
+    p = ParamRule{};
+    p.negated = !value.empty() && value[0] == '~';
+    if (p.negated) value.remove_prefix(1);
+    p.mode = kParamName;
+    if (value.empty()) {
+      p.mode = kParamAll;
+    } else if (value.size() > 2 && value.front() == '/' && value.back() == '/') {
+      p.mode = kParamRegex;
+      value = value.substr(1, value.size() - 2);
+    }
+    p.value_off = add_string(value);
+    p.value_len = static_cast<std::uint32_t>(value.size());
+  }
+
+  // Index candidates (a parameter rule is in no table).
   t.cand_begin = static_cast<std::uint32_t>(cands_.size());
-  if (r.kind == kPatHost) {
+  if (r.param) {
+  } else if (r.kind == kPatHost) {
     cands_.push_back({key32(r.pattern, kSeedHost), 0, 0, 0, 0});
   } else if (r.kind == kPatPlain || r.kind == kPatGlob || r.kind == kPatRegex) {
     std::string_view src = r.pattern;

@@ -40,6 +40,8 @@ struct TmpFilter {
   std::uint32_t to_begin, to_count;      // include domains of the request, for host keys
   std::uint32_t literal;                 // index-entry literal word for entries without a head
   bool to_tld_only;                      // every request domain is a bare top-level name
+  bool param;                            // a parameter rule: kept out of the tables
+  ParamRule param_rule;                  // its value (filter id set at layout)
 };
 
 struct HostRule {

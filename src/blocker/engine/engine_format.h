@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 18;
+inline constexpr std::uint32_t kFormatVersion = 19;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -132,6 +132,34 @@ struct ScriptletRef {
   std::uint8_t pad;
 };
 
+// A query-parameter rule ($removeparam): its filter (in no rule table)
+// picks the requests by pattern, types, party and domains; the value says
+// which parameters go.
+enum ParamMode : std::uint8_t {
+  kParamName,   // the parameter of this exact name
+  kParamRegex,  // parameters whose "name=value" the expression finds
+  kParamAll,    // every parameter
+};
+struct ParamRule {
+  std::uint32_t filter;     // NetFilter id
+  std::uint32_t value_off;  // into the pool: the name or the expression
+  std::uint32_t value_len;
+  std::uint8_t mode;
+  std::uint8_t negated;  // every parameter but the ones named
+  std::uint16_t pad;
+};
+static_assert(sizeof(ParamRule) == 16);
+
+// Parameter rules by the name they take away, sorted by hash; hash 0 holds
+// the rules that are asked about every address with a query.
+struct ParamKey {
+  std::uint64_t name_hash;
+  std::uint32_t rule;
+  std::uint32_t pad;
+};
+static_assert(sizeof(ParamKey) == 16);
+
+
 enum Section : std::uint32_t {
   kSecFilters = 0,    // NetFilter[]
   kSecPool,           // bytes
@@ -154,6 +182,8 @@ enum Section : std::uint32_t {
                       // that can change the verdict on an address its host already blocks
   kSecPrefixKeys,     // u32[]: every prefix key (kSeedPrefix) the tables use, sorted; few
                       // rules need one, so a query only probes the prefixes these may match
+  kSecParamRules,     // ParamRule[]
+  kSecParamKeys,      // ParamKey[]
   kSecCount
 };
 
@@ -182,6 +212,7 @@ inline constexpr std::uint64_t kSeedToken = 0x746f6b656eull;
 inline constexpr std::uint64_t kSeedHost = 0x686f7374ull;
 inline constexpr std::uint64_t kSeedFrom = 0x66726f6dull;
 inline constexpr std::uint64_t kSeedPrefix = 0x707265ull;
+inline constexpr std::uint64_t kSeedParam = 0x706172616dull;
 // Names in option lists and the cosmetic host table are hashed as hosts are,
 // so a request's host hashes serve as its names.
 inline constexpr std::uint64_t kSeedName = kSeedHost;
@@ -250,6 +281,8 @@ inline std::uint32_t key_of(std::uint64_t h) {
   return k ? k : 1;
 }
 inline std::uint32_t key32(std::string_view s, std::uint64_t seed) { return key_of(hash64(s, seed)); }
+// A query parameter's name as ParamKey holds it (never 0).
+inline std::uint64_t param_name_hash(std::string_view name) { return hash64(name, kSeedParam); }
 
 // Address words (and their four-letter prefixes) are keyed more cheaply
 // still: the query keys every word of every address, and these keys only
@@ -344,6 +377,8 @@ struct EngineView {
   std::span<const Slot> page_table;
   std::span<const RegexInfo> regex_info;
   std::span<const std::uint32_t> prefix_keys;
+  std::span<const ParamRule> param_rules;
+  std::span<const ParamKey> param_keys;
   std::uint32_t regex_count = 0;
 };
 

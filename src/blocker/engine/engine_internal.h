@@ -121,6 +121,11 @@ struct EngineMatcher::State {
   std::vector<std::unique_ptr<BacktrackRegex>> slow_regex;
   enum RegexState : std::uint8_t { kUntried, kFast, kInvalid, kSlow };
   std::vector<std::uint8_t> regex_state;
+  // The same for the expressions of parameter rules, by rule; sized on first use.
+  std::vector<std::unique_ptr<re2::RE2>> param_regex;
+  std::vector<std::unique_ptr<BacktrackRegex>> param_slow_regex;
+  std::vector<std::uint8_t> param_regex_state;
+  std::vector<std::uint32_t> param_hits;  // scratch: rules that apply to the address
 };
 
 }  // namespace tovra::blocker

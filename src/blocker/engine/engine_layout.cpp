@@ -151,12 +151,23 @@ std::vector<std::uint64_t> Builder::finish() {
   out.reserve(filters_.size());
   std::vector<Posting> request_pairs, page_pairs, override_pairs;
   std::array<std::vector<std::uint32_t>, kNoTokenLists> no_token;
+  std::vector<ParamRule> param_rules;
+  std::vector<ParamKey> param_keys;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
     if (!alive[i]) continue;
     const TmpFilter& t = filters_[i];
     std::uint32_t id = static_cast<std::uint32_t>(out.size());
     out.push_back(t.f);
     literals.push_back(t.literal);
+    if (t.param) {
+      ParamRule p = t.param_rule;
+      p.filter = id;
+      const bool by_name = p.mode == kParamName && !p.negated;
+      const std::uint64_t h = by_name ? param_name_hash(std::string_view(pool_).substr(p.value_off, p.value_len)) : 0;
+      param_keys.push_back({h, static_cast<std::uint32_t>(param_rules.size()), 0});
+      param_rules.push_back(p);
+      continue;
+    }
     bool exc = t.f.flags & kException;
     bool page = exc && (t.f.types & kPageTypes);
     bool net = !exc || (t.f.types & ~kPageTypes);
@@ -268,6 +279,11 @@ std::vector<std::uint64_t> Builder::finish() {
   std::sort(prefix_keys_.begin(), prefix_keys_.end());
   prefix_keys_.erase(std::unique(prefix_keys_.begin(), prefix_keys_.end()), prefix_keys_.end());
   w.put(kSecPrefixKeys, prefix_keys_);
+  std::sort(param_keys.begin(), param_keys.end(), [](const ParamKey& a, const ParamKey& b) {
+    return a.name_hash != b.name_hash ? a.name_hash < b.name_hash : a.rule < b.rule;
+  });
+  w.put(kSecParamRules, param_rules);
+  w.put(kSecParamKeys, param_keys);
   return w.finish(regex_count_);
 }
 

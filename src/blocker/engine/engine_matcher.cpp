@@ -33,6 +33,9 @@ void EngineMatcher::State::reset(std::size_t regex_count) {
   regex.resize(regex_count);
   slow_regex.clear();
   slow_regex.resize(regex_count);
+  param_regex.clear();
+  param_slow_regex.clear();
+  param_regex_state.clear();
   regex_state.assign(regex_count, 0);
 }
 

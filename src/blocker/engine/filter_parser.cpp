@@ -150,7 +150,8 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
     if (!is_plain_css_selector(body)) return LineKind::kSkipped;  // procedural or style
     return LineKind::kCosmetic;
   }
-  return parser_internal::parse_network(line, net);
+  const LineKind kind = parser_internal::parse_network(line, net);
+  return kind == LineKind::kNetwork && net.param ? LineKind::kParam : kind;
 }
 
 }  // namespace tovra::blocker

@@ -14,6 +14,7 @@ enum class LineKind {
   kNetwork,      // a request rule we apply
   kCosmetic,     // an element-hiding rule (or its exception)
   kScriptlet,    // ##+js(...) (or its exception)
+  kParam,        // a rule that takes parameters off an address ($removeparam)
   kSkipped,      // understood but never applied here (procedural, csp, popup, ...)
   kUnsupported,  // unknown option or malformed
 };
@@ -28,6 +29,9 @@ struct NetworkRule {
   std::uint8_t anchors = 0;
   std::string pattern;  // lower-cased unless match-case; the host for kPatHost
   std::vector<std::string_view> from_inc, from_exc, to_inc, to_exc, deny;
+  // For kParam: the option's value ("" takes every parameter).
+  bool param = false;
+  std::string_view param_value;
   // The line with its options spelled one way (aliases resolved, sorted), so
   // a badfilter line (whose key leaves out "badfilter") cancels the rule however either spelled its options;
   // empty when the line has no options (the line is its own key).

@@ -55,8 +55,8 @@ constexpr std::array<TypeName, 21> kTypeNames = {{
 }};
 
 // Options that change a response or another stage, never the block decision.
-constexpr std::array<std::string_view, 14> kOtherStageOptions = {
-    "csp",     "removeparam", "queryprune", "permissions", "header",  "replace",    "urlskip",
+constexpr std::array<std::string_view, 12> kOtherStageOptions = {
+    "csp",     "permissions", "header",  "replace",    "urlskip",
     "uritransform", "urltransform", "ipaddress", "sitekey", "method", "redirect-rule", "cname"};
 
 struct OptionState {
@@ -109,6 +109,10 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
     r.flags |= kMatchCase;
   } else if (name == "badfilter") {
     r.badfilter = true;
+  } else if (name == "removeparam" || name == "queryprune") {
+    if (neg) return Opt::kUnsupported;
+    r.param = true;
+    r.param_value = value;
   } else if (name == "popup" || name == "popunder" || name == "inline-script" ||
              name == "inline-font" || name == "webrtc") {
     if (!neg) st.non_network_type = true;
@@ -243,6 +247,8 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   r.to_exc.clear();
   r.deny.clear();
   r.key.clear();
+  r.param = false;
+  r.param_value = {};
 
   std::string_view text = line;
   if (starts_with(text, "@@")) {
@@ -280,7 +286,8 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   std::uint32_t types;
   if (st.pos) types = st.pos & ~st.neg;
   else if (st.non_network_type) return LineKind::kSkipped;
-  else types = kAllNetworkTypes & ~st.neg;
+  // A parameter rule without types also cleans the page's own address.
+  else types = (kAllNetworkTypes | (r.param ? kTypeDocument : 0)) & ~st.neg;
   if (!r.exception) types &= kAllNetworkTypes | kTypeDocument;
   if (types == 0) return st.pos ? LineKind::kSkipped : LineKind::kUnsupported;
   r.types = types;

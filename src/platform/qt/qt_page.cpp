@@ -182,9 +182,11 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   if (verdict.block) {
     info.block(true);
     post(AppEvent::blocked_request(options_.tab_id));
-  } else if (verdict.add_gpc) {
-    info.setHttpHeader("Sec-GPC", "1");
+    return;
   }
+  if (verdict.add_gpc) info.setHttpHeader("Sec-GPC", "1");
+  // Comes back through here as a new request, which has nothing left to take.
+  if (!verdict.redirect.empty()) info.redirect(engine_qurl(verdict.redirect));
 }
 
 bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
