@@ -28,9 +28,9 @@ struct App::Impl {
   AppState s;
   Frame frame{d, s};
   Saver saver{d, s};
-  GovernorLink governor{d, s};
   ToolbarSync sync{d, s, frame, saver};
-  TabStrip tabs{d, s, frame, governor, saver};
+  TabStrip tabs{d, s, frame, saver};
+  GovernorLink governor{d, s, tabs};
   PopupController popups{d, s, frame};
   PageCommands pages{d, s, tabs, popups};
 

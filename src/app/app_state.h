@@ -49,6 +49,17 @@ struct Tab {
   std::optional<ShownPage> before_nav;  // set while a navigation to another address runs
 };
 
+// What the monitor's tick pass remembers from one tick to the next.
+struct TickState {
+  std::optional<std::int64_t> minimized_since;  // first tick that saw the window minimized
+  // Bit i: tab i (below 64) played sound at the last tick. Only to notice a
+  // change; the snapshot asks the webviews itself.
+  std::uint64_t audible_mask = 0;
+  bool game_engaged = false;  // the game-mode job limits are in force
+  bool update_ready = false;  // an update was ready at the last tick
+  bool operator==(const TickState&) const = default;
+};
+
 struct GroupInfo {
   std::string name;  // at most 24 characters
   bool collapsed = false;
@@ -109,11 +120,8 @@ struct AppState {
   std::optional<std::int64_t> governor_at;
   std::optional<std::int64_t> save_at;
 
-  // Kept for the governor and the monitor tick pass.
-  std::optional<std::int64_t> minimized_since;
-  std::uint64_t audible_mask = 0;
-  bool game_engaged = false;
-  bool update_ready = false;
+  // The monitor's tick pass keeps it; the handler stores what the pass returns.
+  TickState tick;
 
   bool dirty = false;      // tabs or groups changed since the last save
   bool maximized = false;

@@ -1,8 +1,16 @@
 #include "app/governor_link.h"
 
+#include <utility>
+
+#include "app/tab_strip.h"
+
 namespace tovra {
 
-void GovernorLink::refresh() { s_.governor_at = d_.services.governor.governor_pass(s_); }
+void GovernorLink::refresh() {
+  GovernorPlan plan = d_.services.governor.governor_pass(std::as_const(s_));
+  tabs_.apply(plan.tabs);
+  s_.governor_at = plan.next_at;
+}
 
 bool GovernorLink::on_deadline(std::int64_t now) {
   if (!s_.governor_at || *s_.governor_at > now) return false;
@@ -10,11 +18,11 @@ bool GovernorLink::on_deadline(std::int64_t now) {
   return true;
 }
 
-void GovernorLink::tab_hidden(std::size_t index) { d_.services.governor.on_tab_hidden(s_, index); }
-
 void GovernorLink::monitor_tick(std::uint32_t memory_mb) {
-  // What it changes the toolbar shows through the snapshot, compared after the event.
-  d_.services.monitor.monitor_tick_pass(s_, memory_mb);
+  MonitorPlan plan = d_.services.monitor.monitor_tick_pass(std::as_const(s_), memory_mb);
+  if (plan.tick) s_.tick = *plan.tick;
+  tabs_.apply(plan.tabs);
+  // What it changed the toolbar shows through the snapshot, compared after the event.
 }
 
 }  // namespace tovra

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/frame.h"
-#include "app/governor_link.h"
 #include "app/tab_strip.h"
 #include "core/internal_urls.h"
 #include "core/trace.h"
@@ -29,7 +28,7 @@ void TabStrip::open_background_tab(const std::string& url, bool is_private) {
   if (t.webview) {
     t.webview->set_visible(false);
     t.hidden_at = d_.clock.now_ms();
-    governor_.tab_hidden(i);
+    went_to_back(i);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "app/frame.h"
-#include "app/governor_link.h"
 #include "app/saving.h"
 #include "core/internal_urls.h"
 #include "settings/settings.h"
@@ -74,7 +73,7 @@ void TabStrip::select(std::size_t i, std::optional<std::size_t> prev) {
     p.webview->set_visible(false);
     p.webview->set_memory_low(true);
     p.hidden_at = now;
-    governor_.tab_hidden(*prev);
+    went_to_back(*prev);
   }
   Tab& t = s_.tabs[i];
   t.last_active = now;

@@ -1,7 +1,8 @@
 #pragma once
 // The tab strip: the tabs in their order, which one is shown, their pages'
 // webviews, the groups, the closed-tab stack and the blocked counts; and
-// which addresses may open a tab for whom.
+// which addresses may open a tab for whom. The governor's plans for the tabs
+// are carried out here too.
 // Owns: AppState::tabs, active, next_id, closed, groups, blocked_counts,
 // dirty (set on every change the session keeps).
 // Thread: the loop only.
@@ -16,15 +17,13 @@
 namespace tovra {
 
 class Frame;
-class GovernorLink;
 class Saver;
 
 inline constexpr std::size_t kGroupNameMax = 24;
 
 class TabStrip {
  public:
-  TabStrip(AppDeps& d, AppState& s, Frame& frame, GovernorLink& governor, Saver& saver)
-      : d_(d), s_(s), frame_(frame), governor_(governor), saver_(saver) {}
+  TabStrip(AppDeps& d, AppState& s, Frame& frame, Saver& saver) : d_(d), s_(s), frame_(frame), saver_(saver) {}
 
   // The address a new tab opens (the new tab page or home).
   std::string new_tab_address() const;
@@ -71,8 +70,14 @@ class TabStrip {
   void ungroup(int g);
   void restore_group(int g, std::string_view name, bool collapsed);
 
+  // ---- tab_sleep.cpp: the governor's decisions
+  // Sleeps, wakes and unloads tabs as the plan says, writing its trace lines.
+  void apply(const TabPlan& plan);
+
  private:
   void create_webview(Tab& tab);
+  // The tab at `i` has just gone out of sight: the governor may put it to sleep.
+  void went_to_back(std::size_t i);
   void destroy_webview(Tab& tab);
   // Removes matching tabs without the closed-tab stack; keeps `active` on the
   // same tab when it survives, else nothing.
@@ -84,7 +89,6 @@ class TabStrip {
   AppDeps& d_;
   AppState& s_;
   Frame& frame_;
-  GovernorLink& governor_;
   Saver& saver_;
 };
 

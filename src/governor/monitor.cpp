@@ -58,37 +58,53 @@ std::uint32_t ProcessSampler::sample(std::int64_t now_ms) {
 }
 
 TickPass::TickPass(MonitorFigures& figures, ProcessJob& job, const SettingsStore& settings,
-                   const Updater& updater, SleepGovernor& tabs)
-    : figures_(figures), job_(job), settings_(settings), updater_(updater), tabs_(tabs) {}
+                   const Updater& updater, const SleepGovernor& tabs, const Clock& clock)
+    : figures_(figures), job_(job), settings_(settings), updater_(updater), tabs_(tabs), clock_(clock) {}
 
-bool TickPass::monitor_tick_pass(AppState& state, std::uint32_t memory_mb) {
+MonitorPlan TickPass::monitor_tick_pass(const AppState& state, std::uint32_t memory_mb) {
+  MonitorPlan plan;
+  plan.tabs.at = clock_.now_ms();
+  TickState next = state.tick;
   bool changed = false;
   std::uint64_t audible = 0;
   for (std::size_t i = 0; i < state.tabs.size() && i < 64; ++i) {
     const Tab& t = state.tabs[i];
     if (t.state == TabState::kAwake && t.webview && t.webview->playing_audio()) audible |= std::uint64_t{1} << i;
   }
-  if (audible != state.audible_mask) {
-    state.audible_mask = audible;
+  if (audible != next.audible_mask) {
+    next.audible_mask = audible;
     changed = true;
   }
   const bool ready = updater_.status().state == "ready";
-  if (ready != state.update_ready) {
-    state.update_ready = ready;
+  if (ready != next.update_ready) {
+    next.update_ready = ready;
     changed = true;
   }
-  if (game_step(state)) changed = true;
-  if (memory_step(state, memory_mb)) changed = true;
-  if (tabs_.minimized_check(state)) changed = true;
-  return changed;
+  if (game_step(next.game_engaged)) changed = true;
+  // Both decided from the state as it came: unloading never picks the open
+  // tab and the minimized window concerns only the open tab, so neither
+  // needs the other's step applied first.
+  if (auto unload = memory_step(state, memory_mb)) {
+    plan.tabs.steps.push_back(std::move(*unload));
+    changed = true;
+  }
+  auto minimized = tabs_.minimized_check(state, plan.tabs.at);
+  next.minimized_since = minimized.minimized_since;
+  if (minimized.step) {
+    plan.tabs.steps.push_back(std::move(*minimized.step));
+    changed = true;
+  }
+  plan.tick = next;
+  plan.toolbar_changed = changed;
+  return plan;
 }
 
-bool TickPass::game_step(AppState& state) {
+bool TickPass::game_step(bool& engaged) {
   const bool game_mode = settings_.published().game_mode.load(std::memory_order_relaxed);
   const bool full = figures_.fullscreen.load(std::memory_order_relaxed);
   const bool engage = game_mode && full;
-  if (engage == state.game_engaged) return false;
-  state.game_engaged = engage;
+  if (engage == engaged) return false;
+  engaged = engage;
   const Settings s = settings_.get();
   if (engage) {
     trace("game mode on");
@@ -100,7 +116,7 @@ bool TickPass::game_step(AppState& state) {
   return true;
 }
 
-bool TickPass::memory_step(AppState& state, std::uint32_t memory_mb) {
+std::optional<TabStep> TickPass::memory_step(const AppState& state, std::uint32_t memory_mb) const {
   const PublishedSettings& p = settings_.published();
   const std::uint32_t cap = p.ram_cap_mb.load(std::memory_order_relaxed);
   if (cap != 0 && memory_mb > cap)
@@ -108,7 +124,7 @@ bool TickPass::memory_step(AppState& state, std::uint32_t memory_mb) {
   const std::uint32_t load = figures_.usage.sys_load.load(std::memory_order_relaxed);
   if (load >= kPressureLoad && p.auto_pressure.load(std::memory_order_relaxed))
     return tabs_.unload_one_tab(state, "system memory " + std::to_string(load) + " % used");
-  return false;
+  return std::nullopt;
 }
 
 ResourceGovernor::ResourceGovernor(ProcessPlatform& platform, ProcessJob& job, const SettingsStore& settings,
@@ -117,7 +133,7 @@ ResourceGovernor::ResourceGovernor(ProcessPlatform& platform, ProcessJob& job, c
     : clock_(clock),
       job_(job),
       tabs_(settings.published(), clock, window, figures_.fullscreen),
-      pass_(figures_, job, settings, updater, tabs_),
+      pass_(figures_, job, settings, updater, tabs_, clock),
       sampler_(platform, settings.published(), figures_, overrides, clock.now_ms()) {
   figures_.usage.job.store(job.active(), std::memory_order_relaxed);
 }

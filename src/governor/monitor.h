@@ -56,7 +56,9 @@ class ProcessSampler {
   std::unordered_map<std::uint32_t, std::uint64_t> cpu_ns_;  // per process, the previous sample
 };
 
-// The tick pass. Thread: the loop.
+// The tick pass: reads the tabs, returns what changes for them and what it
+// keeps for the next tick; only the job's limits it sets itself.
+// Thread: the loop.
 class TickPass final : public ResourceMonitor {
  public:
   static constexpr std::uint32_t kPressureLoad = 85;
@@ -64,20 +66,23 @@ class TickPass final : public ResourceMonitor {
 
   // REQUIRES: every reference outlives the pass.
   TickPass(MonitorFigures& figures, ProcessJob& job, const SettingsStore& settings, const Updater& updater,
-           SleepGovernor& tabs);
+           const SleepGovernor& tabs, const Clock& clock);
   bool available() const override { return true; }
-  bool monitor_tick_pass(AppState& state, std::uint32_t memory_mb) override;
+  MonitorPlan monitor_tick_pass(const AppState& state, std::uint32_t memory_mb) override;
   const ResourceFigures& figures() const override { return figures_.usage; }
 
  private:
-  bool game_step(AppState& state);
-  bool memory_step(AppState& state, std::uint32_t memory_mb);
+  // Switches the job's limits when game mode starts or ends, and `engaged`
+  // with them; true then.
+  bool game_step(bool& engaged);
+  std::optional<TabStep> memory_step(const AppState& state, std::uint32_t memory_mb) const;
 
   MonitorFigures& figures_;
   ProcessJob& job_;
   const SettingsStore& settings_;
   const Updater& updater_;
-  SleepGovernor& tabs_;
+  const SleepGovernor& tabs_;
+  const Clock& clock_;
 };
 
 // The whole governor of one browser: the tab rules, the tick pass and the

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "core/trace.h"
 #include "settings/settings.h"
 
 namespace tovra {
@@ -27,13 +26,6 @@ void keep_earliest(std::optional<std::int64_t>& next, std::int64_t at) {
 
 }  // namespace
 
-void unload_tab(Tab& tab) {
-  if (tab.webview) tab.webview->close();
-  tab.webview.reset();
-  tab.state = TabState::kOff;
-  tab.loading = false;
-}
-
 SleepGovernor::SleepGovernor(const PublishedSettings& settings, const Clock& clock, const Window& window,
                              const std::atomic<bool>& fullscreen)
     : settings_(settings), clock_(clock), window_(window), fullscreen_(fullscreen) {}
@@ -47,37 +39,35 @@ std::int64_t SleepGovernor::effective_delay_ms() const {
   return static_cast<std::int64_t>(settings_.sleep_after_s.load(std::memory_order_relaxed)) * kSecond;
 }
 
-void SleepGovernor::sleep(Tab& tab, std::int64_t now) {
-  // Fire and forget: a declined suspend still counts as asleep, and the
-  // selection's resume undoes either outcome.
-  tab.webview->suspend();
-  tab.state = TabState::kAsleep;
-  tab.asleep_at = now;
+TabPlan SleepGovernor::on_tab_hidden(const AppState& state, std::size_t i) {
+  TabPlan plan{clock_.now_ms(), {}};
+  if (i >= state.tabs.size()) return plan;
+  const Tab& t = state.tabs[i];
+  if (!t.webview || t.state != TabState::kAwake || t.loading) return plan;
+  if (!t.loaded_at || plan.at - *t.loaded_at < kAfterLoad) return plan;
+  if (!settings_.suspend_tabs.load(std::memory_order_relaxed) || effective_delay_ms() != 0) return plan;
+  if (plays_audio(t)) return plan;
+  plan.steps.push_back({t.id, TabChange::kSleep, {}});
+  return plan;
 }
 
-void SleepGovernor::on_tab_hidden(AppState& state, std::size_t i) {
-  if (i >= state.tabs.size()) return;
-  Tab& t = state.tabs[i];
+GovernorPlan SleepGovernor::governor_pass(const AppState& state) {
+  GovernorPlan plan;
+  if (!settings_.suspend_tabs.load(std::memory_order_relaxed)) return plan;
   const std::int64_t now = clock_.now_ms();
-  if (!t.webview || t.state != TabState::kAwake || t.loading) return;
-  if (!t.loaded_at || now - *t.loaded_at < kAfterLoad) return;
-  if (!settings_.suspend_tabs.load(std::memory_order_relaxed) || effective_delay_ms() != 0) return;
-  if (plays_audio(t)) return;
-  sleep(t, now);
-}
-
-std::optional<std::int64_t> SleepGovernor::governor_pass(AppState& state) {
-  if (!settings_.suspend_tabs.load(std::memory_order_relaxed)) return std::nullopt;
-  const std::int64_t now = clock_.now_ms();
+  plan.tabs.at = now;
   const std::int64_t delay = effective_delay_ms();
   const std::int64_t grace = std::max(delay, kAfterLoad);
   const std::uint32_t unload_min = settings_.unload_after_min.load(std::memory_order_relaxed);
   const std::int64_t unload_delay = static_cast<std::int64_t>(unload_min) * 60 * kSecond;
 
-  std::optional<std::int64_t> next;
+  std::optional<std::int64_t>& next = plan.next_at;
+  auto step = [&](const Tab& t, TabChange c, std::string trace = {}) {
+    plan.tabs.steps.push_back({t.id, c, std::move(trace)});
+  };
   for (std::size_t i = 0; i < state.tabs.size(); ++i) {
     if (state.active == i) continue;
-    Tab& t = state.tabs[i];
+    const Tab& t = state.tabs[i];
     if (t.state == TabState::kAwake) {
       if (!t.hidden_at) continue;
       if (t.loading && now - *t.hidden_at < kLoadingWindow) {
@@ -95,58 +85,53 @@ std::optional<std::int64_t> SleepGovernor::governor_pass(AppState& state) {
         keep_earliest(next, now + kAudioRecheck);
         continue;
       }
-      sleep(t, now);
+      step(t, TabChange::kSleep);
       if (unload_delay != 0) keep_earliest(next, now + unload_delay);
     } else if (t.state == TabState::kAsleep && unload_delay != 0) {
-      if (!t.asleep_at) t.asleep_at = now;
-      if (now < *t.asleep_at + unload_delay) {
-        keep_earliest(next, *t.asleep_at + unload_delay);
+      std::int64_t asleep_at = now;
+      if (t.asleep_at)
+        asleep_at = *t.asleep_at;
+      else
+        step(t, TabChange::kStartAsleepTime);
+      if (now < asleep_at + unload_delay) {
+        keep_earliest(next, asleep_at + unload_delay);
         continue;
       }
-      trace("tab " + std::to_string(t.id) + " asleep " + std::to_string(unload_min) + " min: unloading");
-      unload_tab(t);
+      step(t, TabChange::kUnload,
+           "tab " + std::to_string(t.id) + " asleep " + std::to_string(unload_min) + " min: unloading");
     }
   }
-  return next;
+  return plan;
 }
 
-bool SleepGovernor::unload_one_tab(AppState& state, std::string_view reason) {
-  Tab* pick = nullptr;
+std::optional<TabStep> SleepGovernor::unload_one_tab(const AppState& state, std::string_view reason) const {
+  const Tab* pick = nullptr;
   for (std::size_t i = 0; i < state.tabs.size(); ++i) {
-    Tab& t = state.tabs[i];
+    const Tab& t = state.tabs[i];
     if (state.active == i || !t.webview) continue;
     // Strictly older only, so the first of equal tabs in list order stays chosen.
     if (pick && t.last_active >= pick->last_active) continue;
     if (plays_audio(t)) continue;
     pick = &t;
   }
-  if (!pick) return false;
-  trace(std::string(reason) + ": unloading tab " + std::to_string(pick->id));
-  unload_tab(*pick);
-  return true;
+  if (!pick) return std::nullopt;
+  return TabStep{pick->id, TabChange::kUnload, std::string(reason) + ": unloading tab " + std::to_string(pick->id)};
 }
 
-bool SleepGovernor::minimized_check(AppState& state) {
-  Tab* active = state.active_tab();
-  if (window_.minimized()) {
-    if (!settings_.sleep_minimized.load(std::memory_order_relaxed)) return false;
-    const std::int64_t now = clock_.now_ms();
-    if (!state.minimized_since) state.minimized_since = now;
-    if (now - *state.minimized_since < kMinimizedDelay) return false;
-    if (!active || active->state != TabState::kAwake || active->loading || !active->webview) return false;
-    if (plays_audio(*active)) return false;
-    trace("minimized: open tab sleeps");
-    active->webview->suspend();
-    // asleep_at stays empty: the open tab is never unloaded by time.
-    active->state = TabState::kAsleep;
-    return true;
+SleepGovernor::MinimizedCheck SleepGovernor::minimized_check(const AppState& state, std::int64_t now) const {
+  const Tab* active = state.active_tab();
+  if (!window_.minimized()) {
+    if (!active || active->state != TabState::kAsleep) return {};
+    return {TabStep{active->id, TabChange::kWake, {}}, std::nullopt};
   }
-  state.minimized_since.reset();
-  if (!active || active->state != TabState::kAsleep) return false;
-  if (active->webview) active->webview->resume();
-  active->state = TabState::kAwake;
-  active->asleep_at.reset();
-  return true;
+  MinimizedCheck out{std::nullopt, state.tick.minimized_since};
+  if (!settings_.sleep_minimized.load(std::memory_order_relaxed)) return out;
+  if (!out.minimized_since) out.minimized_since = now;
+  if (now - *out.minimized_since < kMinimizedDelay) return out;
+  if (!active || active->state != TabState::kAwake || active->loading || !active->webview) return out;
+  if (plays_audio(*active)) return out;
+  out.step = TabStep{active->id, TabChange::kSleepOpen, "minimized: open tab sleeps"};
+  return out;
 }
 
 }  // namespace tovra

@@ -17,7 +17,8 @@ namespace tovra {
 class PublishedSettings;
 
 // Thread: the loop only. The settings and the full-screen flag are read
-// without a lock (published by their owners' threads).
+// without a lock (published by their owners' threads). It only reads the
+// tabs and returns its decisions; the handler carries them out.
 class SleepGovernor final : public TabGovernor {
  public:
   // REQUIRES: every argument outlives the governor.
@@ -25,29 +26,31 @@ class SleepGovernor final : public TabGovernor {
                 const std::atomic<bool>& fullscreen);
 
   bool available() const override { return true; }
-  std::optional<std::int64_t> governor_pass(AppState& state) override;
-  void on_tab_hidden(AppState& state, std::size_t tab_index) override;
+  GovernorPlan governor_pass(const AppState& state) override;
+  TabPlan on_tab_hidden(const AppState& state, std::size_t tab_index) override;
 
-  // Unloads the background tab used longest ago (ties: the first in the
-  // list) that has a page and plays no sound; false when there is none.
-  // Acts whatever suspend_tabs says.
-  bool unload_one_tab(AppState& state, std::string_view reason);
+  // The background tab used longest ago (ties: the first in the list) that
+  // has a page and plays no sound, to unload with the trace line
+  // "<reason>: unloading tab <id>"; nothing when there is none. Acts
+  // whatever suspend_tabs says.
+  std::optional<TabStep> unload_one_tab(const AppState& state, std::string_view reason) const;
   // The open tab sleeps after the window has been minimized for 30 s and
-  // wakes when it is restored. True when a tab changed.
-  bool minimized_check(AppState& state);
+  // wakes when it is restored: the step, if any, and the new start of the
+  // minimized time.
+  struct MinimizedCheck {
+    std::optional<TabStep> step;
+    std::optional<std::int64_t> minimized_since;
+  };
+  MinimizedCheck minimized_check(const AppState& state, std::int64_t now) const;
 
  private:
   bool game_engaged() const;
   std::int64_t effective_delay_ms() const;
-  void sleep(Tab& tab, std::int64_t now);
 
   const PublishedSettings& settings_;
   const Clock& clock_;
   const Window& window_;
   const std::atomic<bool>& fullscreen_;
 };
-
-// Closes the tab's page and marks it unloaded (selecting it loads it again).
-void unload_tab(Tab& tab);
 
 }  // namespace tovra

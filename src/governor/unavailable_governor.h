@@ -10,14 +10,14 @@ namespace tovra {
 class UnavailableGovernor final : public TabGovernor {
  public:
   bool available() const override { return false; }
-  std::optional<std::int64_t> governor_pass(AppState&) override { return std::nullopt; }
-  void on_tab_hidden(AppState&, std::size_t) override {}
+  GovernorPlan governor_pass(const AppState&) override { return {}; }
+  TabPlan on_tab_hidden(const AppState&, std::size_t) override { return {}; }
 };
 
 class UnavailableMonitor final : public ResourceMonitor {
  public:
   bool available() const override { return false; }
-  bool monitor_tick_pass(AppState&, std::uint32_t) override { return false; }
+  MonitorPlan monitor_tick_pass(const AppState&, std::uint32_t) override { return {}; }
   const ResourceFigures& figures() const override { return figures_; }  // stays zero
 
  private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,16 @@
 #include "ui/page_server.h"
 #include "support/job_limits_fake.h"
 #include "support/memory_protector.h"
+
+namespace tovra {
+// Plan steps as failures show them: "unload tab 3 (trace)". Inline: the
+// governor tests use this header without the fixture's source.
+inline void PrintTo(const TabStep& step, std::ostream* os) {
+  static constexpr const char* kNames[] = {"sleep", "sleep open", "wake", "unload", "start asleep time"};
+  *os << kNames[static_cast<int>(step.change)] << " tab " << step.tab_id;
+  if (!step.trace.empty()) *os << " (" << step.trace << ")";
+}
+}  // namespace tovra
 
 namespace tovra::testing {
 
@@ -137,9 +148,9 @@ struct FakeServices final : ContentFilter,
                             BookmarkImporter,
                             ExtensionHost,
                             DownloadControl {
-  std::function<std::optional<std::int64_t>(AppState&)> governor_pass_fn;
-  std::function<void(AppState&, std::size_t)> on_tab_hidden_fn;
-  std::function<bool(AppState&, std::uint32_t)> monitor_tick_pass_fn;
+  std::function<GovernorPlan(const AppState&)> governor_pass_fn;
+  std::function<TabPlan(const AppState&, std::size_t)> on_tab_hidden_fn;
+  std::function<MonitorPlan(const AppState&, std::uint32_t)> monitor_tick_pass_fn;
   std::function<void(Webview&, std::uint64_t, std::string_view)> content_created;
   std::function<void(Webview&, std::string_view)> load_finished;
   std::function<void(std::string_view)> allow_http_host;
@@ -151,6 +162,7 @@ struct FakeServices final : ContentFilter,
   std::function<void(const std::string&)> remove_extensions_named;
   std::vector<std::string> cancelled_downloads;
   int engine_reloads = 0;
+  UpdateStatusView update_status;  // what status() answers
 
   // ContentFilter
   void on_content_webview(std::uint64_t id, Webview& v, std::string_view a) override {
@@ -165,18 +177,18 @@ struct FakeServices final : ContentFilter,
   void reload_engine() override { ++engine_reloads; }
   // TabGovernor and ResourceMonitor
   bool available() const override { return true; }
-  std::optional<std::int64_t> governor_pass(AppState& s) override {
-    return governor_pass_fn ? governor_pass_fn(s) : std::nullopt;
+  GovernorPlan governor_pass(const AppState& s) override {
+    return governor_pass_fn ? governor_pass_fn(s) : GovernorPlan{};
   }
-  void on_tab_hidden(AppState& s, std::size_t i) override {
-    if (on_tab_hidden_fn) on_tab_hidden_fn(s, i);
+  TabPlan on_tab_hidden(const AppState& s, std::size_t i) override {
+    return on_tab_hidden_fn ? on_tab_hidden_fn(s, i) : TabPlan{};
   }
-  bool monitor_tick_pass(AppState& s, std::uint32_t mb) override {
-    return monitor_tick_pass_fn && monitor_tick_pass_fn(s, mb);
+  MonitorPlan monitor_tick_pass(const AppState& s, std::uint32_t mb) override {
+    return monitor_tick_pass_fn ? monitor_tick_pass_fn(s, mb) : MonitorPlan{};
   }
   const ResourceFigures& figures() const override { return figures_; }
   // Updater
-  UpdateStatusView status() const override { return {}; }
+  UpdateStatusView status() const override { return update_status; }
   std::optional<std::string> ready_version() const override {
     return ready_update_version ? ready_update_version() : std::nullopt;
   }

@@ -68,10 +68,11 @@ TEST_F(DeadlinesTest, GovernorDeadlineComesFromThePassAndPushesWhatItChanged) {
   std::optional<std::int64_t> next;
   int passes = 0;
   bool sleep_first = false;
-  hooks.governor_pass_fn = [&](AppState& s) {
+  hooks.governor_pass_fn = [&](const AppState& s) {
     ++passes;
-    if (sleep_first) s.tabs[0].state = TabState::kAsleep;
-    return next;
+    GovernorPlan plan{{clock.now_ms(), {}}, next};
+    if (sleep_first) plan.tabs.steps.push_back({s.tabs[0].id, TabChange::kSleep, ""});
+    return plan;
   };
   start();
   next = clock.now_ms() + 5000;
@@ -94,6 +95,7 @@ TEST_F(DeadlinesTest, GovernorDeadlineComesFromThePassAndPushesWhatItChanged) {
   EXPECT_EQ(passes, passes_before + 2);
   EXPECT_EQ(pushes(), before + 1);
   EXPECT_EQ(snapshot()["tabs"][0]["st"], "asleep");
+  EXPECT_EQ(factory.for_tab(st().tabs[0].id)->suspends, 1);
   EXPECT_FALSE(st().governor_at);
 }
 
@@ -106,11 +108,16 @@ TEST_F(DeadlinesTest, NoDeadlineMeansWaitWithoutLimit) {
 
 TEST_F(DeadlinesTest, MonitorTickReadsTheOpenQueueAndRunsThePass) {
   std::uint32_t seen_mb = 0;
-  hooks.monitor_tick_pass_fn = [&](AppState& s, std::uint32_t mb) {
+  TickState kept;
+  kept.audible_mask = 0b1;
+  kept.game_engaged = true;
+  hooks.monitor_tick_pass_fn = [&](const AppState& s, std::uint32_t mb) {
     seen_mb = mb;
+    MonitorPlan plan{{clock.now_ms(), {}}, kept, mb > 1000};
     // Memory pressure: the first tab's page is unloaded.
-    if (mb > 1000) s.tabs[0].state = TabState::kOff;
-    return mb > 1000;
+    if (mb > 1000) plan.tabs.steps.push_back({s.tabs[0].id, TabChange::kUnload, "RAM"});
+    if (mb == 0) plan.tick.reset();
+    return plan;
   };
   start();
   // Second instances hand addresses over through the queue file.
@@ -121,10 +128,15 @@ TEST_F(DeadlinesTest, MonitorTickReadsTheOpenQueueAndRunsThePass) {
   EXPECT_EQ(urls(), (std::vector<std::string>{"http://tovra.localhost/newtab", "https://q1.test/",
                                               "https://q2.test/"}));
   EXPECT_EQ(seen_mb, 800u);
+  EXPECT_EQ(st().tick, kept) << "what the pass keeps is the handler's to store";
   const int after_queue = pushes();
   EXPECT_EQ(after_queue - before, 2);
   send(AppEvent::monitor_tick(1500));
   EXPECT_EQ(pushes(), after_queue + 1);
+  EXPECT_EQ(snapshot()["tabs"][0]["st"], "off");
+  kept = {};
+  send(AppEvent::monitor_tick(0));
+  EXPECT_EQ(st().tick.audible_mask, 0b1u) << "a plan that keeps nothing leaves it";
 }
 
 TEST_F(DeadlinesTest, ClearOnExitStartsTheWipeOnce) {

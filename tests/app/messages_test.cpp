@@ -202,9 +202,9 @@ TEST_F(MessagesTest, SiteMessagesChangeListsAndReloadTheirOwnSite) {
 
 TEST_F(MessagesTest, SetMessagesApplySettingsAndTheirSideEffects) {
   int governor = 0;
-  hooks.governor_pass_fn = [&](AppState&) -> std::optional<std::int64_t> {
+  hooks.governor_pass_fn = [&](const AppState&) {
     ++governor;
-    return std::nullopt;
+    return GovernorPlan{};
   };
   start();
   governor = 0;

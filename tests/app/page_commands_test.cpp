@@ -43,10 +43,13 @@ TEST_F(PageCommandsTest, ATabWhosePageWasUnloadedKeepsItsZoom) {
   start();
   key("zi");
   key("t");
-  // As the governor does: the background tab's webview goes, its record stays.
-  Tab& first = const_cast<AppState&>(st()).tabs[0];
-  first.webview->close();
-  first.webview.reset();
+  // The governor unloads the background tab: its webview goes, its record stays.
+  hooks.governor_pass_fn = [first = id_at(0)](const AppState&) {
+    return GovernorPlan{{0, {{first, TabChange::kUnload, ""}}}, std::nullopt};
+  };
+  key("c");
+  ASSERT_FALSE(st().tabs[0].webview);
+  hooks.governor_pass_fn = nullptr;
   key("g1");
   ASSERT_NE(view(), nullptr);
   EXPECT_DOUBLE_EQ(view()->zoom, 1.1);

@@ -1,5 +1,7 @@
 #include "app/snapshot.h"
 
+#include <utility>
+
 #include "app/app_fixture.h"
 
 namespace tovra::testing {
@@ -106,9 +108,12 @@ TEST_F(SnapshotTest, TabStatesAudioAndCounters) {
   factory.for_tab(id_at(1))->audio = true;
   factory.for_tab(id_at(2))->audio = true;
   send(AppEvent::navigation(id_at(2), "http://site1.test/", true));
-  // The governor suspended site0 in the meantime.
-  hooks.governor_pass_fn = nullptr;
-  const_cast<AppState&>(st()).tabs[2].state = TabState::kAsleep;
+  // The governor suspends site0 at the next pass.
+  hooks.governor_pass_fn = [site0 = id_at(2), once = true](const AppState&) mutable {
+    GovernorPlan plan;
+    if (std::exchange(once, false)) plan.tabs.steps.push_back({site0, TabChange::kSleep, ""});
+    return plan;
+  };
   program(R"({"t":"private","v":"https://p.test/"})");
   const json::Json j = snapshot();
   ASSERT_EQ(j["tabs"].size(), 5u);

@@ -53,7 +53,10 @@ TEST_F(TabsTest, ClosingTheOnlyTabSavesAndEnds) {
 
 TEST_F(TabsTest, SelectingHidesThePreviousTabAndShowsTheNext) {
   int hidden_calls = 0;
-  hooks.on_tab_hidden_fn = [&](AppState&, std::size_t) { ++hidden_calls; };
+  hooks.on_tab_hidden_fn = [&](const AppState&, std::size_t) {
+    ++hidden_calls;
+    return TabPlan{};
+  };
   five();
   hidden_calls = 0;
   auto last = factory.for_tab(id_at(4));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "core/trace.h"
 
@@ -38,11 +39,13 @@ std::size_t GovernorTest::add_tab(int loaded_ago_s) {
   return state.tabs.size() - 1;
 }
 
-void GovernorTest::select(std::size_t i) {
+TabPlan GovernorTest::select(std::size_t i) {
+  TabPlan hidden;
   const auto prev = state.active;
   if (prev && *prev != i && state.tabs[*prev].webview) {
     state.tabs[*prev].hidden_at = now();
-    governor.on_tab_hidden(state, *prev);
+    hidden = governor.on_tab_hidden(state, *prev);
+    apply(hidden);
   }
   Tab& t = state.tabs[i];
   t.last_active = now();
@@ -53,6 +56,50 @@ void GovernorTest::select(std::size_t i) {
     t.webview->resume();
     t.state = TabState::kAwake;
   }
+  return hidden;
+}
+
+void GovernorTest::apply(const TabPlan& plan) {
+  for (const TabStep& step : plan.steps) {
+    Tab* t = state.find_tab(step.tab_id);
+    ASSERT_TRUE(t) << "a step for a tab that is not there: " << step.tab_id;
+    switch (step.change) {
+      case TabChange::kSleep:
+        t->asleep_at = plan.at;
+        [[fallthrough]];
+      case TabChange::kSleepOpen:
+        t->webview->suspend();
+        t->state = TabState::kAsleep;
+        break;
+      case TabChange::kWake:
+        t->webview->resume();
+        t->state = TabState::kAwake;
+        t->asleep_at.reset();
+        break;
+      case TabChange::kUnload:
+        t->webview->close();
+        t->webview.reset();
+        t->state = TabState::kOff;
+        t->loading = false;
+        break;
+      case TabChange::kStartAsleepTime:
+        t->asleep_at = plan.at;
+        break;
+    }
+  }
+}
+
+GovernorPlan GovernorTest::pass() {
+  GovernorPlan plan = governor.governor_pass(std::as_const(state));
+  apply(plan.tabs);
+  return plan;
+}
+
+SleepGovernor::MinimizedCheck GovernorTest::minimized_check() {
+  SleepGovernor::MinimizedCheck check = governor.minimized_check(state, now());
+  state.tick.minimized_since = check.minimized_since;
+  if (check.step) apply({now(), {*check.step}});
+  return check;
 }
 
 std::vector<std::string> GovernorTest::trace_lines() const {

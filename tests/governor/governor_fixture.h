@@ -64,8 +64,16 @@ class GovernorTest : public ::testing::Test {
 
   // Appends a tab with a page; `loaded_ago_s` < 0 leaves it loading.
   std::size_t add_tab(int loaded_ago_s = 100);
-  // Makes tab `i` the active one and hides the previous, as the handler does.
-  void select(std::size_t i);
+  // Makes tab `i` the active one and hides the previous, as the handler
+  // does; returns what the governor decided for the hidden tab.
+  TabPlan select(std::size_t i);
+  // Carries a plan out on `state` as the handler's tab strip does, so a test
+  // can follow a tab through several passes.
+  void apply(const TabPlan& plan);
+  // The pass, its plan carried out.
+  GovernorPlan pass();
+  SleepGovernor::MinimizedCheck minimized_check();
+  std::uint64_t id(std::size_t i) const { return state.tabs.at(i).id; }
   void advance_s(double s) { clock.advance_ms(static_cast<std::int64_t>(s * 1000)); }
   std::int64_t now() const { return clock.now_ms(); }
   ViewRecord& view(std::size_t i) { return *records.at(i); }

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "governor/governor_fixture.h"
 #include "governor/monitor.h"
@@ -9,6 +10,7 @@ namespace tovra::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::Pair;
 
 constexpr std::uint64_t kMiB = 1 << 20;
@@ -176,7 +178,7 @@ class TickTest : public GovernorTest {
     set("cpu_cap", 50);
     job.create();
     tabs = std::make_unique<SleepGovernor>(settings->published(), clock, window, figures.fullscreen);
-    pass = std::make_unique<TickPass>(figures, job, *settings, updates, *tabs);
+    pass = std::make_unique<TickPass>(figures, job, *settings, updates, *tabs, clock);
     add_tab();  // active
     add_tab();
     add_tab();
@@ -187,11 +189,16 @@ class TickTest : public GovernorTest {
     GovernorTest::TearDown();
   }
   void set(const char* key, const json::Json& v) { settings->set_setting(key, v); }
-  bool tick(std::uint32_t mb) { return pass->monitor_tick_pass(state, mb); }
-  int off() const {
-    int n = 0;
-    for (const Tab& t : state.tabs) n += t.state == TabState::kOff;
-    return n;
+  // One tick, its plan carried out as the handler does.
+  MonitorPlan tick(std::uint32_t mb) {
+    MonitorPlan plan = pass->monitor_tick_pass(std::as_const(state), mb);
+    EXPECT_TRUE(plan.tick) << "the pass always says what it keeps";
+    if (plan.tick) state.tick = *plan.tick;
+    apply(plan.tabs);
+    return plan;
+  }
+  TabStep unload(std::size_t i, const std::string& reason) const {
+    return {id(i), TabChange::kUnload, reason + ": unloading tab " + std::to_string(id(i))};
   }
 
   std::string dir;
@@ -209,43 +216,45 @@ TEST_F(TickTest, OverTheMemoryCapOneTabIsUnloadedPerTickAndTheCapReasonWins) {
   set("ram_cap_mb", 1500);
   figures.usage.sys_load = 90;  // pressure as well: the cap's reason is used
   set("auto_pressure", false);
-  EXPECT_FALSE(tick(1500)) << "the figure must exceed the cap";
-  EXPECT_EQ(off(), 0);
+  MonitorPlan p = tick(1500);
+  EXPECT_FALSE(p.toolbar_changed) << "the figure must exceed the cap";
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
   set("auto_pressure", true);
-  EXPECT_TRUE(tick(1501));
-  EXPECT_EQ(state.tabs[2].state, TabState::kOff);
-  EXPECT_EQ(off(), 1);
-  EXPECT_TRUE(tick(1600));
-  EXPECT_EQ(off(), 2);
-  EXPECT_FALSE(tick(1600)) << "only the active tab is left";
-  EXPECT_EQ(state.tabs[0].state, TabState::kAwake);
-  EXPECT_THAT(trace_lines(), ElementsAre("RAM 1501 MB > 1500 MB: unloading tab 3",
-                                         "RAM 1600 MB > 1500 MB: unloading tab 2"));
+  p = tick(1501);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_THAT(p.tabs.steps, ElementsAre(unload(2, "RAM 1501 MB > 1500 MB")));
+  p = tick(1600);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_THAT(p.tabs.steps, ElementsAre(unload(1, "RAM 1600 MB > 1500 MB")));
+  p = tick(1600);
+  EXPECT_FALSE(p.toolbar_changed) << "only the active tab is left";
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
 }
 
 TEST_F(TickTest, SystemMemoryPressureUnloadsOnlyWhenAutomaticPressureIsOn) {
   set("ram_cap_mb", 0);
   figures.usage.sys_load = 84;
-  EXPECT_FALSE(tick(100000));
+  EXPECT_THAT(tick(100000).tabs.steps, IsEmpty());
   figures.usage.sys_load = 90;
   set("auto_pressure", false);
-  EXPECT_FALSE(tick(100));
-  EXPECT_EQ(off(), 0);
+  EXPECT_THAT(tick(100).tabs.steps, IsEmpty());
   set("auto_pressure", true);
-  EXPECT_TRUE(tick(100));
-  EXPECT_EQ(off(), 1);
-  EXPECT_THAT(trace_lines(), ElementsAre("system memory 90 % used: unloading tab 3"));
+  const MonitorPlan p = tick(100);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_THAT(p.tabs.steps, ElementsAre(unload(2, "system memory 90 % used")));
 }
 
 TEST_F(TickTest, GameModeCapsTheJobWhileAnotherProgramIsFullScreenAndRestoresTheSettingsAfter) {
   os.cpus = 2;
   figures.fullscreen = true;
-  EXPECT_TRUE(tick(10));
-  EXPECT_TRUE(state.game_engaged);
-  EXPECT_FALSE(tick(10)) << "one transition, one change";
+  MonitorPlan p = tick(10);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_TRUE(p.tick->game_engaged);
+  EXPECT_FALSE(tick(10).toolbar_changed) << "one transition, one change";
   figures.fullscreen = false;
-  EXPECT_TRUE(tick(10));
-  EXPECT_FALSE(state.game_engaged);
+  p = tick(10);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_FALSE(p.tick->game_engaged);
   EXPECT_THAT(os.caps, ElementsAre(std::optional<std::uint64_t>(20'000), std::optional<std::uint64_t>(100'000)));
   EXPECT_THAT(os.weights, ElementsAre(true, false));
 
@@ -254,20 +263,50 @@ TEST_F(TickTest, GameModeCapsTheJobWhileAnotherProgramIsFullScreenAndRestoresThe
   tick(10);
   EXPECT_EQ(os.caps.back(), std::optional<std::uint64_t>(10'000));
   set("game_mode", false);  // switched off while engaged
-  EXPECT_TRUE(tick(10));
-  EXPECT_FALSE(state.game_engaged);
+  p = tick(10);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_FALSE(p.tick->game_engaged);
   EXPECT_THAT(trace_lines(), ElementsAre("game mode on", "game mode off", "game mode on", "game mode off"));
 }
 
 TEST_F(TickTest, ATabStartingOrStoppingSoundAsksForAPush) {
-  EXPECT_FALSE(tick(10));
+  EXPECT_FALSE(tick(10).toolbar_changed);
   view(1).audio = true;
-  EXPECT_TRUE(tick(10));
-  EXPECT_EQ(state.audible_mask, 0b10u);
-  EXPECT_FALSE(tick(10));
+  MonitorPlan p = tick(10);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_EQ(p.tick->audible_mask, 0b10u);
+  EXPECT_FALSE(tick(10).toolbar_changed);
   state.tabs[1].state = TabState::kAsleep;  // a sleeping page is not asked
-  EXPECT_TRUE(tick(10));
-  EXPECT_EQ(state.audible_mask, 0u);
+  p = tick(10);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_EQ(p.tick->audible_mask, 0u);
+}
+
+TEST_F(TickTest, AnUpdateBecomingReadyAsksForAPushOnce) {
+  EXPECT_FALSE(tick(10).toolbar_changed);
+  updates.update_status.state = "ready";
+  MonitorPlan p = tick(10);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_TRUE(p.tick->update_ready);
+  EXPECT_FALSE(tick(10).toolbar_changed);
+  EXPECT_TRUE(state.tick.update_ready);
+}
+
+TEST_F(TickTest, TheMinimizedWindowsTimeIsKeptAcrossTicksAndItsOpenTabSleepsFromTheTick) {
+  set("sleep_minimized", true);
+  window.mini = true;
+  MonitorPlan p = tick(10);
+  EXPECT_FALSE(p.toolbar_changed) << "counting the time is no change to show";
+  EXPECT_EQ(p.tick->minimized_since, now());
+  EXPECT_EQ(p.tabs.at, now());
+  advance_s(30);
+  p = tick(10);
+  EXPECT_TRUE(p.toolbar_changed);
+  EXPECT_THAT(p.tabs.steps, ElementsAre(TabStep{id(0), TabChange::kSleepOpen, "minimized: open tab sleeps"}));
+  window.mini = false;
+  p = tick(10);
+  EXPECT_THAT(p.tabs.steps, ElementsAre(TabStep{id(0), TabChange::kWake, ""}));
+  EXPECT_FALSE(p.tick->minimized_since);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ namespace tovra::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 class SleepTest : public GovernorTest {
  protected:
@@ -13,34 +14,37 @@ class SleepTest : public GovernorTest {
     published.unload_after_min = 30;
   }
   TabState state_of(std::size_t i) const { return state.tabs[i].state; }
+  TabStep step(std::size_t i, TabChange c, std::string trace = {}) const { return {id(i), c, std::move(trace)}; }
 };
 
 TEST_F(SleepTest, BackgroundTabSleepsAfterItsDelayThenUnloadsAfterItsTimeAsleep) {
   add_tab();
   add_tab();
-  select(1);  // tab 0 goes to the background, loaded long ago
-  EXPECT_EQ(view(0).suspends, 0);
+  EXPECT_THAT(select(1).steps, IsEmpty());  // tab 0 goes to the background, loaded long ago
   const std::int64_t hidden = now();
   advance_s(59.9);
-  EXPECT_EQ(governor.governor_pass(state), hidden + 60 * kS);
-  EXPECT_EQ(state_of(0), TabState::kAwake);
+  GovernorPlan p = pass();
+  EXPECT_EQ(p.next_at, hidden + 60 * kS);
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
 
   advance_s(0.1);
-  EXPECT_EQ(governor.governor_pass(state), now() + 30 * 60 * kS);
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
-  EXPECT_EQ(view(0).suspends, 1);
-  EXPECT_EQ(state.tabs[0].asleep_at, now());
-  EXPECT_EQ(state_of(1), TabState::kAwake) << "the active tab never sleeps by time";
+  // Decided from the state alone: asking twice gives the same answer.
+  EXPECT_THAT(governor.governor_pass(state).tabs.steps, ElementsAre(step(0, TabChange::kSleep)));
+  p = pass();
+  EXPECT_THAT(p.tabs.steps, ElementsAre(step(0, TabChange::kSleep))) << "the active tab never sleeps by time";
+  EXPECT_EQ(p.tabs.at, now());
+  EXPECT_EQ(p.next_at, now() + 30 * 60 * kS);
+  const std::int64_t asleep = now();
 
   advance_s(30 * 60 - 1);
-  governor.governor_pass(state);
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
+  p = pass();
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
+  EXPECT_EQ(p.next_at, asleep + 30 * 60 * kS);
   advance_s(1);
-  EXPECT_EQ(governor.governor_pass(state), std::nullopt);
-  EXPECT_EQ(state_of(0), TabState::kOff);
-  EXPECT_FALSE(state.tabs[0].webview);
-  EXPECT_TRUE(view(0).closed);
-  EXPECT_THAT(trace_lines(), ElementsAre("tab 1 asleep 30 min: unloading"));
+  p = pass();
+  EXPECT_EQ(p.next_at, std::nullopt);
+  EXPECT_THAT(p.tabs.steps, ElementsAre(step(0, TabChange::kUnload, "tab 1 asleep 30 min: unloading")));
+  EXPECT_THAT(pass().tabs.steps, IsEmpty()) << "an unloaded tab is left alone";
 }
 
 TEST_F(SleepTest, WithoutDelayATabSleepsWhenHiddenOnceItsPageIsTenSecondsOld) {
@@ -48,16 +52,16 @@ TEST_F(SleepTest, WithoutDelayATabSleepsWhenHiddenOnceItsPageIsTenSecondsOld) {
   add_tab(30);
   add_tab(3);
   add_tab();
-  select(1);  // tab 0 loaded 30 s ago: asleep at once
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
-  EXPECT_EQ(view(0).suspends, 1);
+  TabPlan hidden = select(1);  // tab 0 loaded 30 s ago: asleep at once
+  EXPECT_THAT(hidden.steps, ElementsAre(step(0, TabChange::kSleep)));
+  EXPECT_EQ(hidden.at, now());
 
-  select(2);  // tab 1 loaded 3 s ago: asleep 7 s later
-  EXPECT_EQ(state_of(1), TabState::kAwake);
-  EXPECT_EQ(governor.governor_pass(state), now() + 7 * kS);
+  EXPECT_THAT(select(2).steps, IsEmpty());  // tab 1 loaded 3 s ago: asleep 7 s later
+  GovernorPlan p = pass();
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
+  EXPECT_EQ(p.next_at, now() + 7 * kS);
   advance_s(7);
-  governor.governor_pass(state);
-  EXPECT_EQ(state_of(1), TabState::kAsleep);
+  EXPECT_THAT(pass().tabs.steps, ElementsAre(step(1, TabChange::kSleep)));
 }
 
 TEST_F(SleepTest, GameEngagedSleepsAHiddenTabAtOnceWhateverTheDelay) {
@@ -66,13 +70,33 @@ TEST_F(SleepTest, GameEngagedSleepsAHiddenTabAtOnceWhateverTheDelay) {
   fullscreen = true;
   add_tab(11);
   add_tab();
-  select(1);
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
+  EXPECT_THAT(select(1).steps, ElementsAre(step(0, TabChange::kSleep)));
 
   published.game_mode = false;  // the setting alone is not enough
   select(0);
-  select(1);
-  EXPECT_EQ(state_of(0), TabState::kAwake);
+  EXPECT_THAT(select(1).steps, IsEmpty());
+}
+
+TEST_F(SleepTest, HiddenTabStaysAwakeWhileLoadingPlayingOrJustLoaded) {
+  published.sleep_after_s = 0;
+  struct Case {
+    const char* what;
+    int loaded_ago_s;
+    bool audio;
+    bool suspend_tabs;
+  };
+  for (const Case& c : {Case{"loading", -1, false, true}, Case{"sound", 30, true, true},
+                        Case{"9 s old", 9, false, true}, Case{"suspending off", 30, false, false}}) {
+    SCOPED_TRACE(c.what);
+    state.tabs.clear();
+    state.active.reset();
+    records.clear();
+    published.suspend_tabs = c.suspend_tabs;
+    add_tab(c.loaded_ago_s);
+    add_tab();
+    view(0).audio = c.audio;
+    EXPECT_THAT(select(1).steps, IsEmpty());
+  }
 }
 
 TEST_F(SleepTest, LoadingTabIsLookedAtEverySecondThenJudgedAsNeverLoaded) {
@@ -82,11 +106,11 @@ TEST_F(SleepTest, LoadingTabIsLookedAtEverySecondThenJudgedAsNeverLoaded) {
   select(1);
   const std::int64_t hidden = now();
   advance_s(19.9);
-  EXPECT_EQ(governor.governor_pass(state), now() + kS);
-  EXPECT_EQ(state_of(0), TabState::kAwake);
+  GovernorPlan p = pass();
+  EXPECT_EQ(p.next_at, now() + kS);
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
   advance_s(0.1);  // 20 s: hidden + grace (10 s) has passed
-  governor.governor_pass(state);
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
+  EXPECT_THAT(pass().tabs.steps, ElementsAre(step(0, TabChange::kSleep)));
 
   // With a longer delay the grace is the delay itself.
   published.sleep_after_s = 60;
@@ -95,7 +119,7 @@ TEST_F(SleepTest, LoadingTabIsLookedAtEverySecondThenJudgedAsNeverLoaded) {
   select(0);
   select(1);  // tab 2 stays loading in the background, never selected
   state.tabs[2].hidden_at = hidden;
-  EXPECT_EQ(governor.governor_pass(state), hidden + 60 * kS);
+  EXPECT_EQ(pass().next_at, hidden + 60 * kS);
 }
 
 TEST_F(SleepTest, TabPlayingSoundStaysAwakeAndIsAskedAgainEveryThirtySeconds) {
@@ -104,12 +128,12 @@ TEST_F(SleepTest, TabPlayingSoundStaysAwakeAndIsAskedAgainEveryThirtySeconds) {
   select(1);
   view(0).audio = true;
   advance_s(60);
-  EXPECT_EQ(governor.governor_pass(state), now() + 30 * kS);
-  EXPECT_EQ(state_of(0), TabState::kAwake);
+  GovernorPlan p = pass();
+  EXPECT_EQ(p.next_at, now() + 30 * kS);
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
   view(0).audio = false;
   advance_s(30);
-  governor.governor_pass(state);
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
+  EXPECT_THAT(pass().tabs.steps, ElementsAre(step(0, TabChange::kSleep)));
 }
 
 TEST_F(SleepTest, NoTimerActsWhenSuspendingIsOffAndAsleepTabsStayWhenUnloadIsZero) {
@@ -118,16 +142,19 @@ TEST_F(SleepTest, NoTimerActsWhenSuspendingIsOffAndAsleepTabsStayWhenUnloadIsZer
   add_tab();
   select(1);
   advance_s(3600);
-  EXPECT_EQ(governor.governor_pass(state), std::nullopt);
-  EXPECT_EQ(state_of(0), TabState::kAwake);
+  GovernorPlan p = pass();
+  EXPECT_EQ(p.next_at, std::nullopt);
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
 
   published.suspend_tabs = true;
   published.unload_after_min = 0;
-  EXPECT_EQ(governor.governor_pass(state), std::nullopt);
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
+  p = pass();
+  EXPECT_EQ(p.next_at, std::nullopt);
+  EXPECT_THAT(p.tabs.steps, ElementsAre(step(0, TabChange::kSleep)));
   advance_s(86400);
-  EXPECT_EQ(governor.governor_pass(state), std::nullopt);
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
+  p = pass();
+  EXPECT_EQ(p.next_at, std::nullopt);
+  EXPECT_THAT(p.tabs.steps, IsEmpty());
 }
 
 TEST_F(SleepTest, MemoryIsFreedFromTheTabUsedLongestAgoWithTiesByListOrder) {
@@ -139,39 +166,54 @@ TEST_F(SleepTest, MemoryIsFreedFromTheTabUsedLongestAgoWithTiesByListOrder) {
   state.tabs[3].last_active = t0;
   state.tabs[0].last_active = t0 - 1000 * kS;  // oldest, but the active tab
 
-  EXPECT_TRUE(governor.unload_one_tab(state, "RAM 1501 MB > 1500 MB"));
-  EXPECT_EQ(state_of(1), TabState::kOff);
-  EXPECT_TRUE(view(1).closed);
-  EXPECT_TRUE(governor.unload_one_tab(state, "again"));
-  EXPECT_EQ(state_of(3), TabState::kOff);
-  EXPECT_THAT(trace_lines(), ElementsAre("RAM 1501 MB > 1500 MB: unloading tab 2", "again: unloading tab 4"));
+  auto unload = governor.unload_one_tab(state, "RAM 1501 MB > 1500 MB");
+  EXPECT_EQ(unload, step(1, TabChange::kUnload, "RAM 1501 MB > 1500 MB: unloading tab 2"));
+  apply({now(), {*unload}});
+  unload = governor.unload_one_tab(state, "again");
+  EXPECT_EQ(unload, step(3, TabChange::kUnload, "again: unloading tab 4"));
+  apply({now(), {*unload}});
 
   view(2).audio = true;  // the last candidate plays sound
-  EXPECT_FALSE(governor.unload_one_tab(state, "x"));
-  EXPECT_EQ(state_of(2), TabState::kAwake);
-  EXPECT_EQ(state_of(0), TabState::kAwake);
+  EXPECT_EQ(governor.unload_one_tab(state, "x"), std::nullopt);
 }
 
 TEST_F(SleepTest, OpenTabSleepsThirtySecondsIntoAMinimizedWindowAndWakesOnRestore) {
   add_tab();
   window.mini = true;
-  EXPECT_FALSE(governor.minimized_check(state));
-  EXPECT_EQ(state.minimized_since, now());
+  EXPECT_EQ(minimized_check().step, std::nullopt);
+  EXPECT_EQ(state.tick.minimized_since, now());
+  const std::int64_t since = now();
   advance_s(29.9);
-  EXPECT_FALSE(governor.minimized_check(state));
+  EXPECT_EQ(minimized_check().step, std::nullopt);
   advance_s(0.1);
-  EXPECT_TRUE(governor.minimized_check(state));
-  EXPECT_EQ(state_of(0), TabState::kAsleep);
-  EXPECT_EQ(view(0).suspends, 1);
-  EXPECT_FALSE(state.tabs[0].asleep_at) << "the open tab must not be unloaded by time";
-  EXPECT_FALSE(governor.minimized_check(state)) << "already asleep";
+  const auto check = minimized_check();
+  // kSleepOpen leaves the time asleep unset: the open tab is not unloaded by time.
+  EXPECT_EQ(check.step, step(0, TabChange::kSleepOpen, "minimized: open tab sleeps"));
+  EXPECT_EQ(check.minimized_since, since);
+  EXPECT_EQ(minimized_check().step, std::nullopt) << "already asleep";
 
   window.mini = false;
-  EXPECT_TRUE(governor.minimized_check(state));
-  EXPECT_EQ(state_of(0), TabState::kAwake);
-  EXPECT_EQ(view(0).resumes, 1);
-  EXPECT_FALSE(state.minimized_since);
-  EXPECT_THAT(trace_lines(), ElementsAre("minimized: open tab sleeps"));
+  EXPECT_EQ(minimized_check().step, step(0, TabChange::kWake));
+  EXPECT_FALSE(state.tick.minimized_since);
+  EXPECT_EQ(minimized_check().step, std::nullopt) << "already awake";
+}
+
+// The open tab asleep in a minimized window, then left for another: its time
+// asleep starts at the first pass that finds it in the background.
+TEST_F(SleepTest, AnOpenTabThatFellAsleepMinimizedCountsItsTimeAsleepOnceInTheBackground) {
+  add_tab();
+  add_tab();
+  window.mini = true;
+  minimized_check();
+  advance_s(30);
+  ASSERT_TRUE(minimized_check().step);
+  window.mini = false;
+  EXPECT_THAT(select(1).steps, IsEmpty()) << "selected away before the next tick woke it";
+  GovernorPlan p = pass();
+  EXPECT_THAT(p.tabs.steps, ElementsAre(step(0, TabChange::kStartAsleepTime)));
+  EXPECT_EQ(p.next_at, now() + 30 * 60 * kS);
+  advance_s(30 * 60);
+  EXPECT_THAT(pass().tabs.steps, ElementsAre(step(0, TabChange::kUnload, "tab 1 asleep 30 min: unloading")));
 }
 
 TEST_F(SleepTest, MinimizedWindowLeavesTheOpenTabWhenItMustNotSleep) {
@@ -186,17 +228,17 @@ TEST_F(SleepTest, MinimizedWindowLeavesTheOpenTabWhenItMustNotSleep) {
     SCOPED_TRACE(c.what);
     state.tabs.clear();
     state.active.reset();
-    state.minimized_since.reset();
+    state.tick.minimized_since.reset();
     records.clear();
     add_tab();
     published.sleep_minimized = c.setting;
     view(0).audio = c.audio;
     state.tabs[0].loading = c.loading;
     window.mini = true;
-    governor.minimized_check(state);
+    minimized_check();
     advance_s(40);
-    EXPECT_FALSE(governor.minimized_check(state));
-    EXPECT_EQ(state_of(0), TabState::kAwake);
+    EXPECT_EQ(minimized_check().step, std::nullopt);
+    EXPECT_EQ(state.tick.minimized_since.has_value(), c.setting) << "the time counts only with the setting on";
   }
 }
 
