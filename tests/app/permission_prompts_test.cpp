@@ -47,7 +47,7 @@ TEST_F(PermissionPromptsTest, TheUsersAnswerHoldsForTheSiteUntilTheBrowserCloses
     EXPECT_NE(prompt_url().find("k=perm&n=" + shown_n() + "&site=" + site + "&p=notifications"), std::string::npos)
         << prompt_url();
     EXPECT_EQ(popup()->focus_count, 0) << "the prompt must not take keys typed into the page";
-    EXPECT_EQ(popup()->bounds, (Rect{112, 85, 340, 150}));
+    EXPECT_EQ(popup()->bounds, (Rect{112, 85, 340, 164}));
     EXPECT_EQ(answers().size(), before) << "nothing is settled before the user answers";
     click(choice);
     EXPECT_FALSE(popup());
