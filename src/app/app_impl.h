@@ -34,7 +34,7 @@ struct App::Impl {
   TabStrip tabs{d, s, frame, governor, saver};
   PopupController popups{d, s, frame};
   PageCommands pages{d, s, tabs, popups};
-  PermissionPrompts permissions{s, popups};
+  PermissionPrompts permissions{s, d.window, popups};
 
   // What the tail compares and applies once the event is handled.
   struct EventScope {

@@ -159,6 +159,7 @@ void PermissionPrompts::settle() {
     }
   }
   if (shown_ || popups_.is_open()) return;
+  if (window_.fullscreen() && !s_.fullscreen_bars) return;
   const Tab* active = s_.active_tab();
   if (!active) return;
   auto next = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.tab_id == active->id; });

@@ -34,7 +34,8 @@ std::optional<std::string_view> prompt_name(PermissionKind kind);
 
 class PermissionPrompts {
  public:
-  PermissionPrompts(AppState& s, PopupController& popups) : s_(s), popups_(popups) {}
+  PermissionPrompts(AppState& s, const Window& window, PopupController& popups)
+      : s_(s), window_(window), popups_(popups) {}
 
   void request(const event::PermissionRequest& r);
   void cancelled(std::uint64_t tab_id, std::uint64_t request_id);
@@ -44,7 +45,8 @@ class PermissionPrompts {
   void page_left(std::uint64_t tab_id);
   // After each event: requests whose tab or webview is gone are dropped, a
   // prompt closed without an answer denies its request, and with no popup
-  // open the active tab's oldest waiting request is put to the user.
+  // open the active tab's oldest waiting request is put to the user (not
+  // while full screen hides the bars the prompt hangs from).
   void settle();
 
   std::size_t waiting() const { return waiting_.size(); }
@@ -65,6 +67,7 @@ class PermissionPrompts {
   void show(const Waiting& w);
 
   AppState& s_;
+  const Window& window_;
   PopupController& popups_;
   std::deque<Waiting> waiting_;
   std::map<std::pair<std::string, PermissionKind>, bool> answers_;

@@ -150,7 +150,12 @@ TEST_F(PermissionPromptsTest, WaitingRequestsAreAskedOneAtATimeOnTheirOwnTab) {
   EXPECT_FALSE(popup()) << "a background tab's request waits for its tab";
   EXPECT_EQ(answers(front), (Answers{{1, true}, {2, false}}));
   EXPECT_TRUE(answers(back).empty());
+  // Full screen without its bars leaves nothing for the prompt to hang from: it waits.
+  key("fs");
+  ASSERT_TRUE(window.full);
   tb(R"({"t":"sel","id":)" + std::to_string(back) + "}");
+  EXPECT_FALSE(popup());
+  key("fs");
   ASSERT_TRUE(prompt_open());
   EXPECT_NE(prompt_url().find("site=site0.test"), std::string::npos);
   // Closing that tab takes its request along: nothing is left to answer or show.
