@@ -28,6 +28,18 @@ addEventListener('click', function () {
 });
 </script></body></html>)HTML";
 
+// Asks to lock the pointer on every click; says whether it got it.
+constexpr const char* kLock = R"HTML(<!doctype html><html><head><title>lock</title>
+<style>html,body{margin:0;height:100%;background:#808080}</style></head><body><script>
+addEventListener('click', function () { document.body.requestPointerLock(); });
+document.addEventListener('pointerlockchange', function () {
+  var r = document.pointerLockElement ? 'locked' : 'unlocked';
+  document.title = r;
+  new Image().src = '/report?' + r + '&' + Date.now();
+});
+document.addEventListener('pointerlockerror', function () { new Image().src = '/report?error&' + Date.now(); });
+</script></body></html>)HTML";
+
 // The prompt's buttons in a 1280 x 800 window (toolbar 85 px high).
 constexpr int kAllowX = 396, kBlockX = 308, kButtonsY = 206;
 
@@ -58,6 +70,7 @@ class Permissions : public ::testing::Test {
     ASSERT_TRUE(in.ok()) << "XTest is not available";
     a.route("/ask", html(kAsk));
     other_port.route("/ask", html(kAsk));
+    a.route("/lock", html(kLock));
   }
   // Types `address` into the address field and waits for its load.
   void go(Browser& b, const std::string& address, const std::string& url) {
@@ -71,9 +84,9 @@ class Permissions : public ::testing::Test {
     std::this_thread::sleep_for(800ms);
   }
   // Clicks the page, which asks; waits for the prompt naming `site`.
-  void ask_and_wait_for_prompt(Browser& b, const std::string& site) {
+  void ask_and_wait_for_prompt(Browser& b, const std::string& site, const std::string& kind = "notifications") {
     in.click(640, 500);
-    const bool asked = b.wait_trace_line("permission prompt: notifications for " + site, 15s);
+    const bool asked = b.wait_trace_line("permission prompt: " + kind + " for " + site, 15s);
     if (!asked) x.screenshot(shot_path(dir, "perm-no-prompt.png"));
     ASSERT_TRUE(asked) << trace_text(b);
     // Painted, and past the moment in which the prompt takes no click.
@@ -127,6 +140,22 @@ TEST_F(Permissions, ThePromptAsksAndTheAnswerHoldsForTheSite) {
   ASSERT_TRUE(history);
   EXPECT_TRUE(visited(*history, a.url("/ask"), "granted"));
   EXPECT_TRUE(visited(*history, local, "denied"));
+}
+
+// Pointer lock is put to the user too; once allowed, the page has the pointer.
+TEST_F(Permissions, PointerLockIsAskedAndThenGranted) {
+  Browser browser(x, dir, {{"TOVRA_START", a.url("/lock")}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + a.url("/lock"), 30s)) << browser.output();
+  ASSERT_TRUE(wait_pixel(x, shot_path(dir, "perm-page.png"), 640, 500, "808080", 15s));
+  std::this_thread::sleep_for(500ms);
+  ask_and_wait_for_prompt(browser, "127.0.0.1", "pointer");
+  EXPECT_FALSE(a.saw("/report?")) << dump(a);
+  in.click(kAllowX, kButtonsY);
+  EXPECT_TRUE(eventually([&] { return a.saw("/report?locked"); }, 10s)) << dump(a);
+  in.press(XK_Escape);  // gives the pointer back
+  EXPECT_TRUE(eventually([&] { return a.saw("/report?unlocked"); }, 10s)) << dump(a);
+  in.press(XK_q, {XK_Control_L});
+  EXPECT_EQ(browser.wait_exit(20s), 0) << browser.output();
 }
 
 }  // namespace
