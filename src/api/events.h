@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "api/page_policy.h"
+
 namespace tovra {
 
 // The event kinds, each with only what it carries.
@@ -65,6 +67,20 @@ struct DownloadChanged {
 };
 // Bookmarks were imported off the loop; the count is published.
 struct ImportDone {};
+// A page of a content tab asks for a permission that the program's rules
+// leave to the user. The tab's webview waits for the answer
+// (Webview::answer_permission) under `request_id`, its own number for it.
+struct PermissionRequest {
+  std::uint64_t tab_id = 0;
+  std::uint64_t request_id = 0;
+  std::string origin;  // the asking page's origin, in the program's form
+  PermissionKind kind = PermissionKind::kUnknown;
+};
+// The engine dropped a request before it was answered (the page went away).
+struct PermissionCancelled {
+  std::uint64_t tab_id = 0;
+  std::uint64_t request_id = 0;
+};
 
 }  // namespace event
 
@@ -73,7 +89,8 @@ struct AppEvent {
   using Payload = std::variant<event::TitleChanged, event::Navigation, event::IconChanged, event::OpenUrl,
                                event::NavigateTab, event::Key, event::ToolbarMessage, event::PageMessage,
                                event::ProgramMessage, event::BlockedRequest, event::EngineReload,
-                               event::MonitorTick, event::DownloadChanged, event::ImportDone>;
+                               event::MonitorTick, event::DownloadChanged, event::ImportDone,
+                               event::PermissionRequest, event::PermissionCancelled>;
   // In the order of Payload's alternatives.
   enum class Kind {
     kTitleChanged,
@@ -90,6 +107,8 @@ struct AppEvent {
     kMonitorTick,
     kDownloadChanged,
     kImportDone,
+    kPermissionRequest,
+    kPermissionCancelled,
   };
 
   Payload payload;
@@ -137,9 +156,16 @@ struct AppEvent {
   static AppEvent monitor_tick(std::uint32_t mb) { return {event::MonitorTick{mb}}; }
   static AppEvent download_changed(bool started) { return {event::DownloadChanged{started}}; }
   static AppEvent import_done() { return {event::ImportDone{}}; }
+  static AppEvent permission_request(std::uint64_t tab, std::uint64_t request, std::string origin,
+                                     PermissionKind kind) {
+    return {event::PermissionRequest{tab, request, std::move(origin), kind}};
+  }
+  static AppEvent permission_cancelled(std::uint64_t tab, std::uint64_t request) {
+    return {event::PermissionCancelled{tab, request}};
+  }
 };
 
-static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kImportDone) + 1,
+static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPermissionCancelled) + 1,
               "one Kind per alternative");
 
 // The only way a background thread reaches the loop. Cheap to copy; posting

@@ -49,6 +49,8 @@ enum class PermissionKind {
   kNotifications,
   kOtherSensors,
   kClipboardRead,
+  kPointerLock,    // the page hides and captures the mouse pointer
+  kScreenCapture,  // the page sees the screen (and hears it, when it asks)
 };
 
 enum class PermissionDecision { kUndecided, kAllow, kDeny };

@@ -53,6 +53,10 @@ class Webview {
     return false;
   }
   virtual void print() = 0;
+  // Settles a permission request this webview posted (PermissionRequest);
+  // an id it does not know, or one already settled, is ignored. A backend
+  // that posts no requests has nothing to settle.
+  virtual void answer_permission(std::uint64_t request_id, bool allow) { (void)request_id, (void)allow; }
   // Closes the webview; no callback arrives afterwards.
   virtual void close() = 0;
 };

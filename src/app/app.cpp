@@ -73,6 +73,7 @@ void App::Impl::finish_event() {
     if (scope.close_popup || tab_gone || new_active || bars_went) popups.close(active == scope.active);
   }
   if (s.exit_requested) return;
+  permissions.settle();
   governor.refresh();
   saver.schedule();
   if (!scope.push_later) sync.push_if_changed();
@@ -102,6 +103,7 @@ void App::Impl::on_resized() {
   frame.layout();
   // The popup's place was worked out for the old size.
   popups.close();
+  permissions.settle();
 }
 
 // ---------------------------------------------------------------- saving, exit

@@ -13,6 +13,7 @@
 #include "app/frame.h"
 #include "app/governor_link.h"
 #include "app/page_commands.h"
+#include "app/permission_prompts.h"
 #include "app/popups.h"
 #include "app/saving.h"
 #include "app/tab_strip.h"
@@ -33,6 +34,7 @@ struct App::Impl {
   GovernorLink governor{d, s, tabs};
   PopupController popups{d, s, frame};
   PageCommands pages{d, s, tabs, popups};
+  PermissionPrompts permissions{s, d.window, popups};
 
   // What the tail compares and applies once the event is handled.
   struct EventScope {
@@ -126,6 +128,7 @@ struct App::Impl {
   void cmd_check_update(const json::Json& m);
   void cmd_make_default_browser(const json::Json& m);
   void cmd_test_script(const json::Json& m);
+  void cmd_permission_answer(const json::Json& m);
   // Adds another browser's bookmarks off the loop and publishes how many were new.
   void import_bookmarks(const std::string& browser);
   void install_update();

@@ -57,6 +57,7 @@ constexpr CommandRow kCommands[] = {
     {C::kCheckUpdate, "update_check", false},
     {C::kMakeDefaultBrowser, "default_browser", false},
     {C::kTestScript, "testjs", false},
+    {C::kPermissionAnswer, "perm", true},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -92,6 +93,7 @@ constexpr Command kDownloadsPopup[] = {C::kCancelDownload, C::kShowFile, C::kMen
                                        C::kFitPopup};
 constexpr Command kFindPopup[] = {C::kFind, C::kClosePopup, C::kFitPopup};
 constexpr Command kSuggestPopup[] = {C::kGo, C::kClosePopup, C::kFitPopup};
+constexpr Command kPermissionPopup[] = {C::kPermissionAnswer, C::kClosePopup, C::kFitPopup};
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
@@ -119,6 +121,7 @@ constexpr SenderRow kSenders[] = {
     {Sender::kDownloadsPopup, "downloads popup", kDownloadsPopup},
     {Sender::kFindPopup, "find popup", kFindPopup},
     {Sender::kSuggestPopup, "suggestion popup", kSuggestPopup},
+    {Sender::kPermissionPopup, "permission popup", kPermissionPopup},
     {Sender::kSettingsPage, "settings page", kSettingsPage},
     {Sender::kLibraryPage, "library page", kLibraryPage},
     {Sender::kNewTabPage, "new tab page", kNewTabPage},
@@ -142,6 +145,7 @@ constexpr PopupKind kPopupKinds[] = {
     {"group", Sender::kGroupPopup},       {"tabsearch", Sender::kTabSearchPopup},
     {"shields", Sender::kShieldsPopup},   {"downloads", Sender::kDownloadsPopup},
     {"find", Sender::kFindPopup},         {"suggest", Sender::kSuggestPopup},
+    {"perm", Sender::kPermissionPopup},
 };
 
 }  // namespace

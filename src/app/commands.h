@@ -56,6 +56,7 @@ enum class Command : std::uint8_t {
   kCheckUpdate,         // update_check
   kMakeDefaultBrowser,  // default_browser
   kTestScript,          // testjs
+  kPermissionAnswer,    // perm: Allow or Block in the permission prompt
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has
@@ -71,6 +72,7 @@ enum class Sender : std::uint8_t {
   kDownloadsPopup,
   kFindPopup,
   kSuggestPopup,
+  kPermissionPopup,
   kSettingsPage,
   kLibraryPage,
   kNewTabPage,

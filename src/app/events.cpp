@@ -42,6 +42,8 @@ void App::Impl::dispatch(const AppEvent& e) {
           [&](const ev::MonitorTick& x) { on_monitor_tick(x.memory_mb); },
           [&](const ev::DownloadChanged& x) { on_download_changed(x.started); },
           [&](const ev::ImportDone&) {},  // the tail shows the new bookmarks
+          [&](const ev::PermissionRequest& x) { permissions.request(x); },
+          [&](const ev::PermissionCancelled& x) { permissions.cancelled(x.tab_id, x.request_id); },
       },
       e.payload);
 }
@@ -84,6 +86,8 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
   t->error_page = !starting && error_page;
   s.dirty = true;
   if (starting) {
+    // What the old page asked for goes unanswered by the user.
+    permissions.page_left(id);
     t->loaded_at.reset();
     s.blocked_counts.erase(id);
     if (t->webview)

@@ -52,6 +52,9 @@ Rect popup_rect(std::string_view kind, const PopupGeometry& g) {
   } else if (kind == "group") {
     const int y = g.click_y > 0 ? std::min(g.click_y, std::max(0, h - 270)) : 38;
     r = {std::min(std::max(w - 276, 0), std::max(g.click_x, 0)), y, 262, 268};
+  } else if (kind == "perm") {
+    // Under the address field, where the site's name is.
+    r = {112, tb, 340, 164};
   } else if (kind == "suggest") {
     r = {112, tb - 2, std::max(w - 224, 320), 42 * static_cast<int>(g.suggest_rows) + 10};
   } else {

@@ -76,6 +76,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::kCheckUpdate, &Impl::cmd_check_update},
     {C::kMakeDefaultBrowser, &Impl::cmd_make_default_browser},
     {C::kTestScript, &Impl::cmd_test_script},
+    {C::kPermissionAnswer, &Impl::cmd_permission_answer},
 };
 
 constexpr bool handlers_in_enum_order() {
@@ -355,6 +356,13 @@ void Impl::cmd_make_default_browser(const Json&) {
 }
 
 void Impl::cmd_test_script(const Json& m) { pages.test_js(msg_string(m, "v")); }
+
+void Impl::cmd_permission_answer(const Json& m) {
+  // Only the two buttons answer; anything else leaves the prompt to close
+  // unanswered, which refuses.
+  const std::string v = msg_string(m, "v");
+  if (v == "allow" || v == "block") permissions.answer(msg_u64(m, "n"), v == "allow");
+}
 
 void Impl::import_bookmarks(const std::string& browser) {
   if (!d.services.importer.available()) return;

@@ -17,7 +17,7 @@ using json::Json;
 
 namespace {
 const char* const kKinds[] = {"menu",      "tabmenu",   "group", "tabsearch",
-                              "shields",   "downloads", "find",  "suggest"};
+                              "shields",   "downloads", "find",  "suggest", "perm"};
 
 bool known_kind(std::string_view k) {
   for (const char* kind : kKinds)
@@ -67,6 +67,8 @@ std::string PopupController::panel_query(const std::string& kind, std::uint64_t 
                           {"pin", t.pinned}, {"st", tab_state_name(t.state)},
                           {"icon", t.is_private ? std::string() : t.icon}});
     q += "&d=" + form_urlencode(json::dump(list));
+  } else if (kind == "perm") {
+    q += "&n=" + std::to_string(n);
   } else if (kind == "shields") {
     const std::string host = a && !is_internal(a->url) ? host_of(a->url) : "";
     q += "&host=" + form_urlencode(host) + "&n=" + std::to_string(n);
@@ -74,9 +76,9 @@ std::string PopupController::panel_query(const std::string& kind, std::uint64_t 
   return q;
 }
 
-void PopupController::open(std::string kind, std::uint64_t n) {
+void PopupController::open(std::string kind, std::uint64_t n, std::string_view extra_query) {
   if (!known_kind(kind)) kind = "menu";
-  const std::string url = std::string(kInternalOrigin) + "/panel?" + panel_query(kind, n);
+  const std::string url = std::string(kInternalOrigin) + "/panel?" + panel_query(kind, n) + std::string(extra_query);
   close();
   PopupGeometry g = geometry();
   if (kind == "downloads") g.downloads = d_.data.downloads().size();
@@ -91,7 +93,9 @@ void PopupController::open(std::string kind, std::uint64_t n) {
     return;
   }
   view->navigate(url);
-  view->focus();
+  // A prompt the page brought up must not catch what the user was typing:
+  // a key press would answer it.
+  if (kind != "perm") view->focus();
   s_.popup.view = std::move(view);
   s_.popup.kind = kind;
   ++opened_;
@@ -137,7 +141,9 @@ void PopupController::fit(const std::string& kind, double height) {
   // Popups whose content depends on language and state; the others are
   // sized exactly when they open. A late report of an earlier popup is moot.
   if (!s_.popup.view || s_.popup.kind != kind) return;
-  if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields" && kind != "downloads") return;
+  if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields" && kind != "downloads" &&
+      kind != "perm")
+    return;
   const PopupGeometry g = geometry();
   Rect r = popup_rect(kind, g);
   // Never past the window's bottom edge; the content scrolls beyond that.

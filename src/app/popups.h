@@ -1,12 +1,13 @@
 #pragma once
 // The one popup at a time (menu, tab menu, group editor, tab search,
-// shields, downloads, find bar, address suggestions): opening, toggling,
+// shields, downloads, find bar, address suggestions, permission prompt): opening, toggling,
 // its rectangle, and closing it. When a popup must close is not decided
 // here: the handler's tail closes it (see App::Impl).
 // Owns: AppState::popup, suggestions.
 // Thread: the loop only.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/layout.h"
@@ -27,8 +28,9 @@ class PopupController {
   // Changes whenever a popup opens: tells one popup from the next of the same kind.
   std::uint64_t opened() const { return opened_; }
 
-  // Replaces any open popup; an unknown kind opens the menu.
-  void open(std::string kind, std::uint64_t n);
+  // Replaces any open popup; an unknown kind opens the menu. `extra_query`
+  // ("&a=b...") is added to the kind's own query.
+  void open(std::string kind, std::uint64_t n, std::string_view extra_query = {});
   // Closes the popup of `kind` when it is open, else opens it, but not
   // right after the press that closed it.
   void toggle(const std::string& kind, std::uint64_t n);

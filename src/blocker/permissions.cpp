@@ -23,6 +23,9 @@ PermissionDecision permission_decision(const PublishedSettings& s, std::string_v
     case PermissionKind::kOtherSensors:
     case PermissionKind::kClipboardRead:
       return PermissionDecision::kDeny;
+    // Left to the user, who is asked.
+    case PermissionKind::kPointerLock:
+    case PermissionKind::kScreenCapture:
     case PermissionKind::kUnknown:
       break;
   }

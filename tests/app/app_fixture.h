@@ -51,6 +51,7 @@ struct ViewRecord {
   double zoom = 1.0;
   std::uint32_t background = 0;
   ColorScheme scheme = ColorScheme::kAuto;
+  std::vector<std::pair<std::uint64_t, bool>> permission_answers;  // request id, allowed
   int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0;
 
   // Scripts that start with `prefix`.
@@ -84,6 +85,7 @@ class FakeWebview final : public Webview {
   void set_color_scheme(ColorScheme s) override { r_->scheme = s; }
   std::string current_url() const override { return r_->url; }
   void print() override {}
+  void answer_permission(std::uint64_t id, bool allow) override { r_->permission_answers.emplace_back(id, allow); }
   void close() override { r_->closed = true; }
 
  private:

@@ -90,8 +90,17 @@ class CommandRulesTest : public AppTest {
       case Command::kCancelDownload: return R"({"t":"dl_cancel","v":"/home/u/Downloads/run.zip"})";
       case Command::kOpenPrivate: return R"({"t":"private","v":"https://p.test/"})";
       case Command::kTestScript: return R"({"t":"testjs","v":"page:mark=1"})";
+      case Command::kPermissionAnswer: return R"({"t":"perm","n":)" + shown_prompt() + R"(,"v":"allow"})";
       default: return R"({"t":")" + std::string(command_row(c).wire) + R"("})";
     }
+  }
+
+  // The number of the request the open permission prompt shows, "0" when none.
+  std::string shown_prompt() const {
+    auto p = popup();
+    const std::string u = p && st().popup.kind == "perm" ? p->navigations.at(0) : "";
+    const auto at = u.find("&n=");
+    return at == std::string::npos ? "0" : u.substr(at + 3, u.find('&', at + 3) - at - 3);
   }
 
   // Everything a command could change, as one text.
@@ -100,7 +109,8 @@ class CommandRulesTest : public AppTest {
     for (const auto& t : st().tabs) {
       o << t.id << ' ' << t.url << ' ' << t.pinned << t.muted << int(t.group) << ';';
       if (auto v = factory.for_tab(t.id))
-        o << v->navigations.size() << '/' << v->scripts.size() << '/' << v->reloads << ' ';
+        o << v->navigations.size() << '/' << v->scripts.size() << '/' << v->reloads << '/'
+          << v->permission_answers.size() << ' ';
     }
     o << "|active " << active() << "|popup " << st().popup.kind << ' ' << st().suggestions.selected;
     if (auto p = popup()) o << ' ' << p->scripts.size() << ' ' << p->bounds.height;
@@ -151,6 +161,11 @@ class CommandRulesTest : public AppTest {
       case Sender::kDownloadsPopup: return popup_of("dlp");
       case Sender::kFindPopup: return popup_of(R"({"t":"panel","k":"find"})");
       case Sender::kSuggestPopup: return popup_of(R"({"t":"suggest","v":"site"})");
+      case Sender::kPermissionPopup:
+        // A page of the active tab asks; the prompt comes up for it.
+        send(AppEvent::permission_request(st().tabs.at(active()).id, ++requests, "https://asks.test",
+                                          PermissionKind::kNotifications));
+        return [this](const std::string& json) { popup_says(json); };
       case Sender::kSettingsPage: return tab_page(std::string(kSettingsPageUrl));
       case Sender::kLibraryPage: return tab_page(std::string(kLibraryPageUrl));
       case Sender::kNewTabPage: return tab_page(std::string(kNewTabPageUrl));
@@ -163,13 +178,14 @@ class CommandRulesTest : public AppTest {
 
   std::string trace_file;
   std::vector<std::string> calls;
+  std::uint64_t requests = 0;
 };
 
 constexpr Sender kPages[] = {
     Sender::kToolbar,      Sender::kMenuPopup,     Sender::kTabMenuPopup,   Sender::kGroupPopup,
     Sender::kTabSearchPopup, Sender::kShieldsPopup, Sender::kDownloadsPopup, Sender::kFindPopup,
-    Sender::kSuggestPopup, Sender::kSettingsPage,  Sender::kLibraryPage,    Sender::kNewTabPage,
-    Sender::kNotSecurePage, Sender::kNone,
+    Sender::kSuggestPopup, Sender::kPermissionPopup, Sender::kSettingsPage, Sender::kLibraryPage,
+    Sender::kNewTabPage,   Sender::kNotSecurePage, Sender::kNone,
 };
 
 TEST_F(CommandRulesTest, EveryCommandAPageMayNotSendIsDroppedAndTraced) {
@@ -209,6 +225,11 @@ TEST_F(CommandRulesTest, ThePagesKeepWhatTheyUse) {
   group(R"({"t":"group","n":2,"v":"name","name":"Work"})");
   EXPECT_EQ(st().groups.get(2).name, "Work");
   group(R"({"t":"key","k":"c"})");  // Enter in the name field
+  EXPECT_FALSE(popup());
+  auto prompt = become(Sender::kPermissionPopup);
+  const auto asked = factory.for_tab(st().tabs.at(active()).id);
+  prompt(sample(Command::kPermissionAnswer));
+  EXPECT_EQ(asked->permission_answers.back(), std::make_pair(requests, true));
   EXPECT_FALSE(popup());
   auto find = become(Sender::kFindPopup);
   find(R"({"t":"find","v":"needle"})");

@@ -39,6 +39,9 @@ TEST(Permissions, DecisionTable) {
       {false, "https://meet.example/", P::kOtherSensors, D::kDeny},
       {false, "https://meet.example/", P::kClipboardRead, D::kDeny},
       {false, "https://meet.example/", P::kUnknown, D::kUndecided},
+      // deny_location is about location and notifications only.
+      {true, "https://game.example/", P::kPointerLock, D::kUndecided},
+      {true, "https://meet.example/", P::kScreenCapture, D::kUndecided},
   };
   for (const Case& c : cases) {
     s.deny_location = c.deny_location;

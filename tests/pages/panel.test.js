@@ -114,6 +114,8 @@ test('menus, the shields and the downloads popup report a height that holds thei
     ['shields', { k: 'shields', host: '', n: '0' }, 340, {}],
     ['downloads', { k: 'downloads' }, 340, {}],
     ['downloads', { k: 'downloads' }, 340, { lang: 'nb' }],
+    ['perm', { k: 'perm', n: '4', site: 'example.com', p: 'notifications' }, 340, {}],
+    ['perm', { k: 'perm', n: '4', site: 'a-rather-long-name.example.com', p: 'pointer' }, 340, { lang: 'nb' }],
   ];
   env.server.data['/data/library'] = F.library(1700000000);
   for (const [kind, query, width, state] of cases) {
@@ -314,8 +316,43 @@ test('find: debounced typing, Enter, Shift+Enter, arrows and close', async () =>
   ]);
 });
 
+test('permission prompt: names the site and the permission, answers only after a moment, in both languages', async () => {
+  const p = await panel(q({ k: 'perm', n: '4', site: 'shop.example', p: 'notifications' }));
+  assert.equal(await p.textContent('.pm-h'), 'shop.example wants to');
+  assert.equal(await p.textContent('.pm-h b'), 'shop.example');
+  assert.equal(await p.textContent('.pm-w'), 'Show notifications');
+  assert.deepEqual(await texts(p, '#perm button'), ['Block', 'Allow']);
+  assert.equal(await p.evaluate(() => document.activeElement === document.body), true, 'no button waits for a key');
+  // A click lured onto the spot where the prompt comes up is not an answer.
+  await p.evaluate(() => { permShown = Date.now(); document.getElementById('pmallow').click(); });
+  assert.deepEqual(await p.msgs(), []);
+  await p.evaluate(() => { permShown = Date.now() - 600; });
+  await p.click('#pmallow');
+  await p.click('#pmblock');
+  assert.deepEqual(await p.msgs(), [{ t: 'perm', n: 4, v: 'allow' }, { t: 'perm', n: 4, v: 'block' }]);
+  await p.closeAll();
+
+  const cases = [
+    [{ p: 'pointer' }, {}, 'Lock and hide your mouse pointer'],
+    [{ p: 'screen' }, {}, 'See what is on your screen'],
+    [{ p: 'nonsense' }, {}, 'Use a feature of this computer'],
+    [{ p: 'notifications' }, { lang: 'nb' }, 'Vise varsler'],
+    [{ p: 'screen' }, { lang: 'nb' }, 'Se det som er på skjermen'],
+  ];
+  for (const [extra, state, want] of cases) {
+    const page = await panel(q(Object.assign({ k: 'perm', n: '1', site: '<i>x</i>.example' }, extra)), { state });
+    assert.equal(await page.textContent('.pm-w'), want, JSON.stringify(extra));
+    assert.equal(await page.textContent('.pm-h b'), '<i>x</i>.example', 'the name stays text');
+    if (state.lang === 'nb') {
+      assert.equal(await page.textContent('.pm-h'), '<i>x</i>.example vil');
+      assert.deepEqual(await texts(page, '#perm button'), ['Blokker', 'Tillat']);
+    }
+    await page.closeAll();
+  }
+});
+
 test('Escape closes any popup; an unknown kind shows the menu', async () => {
-  for (const k of ['menu', 'tabmenu', 'shields', 'downloads']) {
+  for (const k of ['menu', 'tabmenu', 'shields', 'downloads', 'perm']) {
     const p = await panel(q({ k }));
     await p.keyboard.press('Escape');
     assert.deepEqual(await p.msgs(), [{ t: 'closepop' }], k);

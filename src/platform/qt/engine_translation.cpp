@@ -46,6 +46,10 @@ std::vector<PermissionKind> permission_kinds(QWebEnginePage::Feature feature) {
     case QWebEnginePage::MediaAudioCapture: return {PermissionKind::kMicrophone};
     case QWebEnginePage::MediaVideoCapture: return {PermissionKind::kCamera};
     case QWebEnginePage::MediaAudioVideoCapture: return {PermissionKind::kCamera, PermissionKind::kMicrophone};
+    case QWebEnginePage::MouseLock: return {PermissionKind::kPointerLock};
+    // The screen with or without its sound: one question, "share your screen".
+    case QWebEnginePage::DesktopVideoCapture:
+    case QWebEnginePage::DesktopAudioVideoCapture: return {PermissionKind::kScreenCapture};
     default: return {PermissionKind::kUnknown};
   }
 }

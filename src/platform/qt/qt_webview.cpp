@@ -235,6 +235,10 @@ void QtWebview::print() {
   if (page_) page_->runJavaScript(QStringLiteral("window.print()"), QWebEngineScript::MainWorld);
 }
 
+void QtWebview::answer_permission(std::uint64_t request_id, bool allow) {
+  if (page_) page_->answer_permission(request_id, allow);
+}
+
 void QtWebview::close() {
   if (!view_) return;
   if (options_.kind == WebviewKind::kContent) ctx_.policy->webview_closed(options_.tab_id);

@@ -3,6 +3,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class Page final : public QWebEnginePage {
   bool shows_our_page() const;
   void set_html_base(const QUrl& base) { html_base_ = base; }
   void load_program_url(const std::string& url);
+  // The program's answer to a request this page posted; ignored when the
+  // engine has dropped it meanwhile.
+  void answer_permission(std::uint64_t request_id, bool allow);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -74,6 +78,8 @@ class Page final : public QWebEnginePage {
   // network, read local documents) only while it shows, or is about to
   // show, one of our pages.
   void set_local_rights(bool ours);
+  void on_permission_requested(const QUrl& origin, Feature feature);
+  void on_permission_cancelled(const QUrl& origin, Feature feature);
 
   ShellContext& ctx_;
   WebviewOptions options_;
@@ -85,6 +91,14 @@ class Page final : public QWebEnginePage {
   // subresource) converts it once.
   QUrl first_party_url_;
   std::string first_party_;
+  // Requests waiting for the user, by the number the program knows them by.
+  // The engine settles every request of one origin and feature at once, so
+  // each pair waits under one number.
+  struct Asked {
+    QUrl origin;
+    Feature feature;
+  };
+  std::map<std::uint64_t, Asked> asked_;
   bool closed_ = false;
 };
 
@@ -118,6 +132,7 @@ class QtWebview final : public Webview {
   bool can_go_forward() const override;
   bool find_text(const std::string& text, bool back, std::function<void(int, int)> done) override;
   void print() override;
+  void answer_permission(std::uint64_t request_id, bool allow) override;
   void close() override;
 
   QWebEngineView* view() const { return view_; }

@@ -22,7 +22,10 @@ var T = {
     bm: 'Bookmark this page', bm2: 'Remove bookmark', bms: 'Bookmarks', hist: 'History', dl: 'Downloads',
     zoom: 'Zoom', find: 'Find in page', print: 'Print…', set: 'Settings', upd: 'Restart to update to {v}',
     fph: 'Find in page',
-    fcount: '{i} of {n}', fnone: 'No matches'
+    fcount: '{i} of {n}', fnone: 'No matches',
+    pm_ask: '{s} wants to', pm_notifications: 'Show notifications', pm_pointer: 'Lock and hide your mouse pointer',
+    pm_screen: 'See what is on your screen', pm_other: 'Use a feature of this computer',
+    pm_note: 'Tovra keeps your answer for this site until it closes.', pm_allow: 'Allow', pm_block: 'Block'
   },
   nb: {
     on: 'Shields er på for dette nettstedet', off: 'Shields er av for dette nettstedet', t1: 'Shields',
@@ -47,6 +50,9 @@ var T = {
     bm: 'Bokmerk denne siden', bm2: 'Fjern bokmerke', bms: 'Bokmerker', hist: 'Historikk', dl: 'Nedlastinger',
     zoom: 'Zoom', find: 'Finn på siden', print: 'Skriv ut…', set: 'Innstillinger', upd: 'Start på nytt for å oppdatere til {v}',
     fph: 'Finn på siden',
-    fcount: '{i} av {n}', fnone: 'Ingen treff'
+    fcount: '{i} av {n}', fnone: 'Ingen treff',
+    pm_ask: '{s} vil', pm_notifications: 'Vise varsler', pm_pointer: 'Låse og skjule musepekeren',
+    pm_screen: 'Se det som er på skjermen', pm_other: 'Bruke en funksjon på denne datamaskinen',
+    pm_note: 'Tovra husker svaret for dette nettstedet til den lukkes.', pm_allow: 'Tillat', pm_block: 'Blokker'
   }
 };

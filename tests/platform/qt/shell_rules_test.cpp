@@ -166,10 +166,10 @@ TEST(EngineTranslation, FeaturesAskForEveryPermissionTheyNeed) {
       {QWebEnginePage::MediaAudioCapture, {P::kMicrophone}},
       {QWebEnginePage::MediaVideoCapture, {P::kCamera}},
       {QWebEnginePage::MediaAudioVideoCapture, {P::kCamera, P::kMicrophone}},
-      // Nothing grants these: an unknown kind is left undecided, which denies.
-      {QWebEnginePage::MouseLock, {P::kUnknown}},
-      {QWebEnginePage::DesktopVideoCapture, {P::kUnknown}},
-      {QWebEnginePage::DesktopAudioVideoCapture, {P::kUnknown}},
+      // The kinds the user is asked about; the screen's sound is part of sharing it.
+      {QWebEnginePage::MouseLock, {P::kPointerLock}},
+      {QWebEnginePage::DesktopVideoCapture, {P::kScreenCapture}},
+      {QWebEnginePage::DesktopAudioVideoCapture, {P::kScreenCapture}},
   };
   for (const auto& [feature, want] : cases) EXPECT_EQ(permission_kinds(feature), want) << feature;
 }
