@@ -129,6 +129,12 @@ void Page::post(AppEvent e) {
 
 std::string Page::program_url() const { return program_form(url()); }
 
+void Page::download_requested() {
+  if (closed_ || options_.kind != WebviewKind::kContent) return;
+  const std::string shown = program_url();
+  if (shown.empty() || shown == "about:blank") post(AppEvent::tab_only_downloaded(options_.tab_id));
+}
+
 bool Page::shows_our_page() const {
   return is_engine_internal(url().toString(QUrl::FullyEncoded).toStdString());
 }
@@ -249,9 +255,12 @@ void Page::wire_signals() {
     }
     // A load that ended without a page of its own (it became a download, or
     // was stopped) leaves the old page committed: that is what the tab shows.
+    // A tab that never had one shows nothing, or the blank page it opened
+    // with; only a failure may still bring the engine's error page.
     const std::string shown = program_url();
-    const bool kept_old = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && !shown.empty() &&
-                          shown != "about:blank" && shown != url;
+    const bool blank = shown.empty() || shown == "about:blank";
+    const bool kept_old = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && shown != url &&
+                          (!blank || info.status() == QWebEngineLoadingInfo::LoadStoppedStatus);
     last_done_url_ = kept_old ? shown : url;
     const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
     // The engine's error page shows for a failed load of the tab's own address;

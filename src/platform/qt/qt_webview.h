@@ -56,6 +56,9 @@ class Page final : public QWebEnginePage {
   bool shows_our_page() const;
   void set_html_base(const QUrl& base) { html_base_ = base; }
   void load_program_url(const std::string& url);
+  // The engine asks to download for this page; a tab that never showed a
+  // page of its own was opened only for it.
+  void download_requested();
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
