@@ -129,6 +129,19 @@ void Page::post(AppEvent e) {
 
 std::string Page::program_url() const { return program_form(url()); }
 
+std::string Page::address_of_load(const QUrl& loading) const {
+  // The engine names a source view's load by the page whose source it
+  // shows; the tab shows, and must be known by, the source view's address.
+  std::string url = program_form(loading);
+  constexpr std::string_view kViewSource = "view-source:";
+  // Before the source view commits, only the address the program asked for names it.
+  for (const std::string& shown : {program_url(), asked_url_}) {
+    if (shown.size() == kViewSource.size() + url.size() && shown.starts_with(kViewSource) && shown.ends_with(url))
+      return shown;
+  }
+  return url;
+}
+
 void Page::download_requested() {
   if (closed_ || options_.kind != WebviewKind::kContent) return;
   const std::string shown = program_url();
@@ -139,7 +152,10 @@ bool Page::shows_our_page() const {
   return is_engine_internal(url().toString(QUrl::FullyEncoded).toStdString());
 }
 
-void Page::load_program_url(const std::string& url) { load(engine_qurl(url)); }
+void Page::load_program_url(const std::string& url) {
+  asked_url_ = url;
+  load(engine_qurl(url));
+}
 
 void Page::on_message(const QString& origin, const QString& text) {
   if (closed_) return;
@@ -248,7 +264,7 @@ void Page::wire_signals() {
   }
   connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
     if (closed_) return;
-    const std::string url = program_form(info.url());
+    const std::string url = address_of_load(info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
       post(AppEvent::navigation(options_.tab_id, url, true));
       return;
