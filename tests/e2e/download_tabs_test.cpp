@@ -65,15 +65,22 @@ TEST_F(DownloadTabs, ATabOpenedOnlyToDownloadClosesAndLeavesNoTrace) {
   const std::string before = shot_path(dir, "download-tabs-0-before.png");
   ASSERT_TRUE(x.screenshot(before));
 
+  // Each download opens the download list over the page's top right corner;
+  // Escape puts it away, and the links' page must be what is left in front.
+  auto list_came_and_went = [&] {
+    const bool came = eventually([&] { return x.screenshot(shot) && pixel(shot, 1100, 150) != "2050C0"; }, 15s);
+    in.press(XK_Escape);
+    return came && wait_pixel(x, shot, 1100, 150, "2050C0", 15s);
+  };
   in.click(300, 200, 2);
   ASSERT_TRUE(downloaded("m.bin")) << dump(http) << trace_text(browser);
-  in.press(XK_Escape);
+  EXPECT_TRUE(list_came_and_went()) << shot;
   in.click(300, 440, 1, {XK_Control_L});
   ASSERT_TRUE(downloaded("c.bin")) << dump(http) << trace_text(browser);
-  in.press(XK_Escape);
+  EXPECT_TRUE(list_came_and_went()) << shot;
   in.click(300, 680);
   ASSERT_TRUE(downloaded("b.bin")) << dump(http) << trace_text(browser);
-  in.press(XK_Escape);
+  EXPECT_TRUE(list_came_and_went()) << shot;
   // The links' page is in front again, with the tab strip as it was.
   const std::string after = shot_path(dir, "download-tabs-1-after.png");
   EXPECT_TRUE(eventually([&] {
