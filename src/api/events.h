@@ -65,6 +65,11 @@ struct MonitorTick {
 struct DownloadChanged {
   bool started = false;
 };
+// The tab's page turned into a download before the tab ever showed a page of
+// its own: there is nothing in it to keep.
+struct TabOnlyDownloaded {
+  std::uint64_t tab_id = 0;
+};
 // Bookmarks were imported off the loop; the count is published.
 struct ImportDone {};
 // A page of a content tab asks for a permission that the program's rules
@@ -89,8 +94,8 @@ struct AppEvent {
   using Payload = std::variant<event::TitleChanged, event::Navigation, event::IconChanged, event::OpenUrl,
                                event::NavigateTab, event::Key, event::ToolbarMessage, event::PageMessage,
                                event::ProgramMessage, event::BlockedRequest, event::EngineReload,
-                               event::MonitorTick, event::DownloadChanged, event::ImportDone,
-                               event::PermissionRequest, event::PermissionCancelled>;
+                               event::MonitorTick, event::DownloadChanged, event::TabOnlyDownloaded,
+                               event::ImportDone, event::PermissionRequest, event::PermissionCancelled>;
   // In the order of Payload's alternatives.
   enum class Kind {
     kTitleChanged,
@@ -106,6 +111,7 @@ struct AppEvent {
     kEngineReload,
     kMonitorTick,
     kDownloadChanged,
+    kTabOnlyDownloaded,
     kImportDone,
     kPermissionRequest,
     kPermissionCancelled,
@@ -155,6 +161,7 @@ struct AppEvent {
   static AppEvent engine_reload() { return {event::EngineReload{}}; }
   static AppEvent monitor_tick(std::uint32_t mb) { return {event::MonitorTick{mb}}; }
   static AppEvent download_changed(bool started) { return {event::DownloadChanged{started}}; }
+  static AppEvent tab_only_downloaded(std::uint64_t id) { return {event::TabOnlyDownloaded{id}}; }
   static AppEvent import_done() { return {event::ImportDone{}}; }
   static AppEvent permission_request(std::uint64_t tab, std::uint64_t request, std::string origin,
                                      PermissionKind kind) {

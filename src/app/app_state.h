@@ -109,6 +109,9 @@ struct AppState {
 
   std::vector<Tab> tabs;  // strip order; pinned tabs first
   std::optional<std::size_t> active;
+  // The tab shown before the active one was selected: it gets the window
+  // back when the active tab goes without having shown a page of its own.
+  std::optional<std::uint64_t> shown_before;
   std::uint64_t next_id = 1;
   std::deque<ClosedTab> closed;  // newest last
   GroupTable groups;

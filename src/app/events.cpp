@@ -41,6 +41,7 @@ void App::Impl::dispatch(const AppEvent& e) {
           [&](const ev::EngineReload&) { d.services.content.reload_engine(); },
           [&](const ev::MonitorTick& x) { on_monitor_tick(x.memory_mb); },
           [&](const ev::DownloadChanged& x) { on_download_changed(x.started); },
+          [&](const ev::TabOnlyDownloaded& x) { tabs.close_download_tab(x.tab_id); },
           [&](const ev::ImportDone&) {},  // the tail shows the new bookmarks
           [&](const ev::PermissionRequest& x) { permissions.request(x); },
           [&](const ev::PermissionCancelled& x) { permissions.cancelled(x.tab_id, x.request_id); },
@@ -122,13 +123,6 @@ void App::Impl::on_monitor_tick(std::uint32_t mb) {
 void App::Impl::on_download_changed(bool started) {
   if (!started) return;
   s.downloaded = true;
-  if (Tab* t = s.active_tab(); t && (t->url.empty() || t->url == "about:blank")) {
-    // The tab existed only to start the download.
-    if (s.tabs.size() >= 2)
-      tabs.close_tab(t->id);
-    else
-      tabs.navigate_active(tabs.new_tab_address());
-  }
   d.proxy.post(AppEvent::key("dlp"));
 }
 

@@ -75,6 +75,7 @@ void TabStrip::select(std::size_t i, std::optional<std::size_t> prev) {
     p.hidden_at = now;
     went_to_back(*prev);
   }
+  if (prev && *prev != i && *prev < s_.tabs.size()) s_.shown_before = s_.tabs[*prev].id;
   Tab& t = s_.tabs[i];
   t.last_active = now;
   t.hidden_at.reset();
@@ -138,6 +139,22 @@ void TabStrip::close_tab(std::uint64_t id) {
   next = std::min(next, s_.tabs.size() - 1);
   // The surviving active tab is already shown; the previous one is gone.
   select(next, closed_active ? std::nullopt : std::optional(next));
+}
+
+void TabStrip::close_download_tab(std::uint64_t id) {
+  const auto c = s_.index_of(id);
+  if (!c) return;
+  if (s_.tabs.size() < 2) {
+    navigate_active(new_tab_address());
+    return;
+  }
+  const bool was_active = s_.active == c;
+  const auto back = s_.shown_before;
+  const std::size_t a = s_.active.value_or(0);
+  remove_tabs([id](const Tab& t) { return t.id == id; });
+  if (!was_active) return;
+  const auto before = back ? s_.index_of(*back) : std::nullopt;
+  select(before.value_or(std::min(a, s_.tabs.size() - 1)), std::nullopt);
 }
 
 void TabStrip::remove_tabs(const std::function<bool(const Tab&)>& pred) {

@@ -38,6 +38,10 @@ class TabStrip {
   void select_position(std::size_t one_based);
   // Closing the last tab ends the program.
   void close_tab(std::uint64_t id);
+  // The tab's only load became a download: it goes without a trace (no
+  // closed-tab entry), the tab shown before it takes the window back, and
+  // the only tab becomes a new tab instead.
+  void close_download_tab(std::uint64_t id);
   void close_others(std::uint64_t id);
   void close_right(std::uint64_t id);
   void move_tab(std::uint64_t id, std::uint64_t onto);

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_fixture.h"
+#include "app/session.h"
 #include "core/files.h"
 
 namespace tovra::testing {
@@ -105,24 +107,46 @@ TEST_F(PageCommandsTest, OpenFileUsesThePickerAndAFileUrl) {
   EXPECT_EQ(st().tabs.back().url, "file:///home/u/My%20Docs/a%231.html");
 }
 
-TEST_F(PageCommandsTest, ADownloadFromABlankTabClosesOrResetsIt) {
+TEST_F(PageCommandsTest, ATabThatOnlyDownloadedGoesWithoutATrace) {
+  start_urls = std::vector<std::string>{"https://page.test/a", "https://page.test/b"};
   start();
-  key("N");  // about:blank, as window.open for a download leaves it
-  data->add_download("https://d.test/f.zip", "/tmp/f.zip");  // posts DownloadChanged(started)
-  ASSERT_EQ(proxy.events.size(), 1u);
-  const AppEvent started = proxy.events.front();
-  proxy.events.clear();
-  send(started);
-  EXPECT_EQ(st().tabs.size(), 1u) << "the blank tab existed only for the download";
-  EXPECT_EQ(st().popup.kind, "downloads");
-  // The only tab, when blank, goes to the new tab page instead.
+  key("g1");  // the links' page, not the last tab
+  const std::uint64_t links = id_at(0);
+  // Behind the active tab: it goes, and the active tab stays in front.
+  send(AppEvent::open_from_page("https://page.test/f.zip", links, /*background=*/true));
+  const std::uint64_t behind = id_at(2);
+  send(AppEvent::navigation(behind, "https://page.test/f.zip", true));
+  send(AppEvent::navigation(behind, "", false));  // the load ended with nothing shown
+  send(AppEvent::tab_only_downloaded(behind));
+  ASSERT_EQ(st().tabs.size(), 2u);
+  EXPECT_EQ(active(), 0u);
+  EXPECT_TRUE(factory.for_tab(behind)->closed);
+  // In front: the tab shown before it takes the window back, not its neighbour.
+  send(AppEvent::open_from_page("https://page.test/g.zip", links));
+  ASSERT_EQ(active(), 2u);
+  send(AppEvent::tab_only_downloaded(id_at(2)));
+  ASSERT_EQ(st().tabs.size(), 2u);
+  EXPECT_EQ(active(), 0u);
+  EXPECT_TRUE(view()->visible);
+  // Nothing of either is kept: no closed tab to reopen, no visit, no saved tab.
+  EXPECT_TRUE(st().closed.empty());
+  const std::vector<Visit> history = data->history();
+  EXPECT_TRUE(std::none_of(history.begin(), history.end(),
+                           [](const Visit& v) { return v.url.find(".zip") != std::string::npos; }));
+  for (const SavedTab& t : session_from_state(st()).tabs) EXPECT_EQ(t.url.find(".zip"), std::string::npos);
+  // A tab whose page is gone already, or unknown, changes nothing.
+  send(AppEvent::tab_only_downloaded(999));
+  EXPECT_EQ(st().tabs.size(), 2u);
+}
+
+TEST_F(PageCommandsTest, TheOnlyTabThatOnlyDownloadedBecomesANewTab) {
   start_urls = std::vector<std::string>{"about:blank"};
-  app.reset();
   start();
+  send(AppEvent::tab_only_downloaded(id_at(0)));
+  ASSERT_EQ(st().tabs.size(), 1u);
+  EXPECT_EQ(factory.for_tab(id_at(0))->navigations.back(), "http://tovra.localhost/newtab");
+  // The download's own news opens the list.
   send(AppEvent::download_changed(true));
-  EXPECT_EQ(st().tabs.size(), 1u);
-  EXPECT_EQ(factory.for_tab(st().tabs[0].id)->navigations.back(), "http://tovra.localhost/newtab");
-  send(AppEvent::download_changed(false));
   EXPECT_EQ(st().popup.kind, "downloads");
 }
 

@@ -45,6 +45,7 @@ QWebEngineProfile* make_profile(QObject* owner, const std::string& storage_dir, 
       d->cancel();
       return;
     }
+    page->download_requested();
     ctx.downloads->start(d, p->downloadPath(), page->tab_id(), record);
   });
   return p;

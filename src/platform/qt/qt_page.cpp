@@ -139,11 +139,33 @@ void Page::post(AppEvent e) {
 
 std::string Page::program_url() const { return program_form(url()); }
 
+std::string Page::address_of_load(const QUrl& loading) const {
+  // The engine names a source view's load by the page whose source it
+  // shows; the tab shows, and must be known by, the source view's address.
+  std::string url = program_form(loading);
+  constexpr std::string_view kViewSource = "view-source:";
+  // Before the source view commits, only the address the program asked for names it.
+  for (const std::string& shown : {program_url(), asked_url_}) {
+    if (shown.size() == kViewSource.size() + url.size() && shown.starts_with(kViewSource) && shown.ends_with(url))
+      return shown;
+  }
+  return url;
+}
+
+void Page::download_requested() {
+  if (closed_ || options_.kind != WebviewKind::kContent) return;
+  const std::string shown = program_url();
+  if (shown.empty() || shown == "about:blank") post(AppEvent::tab_only_downloaded(options_.tab_id));
+}
+
 bool Page::shows_our_page() const {
   return is_engine_internal(url().toString(QUrl::FullyEncoded).toStdString());
 }
 
-void Page::load_program_url(const std::string& url) { load(engine_qurl(url)); }
+void Page::load_program_url(const std::string& url) {
+  asked_url_ = url;
+  load(engine_qurl(url));
+}
 
 void Page::on_message(const QString& origin, const QString& text) {
   if (closed_) return;
@@ -254,16 +276,19 @@ void Page::wire_signals() {
   }
   connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
     if (closed_) return;
-    const std::string url = program_form(info.url());
+    const std::string url = address_of_load(info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
       post(AppEvent::navigation(options_.tab_id, url, true));
       return;
     }
     // A load that ended without a page of its own (it became a download, or
     // was stopped) leaves the old page committed: that is what the tab shows.
+    // A tab that never had one shows nothing, or the blank page it opened
+    // with; only a failure may still bring the engine's error page.
     const std::string shown = program_url();
-    const bool kept_old = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && !shown.empty() &&
-                          shown != "about:blank" && shown != url;
+    const bool blank = shown.empty() || shown == "about:blank";
+    const bool kept_old = info.status() != QWebEngineLoadingInfo::LoadSucceededStatus && shown != url &&
+                          (!blank || info.status() == QWebEngineLoadingInfo::LoadStoppedStatus);
     last_done_url_ = kept_old ? shown : url;
     const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
     // The engine's error page shows for a failed load of the tab's own address;

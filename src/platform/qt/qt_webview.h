@@ -60,6 +60,9 @@ class Page final : public QWebEnginePage {
   // The program's answer to a request this page posted; ignored when the
   // engine has dropped it meanwhile.
   void answer_permission(std::uint64_t request_id, bool allow);
+  // The engine asks to download for this page; a tab that never showed a
+  // page of its own was opened only for it.
+  void download_requested();
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -67,6 +70,8 @@ class Page final : public QWebEnginePage {
 
  private:
   void post(AppEvent e);
+  // The address a load is reported with: the engine's, or the source view's.
+  std::string address_of_load(const QUrl& loading) const;
   // The page a request belongs to, in the program's form: the first party the
   // engine names, else who asked; "" when neither is known.
   const std::string& first_party_of(const QWebEngineUrlRequestInfo& info);
@@ -86,6 +91,7 @@ class Page final : public QWebEnginePage {
   Interceptor interceptor_;
   QUrl html_base_;
   std::string last_done_url_;
+  std::string asked_url_;  // the last address the program loaded, in its form
   // The first party of the last request in the program's form: a page's
   // requests name the same one, so the request hook (called for every
   // subresource) converts it once.
