@@ -65,6 +65,13 @@ struct DownloadChanged {
 };
 // Bookmarks were imported off the loop; the count is published.
 struct ImportDone {};
+// The user pressed a mouse button in a tab's page, or moved the keyboard
+// into it from the window: whatever floats over the page is done with.
+// Only the window reports it, never the page, and never for the program's
+// own focus calls.
+struct PageFocused {
+  std::uint64_t tab_id = 0;
+};
 
 }  // namespace event
 
@@ -73,7 +80,8 @@ struct AppEvent {
   using Payload = std::variant<event::TitleChanged, event::Navigation, event::IconChanged, event::OpenUrl,
                                event::NavigateTab, event::Key, event::ToolbarMessage, event::PageMessage,
                                event::ProgramMessage, event::BlockedRequest, event::EngineReload,
-                               event::MonitorTick, event::DownloadChanged, event::ImportDone>;
+                               event::MonitorTick, event::DownloadChanged, event::ImportDone,
+                               event::PageFocused>;
   // In the order of Payload's alternatives.
   enum class Kind {
     kTitleChanged,
@@ -90,6 +98,7 @@ struct AppEvent {
     kMonitorTick,
     kDownloadChanged,
     kImportDone,
+    kPageFocused,
   };
 
   Payload payload;
@@ -137,9 +146,10 @@ struct AppEvent {
   static AppEvent monitor_tick(std::uint32_t mb) { return {event::MonitorTick{mb}}; }
   static AppEvent download_changed(bool started) { return {event::DownloadChanged{started}}; }
   static AppEvent import_done() { return {event::ImportDone{}}; }
+  static AppEvent page_focused(std::uint64_t tab_id) { return {event::PageFocused{tab_id}}; }
 };
 
-static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kImportDone) + 1,
+static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPageFocused) + 1,
               "one Kind per alternative");
 
 // The only way a background thread reaches the loop. Cheap to copy; posting
