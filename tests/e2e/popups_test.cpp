@@ -130,7 +130,7 @@ TEST_F(Popups, APopupClosesWhenVerticalTabsComeOn) {
                   {{"TOVRA_START", http.url("/a")},
                    {"TOVRA_TEST_HOOKS", "1"},
                    {"TOVRA_TEST_MSGS", R"([{"t":"set","k":"vertical_tabs","v":true}])"},
-                   {"TOVRA_TEST_MSGS_DELAY", "15"}});
+                   {"TOVRA_TEST_MSGS_DELAY", "20"}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/a"))) << browser.output();
   in.move(kPageX, kPageY);
   ASSERT_TRUE(shows(640, 400, kPage, "vt-painted")) << "the page never painted";
