@@ -86,6 +86,13 @@ struct PermissionCancelled {
   std::uint64_t tab_id = 0;
   std::uint64_t request_id = 0;
 };
+// The user pressed a mouse button in a tab's page, or moved the keyboard
+// into it from the window: whatever floats over the page is done with.
+// Only the window reports it, never the page, and never for the program's
+// own focus calls.
+struct PageFocused {
+  std::uint64_t tab_id = 0;
+};
 
 }  // namespace event
 
@@ -95,7 +102,8 @@ struct AppEvent {
                                event::NavigateTab, event::Key, event::ToolbarMessage, event::PageMessage,
                                event::ProgramMessage, event::BlockedRequest, event::EngineReload,
                                event::MonitorTick, event::DownloadChanged, event::TabOnlyDownloaded,
-                               event::ImportDone, event::PermissionRequest, event::PermissionCancelled>;
+                               event::ImportDone, event::PermissionRequest, event::PermissionCancelled,
+                               event::PageFocused>;
   // In the order of Payload's alternatives.
   enum class Kind {
     kTitleChanged,
@@ -115,6 +123,7 @@ struct AppEvent {
     kImportDone,
     kPermissionRequest,
     kPermissionCancelled,
+    kPageFocused,
   };
 
   Payload payload;
@@ -170,9 +179,10 @@ struct AppEvent {
   static AppEvent permission_cancelled(std::uint64_t tab, std::uint64_t request) {
     return {event::PermissionCancelled{tab, request}};
   }
+  static AppEvent page_focused(std::uint64_t tab_id) { return {event::PageFocused{tab_id}}; }
 };
 
-static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPermissionCancelled) + 1,
+static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPageFocused) + 1,
               "one Kind per alternative");
 
 // The only way a background thread reaches the loop. Cheap to copy; posting

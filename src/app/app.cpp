@@ -48,6 +48,8 @@ void App::Impl::begin_event() {
   scope.active = tabs.active_id();
   scope.fullscreen = d.window.fullscreen();
   scope.bars_shown = s.fullscreen_bars;
+  scope.toolbar_height = frame.toolbar_height();
+  scope.side_panel = s.side_panel != nullptr;
   scope.popup_opened = popups.opened();
 }
 
@@ -68,9 +70,12 @@ void App::Impl::finish_event() {
     // A popup hangs from the bars; it cannot outlive them.
     const bool fullscreen = d.window.fullscreen();
     const bool bars_went = fullscreen != scope.fullscreen || (fullscreen && scope.bars_shown && !s.fullscreen_bars);
+    // Its place was worked out for the old bars (vertical tabs, the bookmarks bar).
+    const bool bars_moved =
+        frame.toolbar_height() != scope.toolbar_height || (s.side_panel != nullptr) != scope.side_panel;
     // The page that gets a new tab or keeps the keyboard is focused by
     // whoever showed it; otherwise the page takes it back from the popup.
-    if (scope.close_popup || tab_gone || new_active || bars_went) popups.close(active == scope.active);
+    if (scope.close_popup || tab_gone || new_active || bars_went || bars_moved) popups.close(active == scope.active);
   }
   if (s.exit_requested) return;
   permissions.settle();

@@ -42,6 +42,9 @@ struct App::Impl {
     std::optional<std::uint64_t> active;
     bool fullscreen = false;
     bool bars_shown = false;
+    // What the popups hang from: the toolbar's height and the side panel.
+    int toolbar_height = 0;
+    bool side_panel = false;
     std::uint64_t popup_opened = 0;
     // A command that ran declared that the open popup closes.
     bool close_popup = false;
@@ -69,6 +72,7 @@ struct App::Impl {
   void on_title(std::uint64_t id, const std::string& title);
   void on_navigation(std::uint64_t id, const std::string& url, bool starting, bool error_page);
   void on_icon(std::uint64_t id, const std::string& url);
+  void on_page_focused(std::uint64_t id);
   void on_blocked(std::uint64_t id);
   void on_monitor_tick(std::uint32_t mb);
   void on_download_changed(bool started);

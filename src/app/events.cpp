@@ -45,6 +45,7 @@ void App::Impl::dispatch(const AppEvent& e) {
           [&](const ev::ImportDone&) {},  // the tail shows the new bookmarks
           [&](const ev::PermissionRequest& x) { permissions.request(x); },
           [&](const ev::PermissionCancelled& x) { permissions.cancelled(x.tab_id, x.request_id); },
+          [&](const ev::PageFocused& x) { on_page_focused(x.tab_id); },
       },
       e.payload);
 }
@@ -105,6 +106,14 @@ void App::Impl::on_icon(std::uint64_t id, const std::string& url) {
   if (!t) return;
   t->icon = url;
   if (!t->is_private) d.counters.icons.set(host_of(t->url), url);
+}
+
+void App::Impl::on_page_focused(std::uint64_t id) {
+  // Only the page in front can be pressed; a late report of another is moot.
+  if (tabs.active_id() != id) return;
+  scope.close_popup = true;
+  // The keyboard left the address field: what was typed there is dropped.
+  frame.leave_address();
 }
 
 void App::Impl::on_blocked(std::uint64_t id) {

@@ -134,6 +134,8 @@ void Frame::focus_address() {
   }
 }
 
+void Frame::leave_address() { run_in_toolbars("window.leaveAddr&&leaveAddr()"); }
+
 bool Frame::note_maximized() {
   const bool max = d_.window.maximized();
   if (max == s_.maximized) return false;

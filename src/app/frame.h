@@ -34,6 +34,9 @@ class Frame {
   void run_in_toolbars(const std::string& js);
   // The address field takes the keyboard (in full screen the bars show first).
   void focus_address();
+  // The keyboard went to the page: the address field stops editing and shows
+  // the page's address again.
+  void leave_address();
 
   // A window state the loop saw change; true when the toolbar should show it.
   bool note_maximized();

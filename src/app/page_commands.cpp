@@ -43,6 +43,10 @@ void PageCommands::zoom(int a, bool menu_only) {
   popups_.show_zoom(pct, menu_only);
 }
 
+void stop_finding(Webview& view) {
+  if (!view.find_text("", false, {})) view.run_script("getSelection().removeAllRanges()");
+}
+
 void PageCommands::find(const std::string& text, bool back) {
   Tab* a = s_.active_tab();
   if (!a || !a->webview) return;
@@ -52,11 +56,13 @@ void PageCommands::find(const std::string& text, bool back) {
     proxy.post(AppEvent::program_message("{\"t\":\"findres\",\"i\":" + std::to_string(active) +
                                          ",\"n\":" + std::to_string(total) + "}"));
   };
-  if (a->webview->find_text(text, back, done)) return;
   if (text.empty()) {
-    a->webview->run_script("getSelection().removeAllRanges()");
+    stop_finding(*a->webview);
+    done(0, 0);
     return;
   }
+  popups_.note_find(a->id);
+  if (a->webview->find_text(text, back, done)) return;
   a->webview->run_script("window.find(" + json::dump(json::Json(text)) + ",false," +
                          (back ? "true" : "false") + ",true,false,false,false)");
 }

@@ -13,6 +13,11 @@ namespace tovra {
 
 class PopupController;
 class TabStrip;
+class Webview;
+
+// Ends a search in the page: its highlights, scrollbar marks and the match
+// left selected go.
+void stop_finding(Webview& view);
 
 class PageCommands {
  public:

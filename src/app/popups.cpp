@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/frame.h"
+#include "app/page_commands.h"
 #include "core/internal_urls.h"
 #include "core/json.h"
 #include "core/trace.h"
@@ -129,6 +130,10 @@ void PopupController::close(bool refocus) {
     if (Tab* a = s_.active_tab(); a && a->webview) a->webview->focus();
   s_.popup.view->close();
   s_.popup.view.reset();
+  // The page keeps a search's highlights and scrollbar marks until told.
+  if (s_.popup.kind == "find" && found_in_)
+    if (Tab* t = s_.find_tab(*found_in_); t && t->webview) stop_finding(*t->webview);
+  found_in_.reset();
   s_.popup.kind.clear();
 }
 

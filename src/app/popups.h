@@ -6,6 +6,7 @@
 // Owns: AppState::popup, suggestions.
 // Thread: the loop only.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,8 @@ class PopupController {
   void suggest(const std::string& text);
   void move_suggestion(bool down);
 
+  // A search ran in that tab's page; it ends when the find bar closes.
+  void note_find(std::uint64_t tab_id) { found_in_ = tab_id; }
   // Writes "n of m" into the find bar, when it is open.
   void show_find_count(int active, int total);
   // The menu's zoom figure; `menu_only`: not into another popup that has one.
@@ -60,6 +63,7 @@ class PopupController {
   AppState& s_;
   Frame& frame_;
   std::uint64_t opened_ = 0;
+  std::optional<std::uint64_t> found_in_;
 };
 
 }  // namespace tovra

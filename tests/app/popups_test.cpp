@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "app/app_fixture.h"
 #include "core/internal_urls.h"
 
@@ -206,6 +208,90 @@ TEST_F(PopupsTest, TabChangingActionsClosePopupsButMenuZoomDoesNot) {
   key("f");
   key("zi");
   EXPECT_TRUE(popup()->scripts.empty()) << "keys update the figure only in the menu";
+}
+
+// A press in the page (the window reports it) ends whatever floats over it,
+// and the address field stops editing; the program's own moves do not.
+TEST_F(PopupsTest, APressInThePageClosesEveryPopupAndLeavesTheAddressField) {
+  start();
+  const std::uint64_t tab = id_at(0);
+  const std::string leave = "window.leaveAddr&&leaveAddr()";
+  auto leaves = [&] { return toolbar()->scripts_with(leave).size(); };
+  // [what opens it, the kind that opens]
+  const std::pair<std::function<void()>, std::string> kinds[] = {
+      {[&] { tb(R"({"t":"panel","k":"menu"})"); }, "menu"},
+      {[&] { tb(R"({"t":"panel","k":"shields"})"); }, "shields"},
+      {[&] { tb(R"({"t":"tabmenu","id":)" + std::to_string(tab) + R"(,"x":40,"y":0})"); }, "tabmenu"},
+      {[&] { tb(R"({"t":"gedit","n":1,"x":40,"y":0})"); }, "group"},
+      {[&] { key("f"); }, "find"},
+      {[&] { key("A"); }, "tabsearch"},
+      {[&] { key("dlp"); }, "downloads"},
+      {[&] { tb(R"({"t":"suggest","v":"news"})"); }, "suggest"},
+  };
+  for (const auto& [open, kind] : kinds) {
+    clock.advance_ms(1000);
+    open();
+    ASSERT_EQ(st().popup.kind, kind);
+    auto view = popup();
+    const std::size_t before = leaves();
+    send(AppEvent::page_focused(tab));
+    EXPECT_FALSE(popup()) << kind;
+    EXPECT_TRUE(view->closed) << kind;
+    EXPECT_TRUE(st().suggestions.rows.empty()) << kind;
+    EXPECT_EQ(leaves(), before + 1) << kind << ": the address field is told";
+  }
+  // A report for a page that is not in front (it came late) changes nothing.
+  tb(R"({"t":"panel","k":"menu"})");
+  send(AppEvent::page_focused(tab + 100));
+  EXPECT_EQ(st().popup.kind, "menu");
+}
+
+// The bars a popup hangs from move (vertical tabs, the bookmarks bar): it
+// would stay where it was, under the side panel or over the wrong row.
+TEST_F(PopupsTest, APopupClosesWhenTheBarsMove) {
+  start();
+  const std::pair<const char*, const char*> changes[] = {
+      {R"({"t":"set","k":"vertical_tabs","v":true})", "vertical tabs on"},
+      {R"({"t":"set","k":"bookmarks_bar","v":true})", "bookmarks bar on"},
+      {R"({"t":"set","k":"vertical_tabs","v":false})", "vertical tabs off"},
+      {R"({"t":"set","k":"bookmarks_bar","v":false})", "bookmarks bar off"},
+  };
+  for (const auto& [msg, what] : changes) {
+    clock.advance_ms(1000);
+    key("A");
+    ASSERT_EQ(st().popup.kind, "tabsearch") << what;
+    program(msg);
+    EXPECT_FALSE(popup()) << what;
+  }
+  // A setting that moves nothing leaves it open.
+  key("A");
+  program(R"({"t":"set","k":"search","v":"duckduckgo"})");
+  EXPECT_EQ(st().popup.kind, "tabsearch");
+}
+
+// Closing the find bar ends the search in the page it ran in, even when
+// another tab is in front by then.
+TEST_F(PopupsTest, ClosingTheFindBarEndsTheSearchInItsPage) {
+  start();
+  open_sites(2);
+  const auto searched = factory.for_tab(st().tabs[active()].id);
+  const std::string stop = "getSelection().removeAllRanges()";
+  key("f");
+  popup_says(R"({"t":"find","v":"needle","back":false})");
+  ASSERT_TRUE(searched->scripts_with(stop).empty());
+  key("c");
+  EXPECT_EQ(searched->scripts_with(stop).size(), 1u) << "Escape in the bar";
+  clock.advance_ms(1000);
+  key("f");
+  popup_says(R"({"t":"find","v":"needle","back":false})");
+  key("p");  // another tab comes to the front and the bar closes
+  EXPECT_FALSE(popup());
+  EXPECT_EQ(searched->scripts_with(stop).size(), 2u) << "the tab that was searched, not the one in front";
+  // A bar that searched nothing has nothing to end.
+  clock.advance_ms(1000);
+  key("f");
+  key("c");
+  EXPECT_EQ(searched->scripts_with(stop).size(), 2u);
 }
 
 }  // namespace

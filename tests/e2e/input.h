@@ -48,6 +48,18 @@ class Input {
     for (KeySym m : mods) key_(d_, XKeysymToKeycode(d_, m), False, 0);
     flush();
   }
+  // Presses the left button at (x0, y0), moves there to (x1, y1) in small
+  // steps as a hand does, and lets go: a drag and drop.
+  void drag(int x0, int y0, int x1, int y1) {
+    move(x0, y0);
+    button_(d_, 1, True, 0);
+    flush();
+    constexpr int kSteps = 24;
+    for (int i = 1; i <= kSteps; ++i) move(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
+    move(x1, y1);  // the target sees the pointer rest before the drop
+    button_(d_, 1, False, 0);
+    flush();
+  }
   // One key with modifiers, e.g. press(XK_t, {XK_Control_L}).
   void press(KeySym sym, std::initializer_list<KeySym> mods = {}) {
     for (KeySym m : mods) key_(d_, XKeysymToKeycode(d_, m), True, 0);

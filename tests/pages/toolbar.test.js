@@ -439,6 +439,71 @@ test('address field messages: debounced suggest, blur, Enter and arrows', async 
   assert.equal(await p.$eval('#field', (f) => f.classList.contains('focus')), true);
 });
 
+test('the page taking the keyboard ends the edit: no focus look, the address back, no late suggest', async () => {
+  const p = await toolbar({ clock: true });
+  await setState(p, F.snapshot({ url: 'https://a.example/path' }));
+  await p.click('#addr');
+  await p.keyboard.type('half typed');
+  await p.clearMsgs();
+  await p.evaluate(() => leaveAddr());
+  assert.deepEqual(await p.$eval('#addr', (a) => [a.value, document.activeElement === a, a.classList.contains('pretty')]),
+    ['https://a.example/path', false, true]);
+  assert.equal(await p.$eval('#field', (f) => f.classList.contains('focus')), false);
+  await p.clock.runFor(300);
+  assert.deepEqual(await p.msgs(), [{ t: 'suggest', v: '' }], 'the typed text never reaches the list');
+  // With the field not in use it only repaints the address.
+  await p.clearMsgs();
+  await p.evaluate(() => leaveAddr());
+  await p.clock.runFor(300);
+  assert.deepEqual(await p.msgs(), []);
+  assert.equal(await p.inputValue('#addr'), 'https://a.example/path');
+});
+
+test('a link or text dropped on the address field is followed; our tabs and other schemes are not', async () => {
+  const p = await toolbar();
+  await setState(p, F.snapshot({ url: 'https://a.example/' }));
+  const drop = (data) => p.evaluate((d) => {
+    const dt = new DataTransfer();
+    for (const [type, v] of Object.entries(d)) dt.setData(type, v);
+    const target = document.getElementById('disp');
+    const over = new DragEvent('dragover', { dataTransfer: dt, bubbles: true, cancelable: true });
+    target.dispatchEvent(over);
+    const e = new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true });
+    target.dispatchEvent(e);
+    return [over.defaultPrevented, e.defaultPrevented, document.getElementById('addr').value];
+  }, data);
+  // [drag data, the address followed or '' for none]
+  const cases = [
+    [{ 'text/uri-list': '# comment\r\nhttps://b.example/x\r\nhttps://c.example/', 'text/plain': 'B' }, 'https://b.example/x'],
+    [{ 'text/plain': '  some words  ' }, 'some words'],
+    [{ 'text/plain': 'localhost:8080/x' }, 'localhost:8080/x'],
+    [{ 'text/plain': 'javascript:alert(1)' }, ''],
+    [{ 'text/uri-list': 'file:///etc/passwd' }, ''],
+    [{ 'text/plain': 'tovra://settings' }, ''],
+    [{ 'text/uri-list': 'HTTP://TOVRA.LOCALHOST/settings' }, ''],
+    [{ 'text/plain': 'tovra.localhost/library' }, ''],
+    [{ 'text/plain': '   ' }, ''],
+  ];
+  for (const [data, want] of cases) {
+    await p.clearMsgs();
+    const [over, dropped, value] = await drop(data);
+    assert.ok(over && dropped, JSON.stringify(data));
+    assert.deepEqual(await p.msgs(), want ? [{ t: 'suggest', v: '' }, { t: 'nav', v: want }] : [], JSON.stringify(data));
+    assert.equal(value, 'https://a.example/', 'nothing is inserted into the field');
+  }
+  // A tab of our own strip dragged onto the field is no address.
+  await setState(p, F.snapshot({ url: 'https://a.example/', tabs: [tab({ id: 7, on: true })] }));
+  await p.clearMsgs();
+  await p.evaluate(() => {
+    const dt = new DataTransfer();
+    document.querySelector('.tab').dispatchEvent(new DragEvent('dragstart', { dataTransfer: dt, bubbles: true }));
+    const e = new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true });
+    document.getElementById('addr').dispatchEvent(e);
+    document.querySelector('.tab').dispatchEvent(new DragEvent('dragend', { dataTransfer: dt, bubbles: true }));
+  });
+  assert.deepEqual(await p.msgs(), []);
+});
+
 // Key events dispatched through the page; `collect` says what the page posted.
 async function runKeys(p, collect) {
   const out = [];
@@ -478,7 +543,7 @@ test('toolbar key table: every row, with l focusing the address field in place',
   assert.deepEqual(await p.$eval('#addr', (a) => [document.activeElement === a, a.selectionStart, a.selectionEnd]), [true, 0, 18]);
 });
 
-test('injected content script: same table, plain codes, "c" on a mouse press', async () => {
+test('injected content script: same table, plain codes, nothing on a mouse press', async () => {
   const { DOCS } = require('./harness');
   const p = await env.page({ init: DOCS['keys.js'] });
   await p.goto(env.server.base + '/__blank');
@@ -489,7 +554,7 @@ test('injected content script: same table, plain codes, "c" on a mouse press', a
   }
   await p.clearMsgs();
   await p.click('p');
-  assert.deepEqual(await p.evaluate(() => window.__msgs.slice()), ['c']);
+  assert.deepEqual(await p.evaluate(() => window.__msgs.slice()), [], 'the window sees clicks, the page need not tell');
   assert.equal(await p.evaluate(() => typeof window.tvKey), 'undefined', 'nothing leaks into the page');
 });
 

@@ -20,6 +20,7 @@
 #include "platform/qt/key_filter.h"
 #include "platform/qt/loop_driver.h"
 #include "platform/qt/main_window.h"
+#include "platform/qt/page_focus.h"
 #include "platform/qt/profiles.h"
 #include "platform/qt/rendering_probe.h"
 #include "platform/qt/scheme_handler.h"
@@ -97,6 +98,7 @@ int run_browser(StartupContext& sc) {
     qt::ExitSignals exit_signals([&driver] { driver.close_requested(); });
     qapp.installEventFilter(new qt::EdgeResizer(window));
     qapp.installEventFilter(new qt::KeyFilter(proxy, &window));
+    qapp.installEventFilter(new qt::PageFocusWatch(proxy, &window));
     // On the stack, so it is gone (and out of the filter list) before the downloads are.
     qt::DownloadGestures gestures(downloads, &window);
     qapp.installEventFilter(&gestures);

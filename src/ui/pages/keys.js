@@ -1,7 +1,8 @@
 // Injected into every content tab before the page's own scripts. It turns
 // browser shortcuts into short codes and hands them to the shell, so they work
 // while a web page has the keyboard. The table is shared with the toolbar
-// (shortcuts.js, spliced in at build time).
+// (shortcuts.js, spliced in at build time). A click in the page is seen by
+// the window itself, which closes any popup; the page is not asked.
 (function () {
   'use strict';
   /* @shortcuts */
@@ -16,5 +17,4 @@
     e.preventDefault();
     post(code);
   }, true);
-  window.addEventListener('mousedown', function () { post('c'); }, true);
 })();

@@ -90,6 +90,35 @@ addr.addEventListener('keydown', function (e) {
   }
 });
 
+// A link or text dropped on the field is followed at once, as if typed and
+// entered: the edit it would start has no keyboard behind it, and its list
+// would stay open over the page. Drops of our own (a tab) are not addresses,
+// and a site's drag never names our pages or a scheme other than the web's.
+var ownDrag = false;
+document.addEventListener('dragstart', function () { ownDrag = true; }, true);
+document.addEventListener('dragend', function () { ownDrag = false; }, true);
+function droppedAddress(dt) {
+  var list = (dt.getData('text/uri-list') || '').split(/\r?\n/).filter(function (l) { return l && l[0] !== '#'; });
+  var v = (list[0] || dt.getData('text/plain') || '').trim();
+  var scheme = /^([a-z][a-z0-9+.-]*):(?!\d)/i.exec(v);
+  if (scheme && !/^https?$/i.test(scheme[1])) return '';
+  var h = '';
+  try { h = new URL(scheme ? v : 'http://' + v).hostname; } catch (e) { /* words to search for */ }
+  return /(^|\.)tovra\.localhost\.?$/i.test(h) ? '' : v;
+}
+field.addEventListener('dragover', function (e) { if (!ownDrag) e.preventDefault(); });
+field.addEventListener('drop', function (e) {
+  e.preventDefault();
+  if (ownDrag) return;
+  var v = droppedAddress(e.dataTransfer);
+  if (!v) return;
+  clearTimeout(sugTimer);
+  // A suggestion picked earlier must not win over what was dropped.
+  send({ t: 'suggest', v: '' });
+  send({ t: 'nav', v: v });
+  addr.blur();
+});
+
 document.addEventListener('mousedown', function (e) {
   var t = e.target;
   if (t && t.closest && (t.closest('#sh') || t.closest('#menu'))) return;
