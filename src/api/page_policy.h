@@ -58,12 +58,22 @@ enum class PermissionDecision { kUndecided, kAllow, kDeny };
 struct RequestVerdict {
   // Refuse the request; only a block that took effect posts BlockedRequest.
   bool block = false;
+  // With block: the harmless resource that answers in its place (a stand-in
+  // the page's code expects, so the page keeps working), by name; empty:
+  // the request fails.
+  std::string stand_in;
   // Add "Sec-GPC: 1" to the request.
   bool add_gpc = false;
   // When not empty: send the request to this address instead (the same one
   // without parameters a filter rule takes off); asks for nothing more when
   // it comes back, so it cannot loop.
   std::string redirect;
+};
+
+// A stand-in's body, served to the page that asked for what it replaces.
+struct StandIn {
+  std::string mime;
+  std::string body;
 };
 
 struct NavigationDecision {
@@ -103,6 +113,9 @@ class PagePolicy {
   virtual PermissionDecision permission(std::string_view origin, PermissionKind kind) = 0;
   // The tab's webview is being closed: nothing may use it afterwards.
   virtual void webview_closed(std::uint64_t tab_id) = 0;
+  // The stand-in a verdict named; nothing when the lists in use have none
+  // of that name (they changed since).
+  virtual std::optional<StandIn> stand_in(std::string_view name) = 0;
 };
 
 }  // namespace tovra

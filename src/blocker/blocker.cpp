@@ -1,6 +1,7 @@
 #include "blocker/blocker.h"
 
 #include "api/webview.h"
+#include "blocker/engine/resources.h"
 #include "blocker/http_fetch.h"
 #include "settings/settings.h"
 
@@ -19,6 +20,14 @@ void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& p
 
 RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, ResourceType type) {
   return request_filter(settings_.published(), engine_, uri, source, type);
+}
+
+std::optional<StandIn> Blocker::stand_in(std::string_view name) const {
+  const Engine* engine = engine_.get();
+  const Resource* r = engine ? engine->resource(name) : nullptr;
+  // Templates are scriptlets, never served as a file.
+  if (!r || r->is_template || r->mime.empty()) return std::nullopt;
+  return StandIn{r->mime, r->content};
 }
 
 void Blocker::on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address) {

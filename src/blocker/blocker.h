@@ -47,6 +47,8 @@ class Blocker {
 
   // A request of a content tab (see request_filter).
   RequestVerdict on_request(std::string_view uri, std::string_view source, ResourceType type);
+  // The body of the stand-in resource `name` in the engine's resources.
+  std::optional<StandIn> stand_in(std::string_view name) const;
 
   // A new content webview for a tab starting at `address`: registers the
   // fingerprint script when enabled and starts the tab's site-script entry.

@@ -1,6 +1,7 @@
 #include "blocker/request_filter.h"
 
 #include "blocker/engine/psl.h"
+#include "blocker/engine/resources.h"
 #include "core/internal_urls.h"
 #include "settings/settings.h"
 #include "settings/site_lists.h"
@@ -62,6 +63,17 @@ bool should_block(const PublishedSettings& settings, EngineSlot& slot, std::stri
   return matcher->matches({uri, page, request_type(type)});
 }
 
+std::string stand_in_name(EngineSlot& slot, std::string_view uri, std::string_view source, ResourceType type) {
+  EngineMatcher* matcher = slot.matcher();
+  if (!matcher) return {};
+  const Request req{uri, source.empty() ? uri : source, request_type(type)};
+  const std::optional<std::string_view> name = matcher->stand_in(req);
+  // Only a name the resources know, and a real file: the scriptlet templates are never served.
+  const Resource* r = name ? slot.get()->resource(*name) : nullptr;
+  if (!r || r->is_template || r->mime.empty()) return {};
+  return std::string(*name);
+}
+
 std::string without_list_params(const PublishedSettings& settings, EngineSlot& slot, std::string_view uri,
                                 std::string_view source, ResourceType type) {
   if (uri.find('?') == std::string_view::npos) return {};
@@ -79,6 +91,8 @@ RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& eng
   if (uri.substr(0, 5) == "data:" || uri.substr(0, 5) == "blob:") return v;
   if (should_block(settings, engine, uri, source, type)) {
     v.block = true;
+    // A page itself is never answered by one: the not-found page is clearer.
+    if (type != ResourceType::kDocument) v.stand_in = stand_in_name(engine, uri, source, type);
     return v;
   }
   v.add_gpc = settings.send_gpc.load(std::memory_order_relaxed) && uri.substr(0, 4) == "http" &&

@@ -32,6 +32,10 @@ bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view s
 bool should_block(const PublishedSettings& settings, EngineSlot& engine,
                   std::string_view uri, std::string_view source, ResourceType type);
 
+// The stand-in resource for a request should_block refused, by name, when a
+// rule names one the resources hold; "" otherwise.
+std::string stand_in_name(EngineSlot& engine, std::string_view uri, std::string_view source, ResourceType type);
+
 // The address without the parameters the lists' $removeparam rules take,
 // under the same shields as blocking; "" when none goes.
 std::string without_list_params(const PublishedSettings& settings, EngineSlot& engine, std::string_view uri,

@@ -25,4 +25,6 @@ PermissionDecision BlockerPagePolicy::permission(std::string_view origin, Permis
 
 void BlockerPagePolicy::webview_closed(std::uint64_t tab_id) { blocker_.on_webview_closed(tab_id); }
 
+std::optional<StandIn> BlockerPagePolicy::stand_in(std::string_view name) { return blocker_.stand_in(name); }
+
 }  // namespace tovra

@@ -19,6 +19,7 @@ class BlockerPagePolicy final : public PagePolicy {
   std::optional<std::string> navigation_failed(NavigationError error, std::string_view url) override;
   PermissionDecision permission(std::string_view origin, PermissionKind kind) override;
   void webview_closed(std::uint64_t tab_id) override;
+  std::optional<StandIn> stand_in(std::string_view name) override;
 
  private:
   blocker::Blocker& blocker_;

@@ -25,6 +25,7 @@ struct RecordingPolicy final : PagePolicy {
   std::optional<std::string> navigation_failed(NavigationError, std::string_view) override { return {}; }
   PermissionDecision permission(std::string_view, PermissionKind) override { return PermissionDecision::kDeny; }
   void webview_closed(std::uint64_t tab) override { closed.push_back(tab); }
+  std::optional<StandIn> stand_in(std::string_view) override { return std::nullopt; }
 
   struct Navigation {
     std::uint64_t tab;

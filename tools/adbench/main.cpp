@@ -144,8 +144,18 @@ int main(int argc, char** argv) {
   std::vector<double> param_samples;
   param_samples.reserve(rows.size());
   std::size_t stripped = 0;
+  std::vector<double> stand_in_samples;
+  std::size_t stood_in = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (decision[i]) continue;
+    if (decision[i]) {
+      // A blocked request asks which stand-in answers it.
+      const Request req = rows[i].request();
+      auto a = std::chrono::steady_clock::now();
+      stood_in += matcher.stand_in(req).has_value();
+      auto b = std::chrono::steady_clock::now();
+      stand_in_samples.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+      continue;
+    }
     const Request req = rows[i].request();
     auto a = std::chrono::steady_clock::now();
     const bool changed = matcher.strip_params(req).has_value();
@@ -155,6 +165,8 @@ int main(int argc, char** argv) {
   }
   const double param_mean = mean_of(param_samples);
   std::sort(param_samples.begin(), param_samples.end());
+  const double stand_in_mean = mean_of(stand_in_samples);
+  std::sort(stand_in_samples.begin(), stand_in_samples.end());
 
   std::size_t blocked = 0, agree = 0, with_ubo = 0, http = 0, agree_http = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -197,6 +209,8 @@ int main(int argc, char** argv) {
   std::printf(",\"cpu_mean_us\":%.3f", cpu_mean);
   std::printf(",\"params_stripped\":%zu,\"params_median_us\":%.3f,\"params_p99_us\":%.3f,\"params_mean_us\":%.3f",
               stripped, pct_of(param_samples, 0.5), pct_of(param_samples, 0.99), param_mean);
+  std::printf(",\"stand_ins\":%zu,\"stand_in_median_us\":%.3f,\"stand_in_p99_us\":%.3f,\"stand_in_mean_us\":%.3f",
+              stood_in, pct_of(stand_in_samples, 0.5), pct_of(stand_in_samples, 0.99), stand_in_mean);
   if (with_reference) {
     std::printf(",\"agree_ubo\":%.5f,\"agree_ubo_http\":%.5f",
                 with_ubo ? static_cast<double>(agree) / static_cast<double>(with_ubo) : 0.0,

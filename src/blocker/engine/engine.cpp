@@ -82,6 +82,10 @@ Result<std::unique_ptr<Engine>> Engine::load_file(const std::string& path) {
 
 std::string_view Engine::serialized() const { return {storage_->data, storage_->size}; }
 
+const Resource* Engine::resource(std::string_view name) const {
+  return resources_ ? resources_->find(name) : nullptr;
+}
+
 void Engine::use_resources(std::shared_ptr<const Resources> resources) {
   resources_ = std::move(resources);
 }

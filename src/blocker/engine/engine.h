@@ -14,6 +14,7 @@
 namespace tovra::blocker {
 
 class Resources;
+struct Resource;
 class PublicSuffixList;
 struct EngineView;
 
@@ -102,6 +103,8 @@ class Engine {
   // Replaces the resources used to build scriptlet text (nullptr: none).
   // REQUIRES: the engine is not yet shared with another thread.
   void use_resources(std::shared_ptr<const Resources> resources);
+  // A resource by name or alias, or nullptr (none, or no resources).
+  const Resource* resource(std::string_view name) const;
 
   // Bytes the engine holds: the image, its key bit sets and the resources.
   std::size_t memory_bytes() const;
@@ -168,6 +171,12 @@ class EngineMatcher {
   // value), or nothing when none goes. The result has nothing more to take,
   // so a redirect to it cannot loop.
   std::optional<std::string> strip_params(const Request& request);
+
+  // The name of the stand-in resource that answers a request check() found
+  // blocked ($redirect, $redirect-rule; the highest priority among those not
+  // cancelled by an exception), or nothing: the request simply fails. The
+  // view is into the engine this matcher is bound to now.
+  std::optional<std::string_view> stand_in(const Request& request);
 
   // Hiding selectors and the scriptlet text for a page address. The
   // selectors view into the engine this matcher is bound to now.

@@ -18,7 +18,7 @@ constexpr std::string_view kSectionNames[] = {
     "block hosts",  "exception hosts", "no-token lists", "cosmetic hosts", "cosmetic entries",
     "selectors",    "generic hiding",  "scriptlets",     "generic scriptlets", "global exceptions",
     "page table",   "regex info",  "override table",   "prefix keys",     "parameter rules",
-    "parameter keys"};
+    "parameter keys", "stand-in rules", "stand-in keys"};
 static_assert(std::size(kSectionNames) == kSecCount);
 
 Status bad(std::string_view what) { return Status::corruption(what); }
@@ -113,7 +113,16 @@ Status check_filters(const EngineView& v) {
   return Status::ok();
 }
 
-Status check_params(const EngineView& v) {
+Status check_keys(std::span<const RuleKey> keys, std::size_t rules, std::string_view what) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].rule >= rules) return bad(std::string(what) + " " + num(i) + ": rule out of the rules");
+    if (i > 0 && keys[i - 1].name_hash > keys[i].name_hash) return bad(std::string(what) + " out of order");
+  }
+  return Status::ok();
+}
+
+// Parameter and stand-in rules.
+Status check_unindexed(const EngineView& v) {
   for (std::size_t i = 0; i < v.param_rules.size(); ++i) {
     const ParamRule& p = v.param_rules[i];
     auto fault = [&](std::string_view what) { return bad("parameter rule " + num(i) + ": " + std::string(what)); };
@@ -121,11 +130,14 @@ Status check_params(const EngineView& v) {
     if (!in_pool(v, p.value_off, p.value_len)) return fault("value out of the pool");
     if (p.mode > kParamAll) return fault("unknown mode " + num(p.mode));
   }
-  for (std::size_t i = 0; i < v.param_keys.size(); ++i) {
-    if (v.param_keys[i].rule >= v.param_rules.size()) return bad("parameter key " + num(i) + ": rule out of the rules");
-    if (i > 0 && v.param_keys[i - 1].name_hash > v.param_keys[i].name_hash) return bad("parameter keys out of order");
+  for (std::size_t i = 0; i < v.redirect_rules.size(); ++i) {
+    const RedirectRule& r = v.redirect_rules[i];
+    auto fault = [&](std::string_view what) { return bad("stand-in rule " + num(i) + ": " + std::string(what)); };
+    if (r.filter >= v.filters.size()) return fault("filter out of the filters");
+    if (!in_pool(v, r.name_off, r.name_len)) return fault("name out of the pool");
   }
-  return Status::ok();
+  if (Status s = check_keys(v.param_keys, v.param_rules.size(), "parameter keys"); !s.is_ok()) return s;
+  return check_keys(v.redirect_keys, v.redirect_rules.size(), "stand-in keys");
 }
 
 Status check_cosmetics(const EngineView& v) {
@@ -194,7 +206,7 @@ Status validate(const EngineView& v) {
       if (!in_pool(v, l.off, l.len)) return bad("regex info " + num(i) + ": literal out of the pool");
     }
   }
-  if (Status s = check_params(v); !s.is_ok()) return s;
+  if (Status s = check_unindexed(v); !s.is_ok()) return s;
   return check_cosmetics(v);
 }
 
@@ -234,7 +246,9 @@ Status Engine::attach() {
                    section(h, body, kSecOverrideTable, v.override_table),
                    section(h, body, kSecPrefixKeys, v.prefix_keys),
                    section(h, body, kSecParamRules, v.param_rules),
-                   section(h, body, kSecParamKeys, v.param_keys)}) {
+                   section(h, body, kSecParamKeys, v.param_keys),
+                   section(h, body, kSecRedirectRules, v.redirect_rules),
+                   section(h, body, kSecRedirectKeys, v.redirect_keys)}) {
     if (!s.is_ok()) return s;
   }
   v.pool = {pool.data(), pool.size()};

@@ -109,6 +109,7 @@ void Builder::add_list(std::string_view text, std::uint8_t permission) {
         break;
       case LineKind::kNetwork:
       case LineKind::kParam:
+      case LineKind::kRedirect:
         add_network();
         break;
       case LineKind::kCosmetic:
@@ -133,6 +134,44 @@ void Builder::write_sorted(std::vector<std::string_view>& items, std::uint16_t& 
   opts_.resize(start + count);
 }
 
+// A stand-in rule is asked about only when a request is blocked, but lists
+// hold a thousand of them: each is keyed by the request host its pattern
+// names ("||host^", "||host/"), else by the sites its domain option names,
+// else asked every time.
+void Builder::add_redirect_keys(TmpFilter& t) {
+  const NetworkRule& r = net_;
+  RedirectRule& rr = t.redirect_rule;
+  rr = RedirectRule{};
+  rr.name_off = add_string(r.redirect_name);
+  rr.name_len = static_cast<std::uint32_t>(r.redirect_name.size());
+  rr.priority = r.redirect_priority;
+  t.rkey_begin = static_cast<std::uint32_t>(redirect_keys_.size());
+  std::string_view host;
+  if (r.kind == kPatHost) {
+    host = r.pattern;
+  } else if ((r.anchors & kAnchorHost) && (r.kind == kPatPlain || r.kind == kPatGlob)) {
+    std::string_view p = r.pattern;
+    std::size_t end = 0;
+    while (end < p.size() && ((p[end] >= 'a' && p[end] <= 'z') || (p[end] >= '0' && p[end] <= '9') ||
+                              p[end] == '.' || p[end] == '-' || p[end] == '_')) {
+      ++end;
+    }
+    // Only a whole host: "||ads." may be the start of many.
+    if (end < p.size() && (p[end] == '/' || p[end] == '^' || p[end] == ':') &&
+        p.substr(0, end).find('.') != std::string_view::npos && !(r.flags & kMatchCase)) {
+      host = p.substr(0, end);
+    }
+  }
+  const bool entities = std::any_of(r.from_inc.begin(), r.from_inc.end(),
+                                    [](std::string_view d) { return d.size() > 2 && d.substr(d.size() - 2) == ".*"; });
+  if (!host.empty()) {
+    redirect_keys_.push_back(hash64(host, kSeedRedirectHost));
+  } else if (!r.from_inc.empty() && !entities) {
+    for (std::string_view d : r.from_inc) redirect_keys_.push_back(hash64(lower_copy(d), kSeedRedirectSite));
+  }
+  t.rkey_count = static_cast<std::uint32_t>(redirect_keys_.size()) - t.rkey_begin;
+}
+
 void Builder::add_network() {
   NetworkRule& r = net_;
   if (r.badfilter) {
@@ -141,7 +180,8 @@ void Builder::add_network() {
   }
   ++stats_.network;
   std::uint64_t line_hash = hash64(r.key.empty() ? std::string_view(r.line) : r.key);
-  if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes && !r.param) {
+  if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes && !r.param &&
+      !r.redirect) {
     host_rules_.push_back({hash64(r.pattern, kSeedHost), line_hash, r.exception});
     ++stats_.host_only;
     return;
@@ -206,9 +246,13 @@ void Builder::add_network() {
     p.value_len = static_cast<std::uint32_t>(value.size());
   }
 
-  // Index candidates (a parameter rule is in no table).
+  t.redirect = r.redirect;
+  t.redirect_only = r.redirect_only;
+  if (r.redirect) add_redirect_keys(t);
+
+  // Index candidates (a parameter rule, or a stand-in rule alone, is in no table).
   t.cand_begin = static_cast<std::uint32_t>(cands_.size());
-  if (r.param) {
+  if (r.param || r.redirect_only) {
   } else if (r.kind == kPatHost) {
     cands_.push_back({key32(r.pattern, kSeedHost), 0, 0, 0, 0});
   } else if (r.kind == kPatPlain || r.kind == kPatGlob || r.kind == kPatRegex) {

@@ -42,6 +42,10 @@ struct TmpFilter {
   bool to_tld_only;                      // every request domain is a bare top-level name
   bool param;                            // a parameter rule: kept out of the tables
   ParamRule param_rule;                  // its value (filter id set at layout)
+  bool redirect;                         // a stand-in rule too
+  bool redirect_only;                    // ... and nothing else: kept out of the tables
+  RedirectRule redirect_rule;            // its resource (filter id set at layout)
+  std::uint32_t rkey_begin, rkey_count;  // its keys in redirect_keys_; none: asked every time
 };
 
 struct HostRule {
@@ -64,6 +68,7 @@ class Builder {
 
  private:
   void add_network();
+  void add_redirect_keys(TmpFilter& t);
   void add_cosmetic();
   void add_scriptlet(std::uint8_t permission);
   std::uint32_t add_string(std::string_view s) {
@@ -102,6 +107,7 @@ class Builder {
   std::uint32_t regex_count_ = 0;
   std::vector<RegexInfo> regex_info_;
   std::vector<std::uint32_t> prefix_keys_;  // the prefix keys the tables use
+  std::vector<std::uint64_t> redirect_keys_;  // hashes keying stand-in rules, by rule
 };
 
 }  // namespace tovra::blocker::build

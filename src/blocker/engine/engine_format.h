@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 19;
+inline constexpr std::uint32_t kFormatVersion = 20;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -150,14 +150,26 @@ struct ParamRule {
 };
 static_assert(sizeof(ParamRule) == 16);
 
-// Parameter rules by the name they take away, sorted by hash; hash 0 holds
-// the rules that are asked about every address with a query.
-struct ParamKey {
+// A stand-in rule ($redirect, $redirect-rule, or an exception to them):
+// its filter (in no rule table) picks the blocked requests it answers.
+struct RedirectRule {
+  std::uint32_t filter;    // NetFilter id
+  std::uint32_t name_off;  // into the pool: the resource's name; empty: every one (exceptions)
+  std::uint32_t name_len;
+  std::int32_t priority;   // the higher answers when several apply
+};
+static_assert(sizeof(RedirectRule) == 16);
+
+// Rules kept out of the tables, by a hash of what must be in the address
+// for them to apply, sorted; hash 0 holds the rules asked about every time.
+// Parameter rules are keyed by the parameter's name; stand-in rules by the
+// request's host or the page's site (each with a seed of its own).
+struct RuleKey {
   std::uint64_t name_hash;
   std::uint32_t rule;
   std::uint32_t pad;
 };
-static_assert(sizeof(ParamKey) == 16);
+static_assert(sizeof(RuleKey) == 16);
 
 
 enum Section : std::uint32_t {
@@ -183,7 +195,9 @@ enum Section : std::uint32_t {
   kSecPrefixKeys,     // u32[]: every prefix key (kSeedPrefix) the tables use, sorted; few
                       // rules need one, so a query only probes the prefixes these may match
   kSecParamRules,     // ParamRule[]
-  kSecParamKeys,      // ParamKey[]
+  kSecParamKeys,      // RuleKey[]
+  kSecRedirectRules,  // RedirectRule[]
+  kSecRedirectKeys,   // RuleKey[]
   kSecCount
 };
 
@@ -213,6 +227,8 @@ inline constexpr std::uint64_t kSeedHost = 0x686f7374ull;
 inline constexpr std::uint64_t kSeedFrom = 0x66726f6dull;
 inline constexpr std::uint64_t kSeedPrefix = 0x707265ull;
 inline constexpr std::uint64_t kSeedParam = 0x706172616dull;
+inline constexpr std::uint64_t kSeedRedirectHost = 0x7264686f7374ull;
+inline constexpr std::uint64_t kSeedRedirectSite = 0x7264736974ull;
 // Names in option lists and the cosmetic host table are hashed as hosts are,
 // so a request's host hashes serve as its names.
 inline constexpr std::uint64_t kSeedName = kSeedHost;
@@ -281,7 +297,7 @@ inline std::uint32_t key_of(std::uint64_t h) {
   return k ? k : 1;
 }
 inline std::uint32_t key32(std::string_view s, std::uint64_t seed) { return key_of(hash64(s, seed)); }
-// A query parameter's name as ParamKey holds it (never 0).
+// A query parameter's name as RuleKey holds it (never 0).
 inline std::uint64_t param_name_hash(std::string_view name) { return hash64(name, kSeedParam); }
 
 // Address words (and their four-letter prefixes) are keyed more cheaply
@@ -378,7 +394,9 @@ struct EngineView {
   std::span<const RegexInfo> regex_info;
   std::span<const std::uint32_t> prefix_keys;
   std::span<const ParamRule> param_rules;
-  std::span<const ParamKey> param_keys;
+  std::span<const RuleKey> param_keys;
+  std::span<const RedirectRule> redirect_rules;
+  std::span<const RuleKey> redirect_keys;
   std::uint32_t regex_count = 0;
 };
 

@@ -152,7 +152,9 @@ std::vector<std::uint64_t> Builder::finish() {
   std::vector<Posting> request_pairs, page_pairs, override_pairs;
   std::array<std::vector<std::uint32_t>, kNoTokenLists> no_token;
   std::vector<ParamRule> param_rules;
-  std::vector<ParamKey> param_keys;
+  std::vector<RuleKey> param_keys;
+  std::vector<RedirectRule> redirect_rules;
+  std::vector<RuleKey> redirect_keys;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
     if (!alive[i]) continue;
     const TmpFilter& t = filters_[i];
@@ -167,6 +169,17 @@ std::vector<std::uint64_t> Builder::finish() {
       param_keys.push_back({h, static_cast<std::uint32_t>(param_rules.size()), 0});
       param_rules.push_back(p);
       continue;
+    }
+    if (t.redirect) {
+      RedirectRule rr = t.redirect_rule;
+      rr.filter = id;
+      const auto rule = static_cast<std::uint32_t>(redirect_rules.size());
+      if (t.rkey_count == 0) redirect_keys.push_back({0, rule, 0});
+      for (std::uint32_t k = 0; k < t.rkey_count; ++k) {
+        redirect_keys.push_back({redirect_keys_[t.rkey_begin + k], rule, 0});
+      }
+      redirect_rules.push_back(rr);
+      if (t.redirect_only) continue;
     }
     bool exc = t.f.flags & kException;
     bool page = exc && (t.f.types & kPageTypes);
@@ -279,11 +292,15 @@ std::vector<std::uint64_t> Builder::finish() {
   std::sort(prefix_keys_.begin(), prefix_keys_.end());
   prefix_keys_.erase(std::unique(prefix_keys_.begin(), prefix_keys_.end()), prefix_keys_.end());
   w.put(kSecPrefixKeys, prefix_keys_);
-  std::sort(param_keys.begin(), param_keys.end(), [](const ParamKey& a, const ParamKey& b) {
+  auto by_key = [](const RuleKey& a, const RuleKey& b) {
     return a.name_hash != b.name_hash ? a.name_hash < b.name_hash : a.rule < b.rule;
-  });
+  };
+  std::sort(param_keys.begin(), param_keys.end(), by_key);
+  std::sort(redirect_keys.begin(), redirect_keys.end(), by_key);
   w.put(kSecParamRules, param_rules);
   w.put(kSecParamKeys, param_keys);
+  w.put(kSecRedirectRules, redirect_rules);
+  w.put(kSecRedirectKeys, redirect_keys);
   return w.finish(regex_count_);
 }
 

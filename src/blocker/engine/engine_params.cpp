@@ -13,23 +13,6 @@ namespace {
 
 using State = EngineMatcher::State;
 
-// Type and party are decided from the index entry for indexed rules; these
-// rules are in no table, so they are decided here.
-bool applies(Query& q, const NetFilter& f, Query::Ctx& c) {
-  if (!(f.types & c.type_bits)) return false;
-  if (f.flags & (kFirstParty | kThirdParty)) {
-    const bool third = q.third_party(c);
-    if ((f.flags & kFirstParty) && third) return false;
-    if ((f.flags & kThirdParty) && !third) return false;
-  }
-  if (f.flags & (kStrict1p | kStrict3p)) {
-    const bool same = c.src_known && q.same_host(c);
-    if ((f.flags & kStrict3p) && same) return false;
-    if ((f.flags & kStrict1p) && !same) return false;
-  }
-  return true;
-}
-
 bool regex_finds(State& st, const EngineView& v, std::uint32_t rule, std::string_view text) {
   if (st.param_regex_state.size() != v.param_rules.size()) {
     st.param_regex.clear();
@@ -96,6 +79,27 @@ void each_param(std::string_view query, F&& f) {
 
 }  // namespace
 
+bool Query::unindexed_allows(const NetFilter& f, Ctx& c) {
+  if (!(f.types & c.type_bits)) return false;
+  if (f.flags & (kFirstParty | kThirdParty)) {
+    const bool third = third_party(c);
+    if ((f.flags & kFirstParty) && third) return false;
+    if ((f.flags & kThirdParty) && !third) return false;
+  }
+  if (f.flags & (kStrict1p | kStrict3p)) {
+    const bool same = c.src_known && same_host(c);
+    if ((f.flags & kStrict3p) && same) return false;
+    if ((f.flags & kStrict1p) && !same) return false;
+  }
+  return true;
+}
+
+void Query::keyed_rules(std::span<const RuleKey> keys, std::uint64_t h, std::vector<std::uint32_t>& out) {
+  auto it = std::lower_bound(keys.begin(), keys.end(), h,
+                             [](const RuleKey& k, std::uint64_t x) { return k.name_hash < x; });
+  for (; it != keys.end() && it->name_hash == h; ++it) out.push_back(it->rule);
+}
+
 std::optional<std::string> EngineMatcher::strip_params(const Request& r) {
   const Engine& e = *engine_;
   const EngineView& v = *e.view_;
@@ -109,11 +113,7 @@ std::optional<std::string> EngineMatcher::strip_params(const Request& r) {
   // those asked about every query (expressions, negations, every parameter).
   State& st = *state_;
   st.param_hits.clear();
-  auto keyed = [&](std::uint64_t h) {
-    auto it = std::lower_bound(v.param_keys.begin(), v.param_keys.end(), h,
-                               [](const ParamKey& k, std::uint64_t x) { return k.name_hash < x; });
-    for (; it != v.param_keys.end() && it->name_hash == h; ++it) st.param_hits.push_back(it->rule);
-  };
+  auto keyed = [&](std::uint64_t h) { Query::keyed_rules(v.param_keys, h, st.param_hits); };
   keyed(0);
   each_param(query, [&](std::string_view p) { keyed(param_name_hash(p.substr(0, p.find('=')))); });
   if (st.param_hits.empty()) return std::nullopt;
@@ -129,7 +129,7 @@ std::optional<std::string> EngineMatcher::strip_params(const Request& r) {
   for (std::uint32_t rule : st.param_hits) {
     const std::uint32_t id = v.param_rules[rule].filter;
     const NetFilter& f = v.filters[id];
-    if (!applies(m, f, c) || !m.test(id, c, kNoPosition)) continue;
+    if (!m.unindexed_allows(f, c) || !m.test(id, c, kNoPosition)) continue;
     st.param_hits[kept++] = rule;
     any_removal |= !(f.flags & kException);
   }

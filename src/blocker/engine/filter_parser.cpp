@@ -151,7 +151,9 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
     return LineKind::kCosmetic;
   }
   const LineKind kind = parser_internal::parse_network(line, net);
-  return kind == LineKind::kNetwork && net.param ? LineKind::kParam : kind;
+  if (kind != LineKind::kNetwork) return kind;
+  if (net.param) return LineKind::kParam;
+  return net.redirect_only ? LineKind::kRedirect : kind;
 }
 
 }  // namespace tovra::blocker

@@ -15,6 +15,7 @@ enum class LineKind {
   kCosmetic,     // an element-hiding rule (or its exception)
   kScriptlet,    // ##+js(...) (or its exception)
   kParam,        // a rule that takes parameters off an address ($removeparam)
+  kRedirect,     // a stand-in for what other rules block ($redirect-rule), or its exception
   kSkipped,      // understood but never applied here (procedural, csp, popup, ...)
   kUnsupported,  // unknown option or malformed
 };
@@ -32,6 +33,13 @@ struct NetworkRule {
   // For kParam: the option's value ("" takes every parameter).
   bool param = false;
   std::string_view param_value;
+  // A stand-in resource for the request once it is blocked: with
+  // redirect_only, the rule blocks nothing itself ($redirect-rule, and
+  // exceptions, whose empty name covers every stand-in).
+  bool redirect = false;
+  bool redirect_only = false;
+  std::string_view redirect_name;
+  int redirect_priority = 0;
   // The line with its options spelled one way (aliases resolved, sorted), so
   // a badfilter line (whose key leaves out "badfilter") cancels the rule however either spelled its options;
   // empty when the line has no options (the line is its own key).

@@ -55,15 +55,33 @@ constexpr std::array<TypeName, 21> kTypeNames = {{
 }};
 
 // Options that change a response or another stage, never the block decision.
-constexpr std::array<std::string_view, 12> kOtherStageOptions = {
+constexpr std::array<std::string_view, 11> kOtherStageOptions = {
     "csp",     "permissions", "header",  "replace",    "urlskip",
-    "uritransform", "urltransform", "ipaddress", "sitekey", "method", "redirect-rule", "cname"};
+    "uritransform", "urltransform", "ipaddress", "sitekey", "method", "cname"};
 
 struct OptionState {
   std::uint32_t pos = 0, neg = 0;
   bool non_network_type = false;  // popup, inline-script, ...
-  bool redirect = false;
+  bool redirect_blocks = false;   // $redirect (and its spellings): a block with a stand-in
 };
+
+// The older spelling of stand-ins ($rewrite=abp-resource:<name>), by the
+// names resources.json uses; "" for one it does not have.
+std::string_view abp_resource(std::string_view value) {
+  constexpr std::string_view kPrefix = "abp-resource:";
+  if (value.substr(0, kPrefix.size()) != kPrefix) return {};
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"blank-text", "noop.txt"},          {"blank-css", "noop.css"},
+      {"blank-js", "noop.js"},             {"blank-html", "noop.html"},
+      {"blank-mp3", "noop-0.1s.mp3"},      {"blank-mp4", "noop-1s.mp4"},
+      {"1x1-transparent-gif", "1x1.gif"},  {"2x2-transparent-png", "2x2.png"},
+      {"3x2-transparent-png", "3x2.png"},  {"32x32-transparent-png", "32x32.png"},
+  };
+  for (const auto& [abp, name] : kNames) {
+    if (value.substr(kPrefix.size()) == abp) return name;
+  }
+  return {};
+}
 
 Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
   bool neg = !opt.empty() && opt[0] == '~';
@@ -122,10 +140,38 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
     st.pos |= kTypeGenerichide;
   } else if (name == "specifichide" || name == "shide") {
     st.pos |= kTypeSpecifichide;
-  } else if (name == "redirect" || name == "rewrite" || name == "empty" || name == "mp4") {
-    // A redirect still blocks; the replacement body is not used here.
-    st.redirect = true;
-    if (name == "mp4") st.pos |= 1u << 10;
+  } else if (name == "redirect" || name == "redirect-rule" || name == "rewrite" || name == "empty" ||
+             name == "mp4") {
+    if (neg) return Opt::kUnsupported;
+    std::string_view resource = value;
+    if (name == "empty") {
+      resource = "empty";
+    } else if (name == "mp4") {
+      resource = "noop-1s.mp4";
+      st.pos |= 1u << 10;
+    } else if (name == "rewrite") {
+      resource = abp_resource(value);
+      if (resource.empty()) return Opt::kUnsupported;
+    }
+    // Only an exception may leave the name out: it then cancels every stand-in.
+    if (resource.empty() && !r.exception) return Opt::kUnsupported;
+    r.redirect = true;
+    r.redirect_priority = 0;
+    // "name:priority"; a name may hold colons of its own ("abp-resource:...").
+    if (std::size_t colon = resource.rfind(':'); colon != std::string_view::npos && colon + 1 < resource.size()) {
+      std::string_view digits = resource.substr(colon + 1);
+      const bool negative = digits[0] == '-';
+      if (negative) digits.remove_prefix(1);
+      if (!digits.empty() && digits.size() <= 6 &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int p = 0;
+        for (char c : digits) p = p * 10 + (c - '0');
+        r.redirect_priority = negative ? -p : p;
+        resource = resource.substr(0, colon);
+      }
+    }
+    r.redirect_name = resource;
+    if (name != "redirect-rule") st.redirect_blocks = true;
   } else if (name == "reason" || name == "collapse" || name == "stealth" || name == "_" ||
              (!name.empty() && name.find_first_not_of('_') == std::string_view::npos)) {
     // Informational or cosmetic-only options.
@@ -249,6 +295,10 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   r.key.clear();
   r.param = false;
   r.param_value = {};
+  r.redirect = false;
+  r.redirect_only = false;
+  r.redirect_name = {};
+  r.redirect_priority = 0;
 
   std::string_view text = line;
   if (starts_with(text, "@@")) {
@@ -281,7 +331,8 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
     return LineKind::kNetwork;
   }
   if (skip) return LineKind::kSkipped;
-  if (st.redirect && r.exception) return LineKind::kSkipped;  // exempts only the redirect
+  // An exception exempts only the stand-in; $redirect-rule blocks nothing itself.
+  r.redirect_only = r.redirect && (r.exception || !st.redirect_blocks);
 
   std::uint32_t types;
   if (st.pos) types = st.pos & ~st.neg;

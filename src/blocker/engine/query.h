@@ -78,6 +78,11 @@ struct Query {
   bool options_match(const NetFilter& f, Ctx& c);
   bool pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c);
   bool test(std::uint32_t id, Ctx& c, std::uint32_t pos);
+  // Types and party, which index entries decide for the rules in the tables,
+  // for a rule kept out of them (parameter and stand-in rules).
+  bool unindexed_allows(const NetFilter& f, Ctx& c);
+  // Appends the rules a key list holds under hash `h`.
+  static void keyed_rules(std::span<const RuleKey> keys, std::uint64_t h, std::vector<std::uint32_t>& out);
   // The rule tables, in the order of the engine's key bit sets.
   enum class Table { kRequest, kPage, kOverride };
   // Gathers a table's candidates for the address into the scratch; returns

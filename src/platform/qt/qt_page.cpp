@@ -19,6 +19,7 @@
 #include "platform/qt/qt_webview.h"
 #include "platform/qt/qt_webview_internal.h"
 #include "platform/qt/scripts.h"
+#include "platform/qt/stand_ins.h"
 
 namespace tovra::qt {
 namespace {
@@ -195,7 +196,8 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
     return;
   }
   const QString scheme = url.scheme();
-  if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("tovra"))
+  if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("tovra") ||
+      scheme == QLatin1String(kStandInScheme))
     return;
   if (options_.kind != WebviewKind::kContent) return;
   // A page opened from disk, and anything it makes of itself (a blob: or
@@ -212,7 +214,9 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   const RequestVerdict verdict =
       ctx_.policy->request({program_url, first_party_of(info), resource_type(info.resourceType())});
   if (verdict.block) {
-    info.block(true);
+    // A stand-in keeps the page working where a failed request would break it.
+    if (!verdict.stand_in.empty() && ctx_.stand_ins) info.redirect(ctx_.stand_ins->address_of(verdict.stand_in));
+    else info.block(true);
     post(AppEvent::blocked_request(options_.tab_id));
     return;
   }

@@ -25,6 +25,7 @@
 #include "platform/qt/rendering_probe.h"
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/shell_context.h"
+#include "platform/qt/stand_ins.h"
 #include "settings/settings.h"
 
 namespace tovra {
@@ -43,6 +44,7 @@ int run_browser(StartupContext& sc) {
     ::setenv(name.c_str(), value.c_str(), 0);
   qt::set_engine_arguments(sc.browser_args + " " + launch::rendering_arguments(rendering.path), engine_scheme);
   qt::register_tovra_scheme();
+  qt::register_stand_in_scheme();
 
   std::vector<std::string> arg_store = sc.args.empty() ? std::vector<std::string>{"tovra"} : sc.args;
   std::vector<char*> argv;
@@ -87,6 +89,9 @@ int run_browser(StartupContext& sc) {
         },
         &qapp);
     shell.scheme = scheme;
+    auto* stand_ins = new qt::StandInHandler(
+        [&browser](std::string_view name) { return browser.policy().stand_in(name); }, &qapp);
+    shell.stand_ins = stand_ins;
     shell.profile = qt::make_profile(&qapp, files::join(sc.data_dir, "profile"), scheme,
                                      initial.block_3p_cookies, shell);
     shell.private_profile = qt::make_profile(&qapp, std::string(), scheme, initial.block_3p_cookies, shell);
@@ -122,6 +127,7 @@ int run_browser(StartupContext& sc) {
     // What outlives this block (the scheme handler, the window) must not
     // call into what ends with it.
     scheme->stop();
+    stand_ins->stop();
     window.on_resized = nullptr;
     window.on_close_requested = nullptr;
   }

@@ -20,6 +20,7 @@ namespace tovra::qt {
 
 class Downloads;
 class SchemeHandler;
+class StandInHandler;
 
 // What every webview of the window shares: the two profiles, the host
 // widget, the loop's proxy, the program's page policy, and the process-wide
@@ -34,6 +35,7 @@ struct ShellContext {
   DataStore* data = nullptr;     // downloads are recorded here; set with the policy
   Downloads* downloads = nullptr;  // REQUIRES: set before the profiles are made
   SchemeHandler* scheme = nullptr;  // REQUIRES: set before the first webview exists
+  StandInHandler* stand_ins = nullptr;  // REQUIRES: set before the profiles are made
   // The scheme the engine was started with (its answer to prefers-color-scheme).
   ColorScheme process_scheme = ColorScheme::kLight;
   bool system_dark = false;      // what "auto" means for this run
