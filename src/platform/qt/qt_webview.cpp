@@ -194,7 +194,7 @@ void QtWebview::set_scheme_script(const QString& mode) {
   for (const QWebEngineScript& s : page_->scripts().find(QLatin1String(kSchemeScriptName)))
     page_->scripts().remove(s);
   // Only our own documents: web pages keep the scheme the engine started with.
-  const QString src = QStringLiteral("if(location.protocol==='tovra:'){") + scripts::scheme_override(mode) +
+  const QString src = QStringLiteral("if(") + scripts::is_our_document() + QStringLiteral("){") + scripts::scheme_override(mode) +
                       QStringLiteral("}");
   page_->scripts().insert(make_script(QLatin1String(kSchemeScriptName), src, QWebEngineScript::MainWorld, false));
 }
