@@ -23,9 +23,9 @@ constexpr const char* kSchemeScriptName = "tv-scheme";
 }  // namespace
 
 QString scheme_override_mode(ColorScheme wanted, ColorScheme process, bool system_dark) {
-  auto dark = [&](ColorScheme s) { return s == ColorScheme::kDark || (s == ColorScheme::kAuto && system_dark); };
-  if (dark(wanted) == dark(process)) return QString();
-  return dark(wanted) ? QStringLiteral("dark") : QStringLiteral("light");
+  const bool dark = shows_dark(wanted, system_dark);
+  if (dark == shows_dark(process, system_dark)) return QString();
+  return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
 // ---- QtWebview ----
