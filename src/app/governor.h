@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "api/services.h"
+#include "api/shared_state.h"
 #include "app/app_state.h"
 
 namespace tovra {

@@ -2,7 +2,7 @@
 // list and rectangle, and moving and accepting the highlight.
 #include <gtest/gtest.h>
 
-#include "api/services.h"
+#include "api/shared_state.h"
 #include "core/json.h"
 #include "data/data_fixture.h"
 #include "ui/address_bar.h"
