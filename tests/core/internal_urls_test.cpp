@@ -6,6 +6,15 @@
 namespace tovra {
 namespace {
 
+// The pages' own scripts and the webview host spell the origin this way too.
+TEST(InternalOrigin, IsSpelledFromTheOneHost) {
+  EXPECT_EQ(kInternalOrigin, "http://tovra.localhost");
+  EXPECT_EQ(kInternalTypedPrefix, "tovra://");
+  EXPECT_EQ(kNewTabPageUrl, "http://tovra.localhost/newtab");
+  EXPECT_EQ(kSettingsPageUrl, "http://tovra.localhost/settings");
+  EXPECT_EQ(kLibraryPageUrl, "http://tovra.localhost/library");
+}
+
 TEST(AddressBarText, Table) {
   struct Case {
     const char* url;
