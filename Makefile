@@ -30,12 +30,12 @@ test-asan: setup
 # program, built with it too). A report fails the run.
 test-tsan: setup
 	@cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_TSAN=ON -DTOVRA_WITH_QT=OFF -DTOVRA_BENCH=OFF >/dev/null
-	@cmake --build $(BUILD)-tsan -j $(JOBS) --target blocker_tests app_tests launch_tests platform_tests tovra
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target blocker_tests app_tests launch_tests platform_tests platform_linux_tests tovra
 	@mkdir -p $(BUILD)-tsan/test-tmp
 	@cd $(BUILD)-tsan && export TOVRA_TEST_TMP=$$PWD/test-tmp TSAN_OPTIONS="halt_on_error=1 exitcode=66" && \
 	  tests/blocker/blocker_tests --gtest_brief=1 --gtest_filter='ListsTest.*:RefreshTest.*' && \
 	  tests/app/app_tests --gtest_brief=1 && tests/launch/launch_tests --gtest_brief=1 && \
-	  tests/platform/platform_tests --gtest_brief=1
+	  tests/platform/platform_tests --gtest_brief=1 && tests/platform/linux/platform_linux_tests --gtest_brief=1
 	@bash scripts/tsan_scripted.sh $(BUILD)-tsan
 
 # Every fuzz target under libFuzzer for FUZZ_SECONDS each (clang, a third

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace tovra {
 
@@ -12,6 +13,19 @@ struct Rect {
 };
 
 enum class ColorScheme { kAuto, kLight, kDark };
+
+// The scheme the "theme" setting asks for: "dark", "light", and anything
+// else ("auto") follows the system.
+inline ColorScheme color_scheme_for_theme(std::string_view theme) {
+  if (theme == "dark") return ColorScheme::kDark;
+  if (theme == "light") return ColorScheme::kLight;
+  return ColorScheme::kAuto;
+}
+
+// Whether `scheme` shows dark; kAuto shows what the system does.
+constexpr bool shows_dark(ColorScheme scheme, bool system_dark) {
+  return scheme == ColorScheme::kDark || (scheme == ColorScheme::kAuto && system_dark);
+}
 
 // One webview, as the program uses it. Every call runs on the main thread and
 // a failure is dropped. URLs are the program's form ("http://tovra.localhost/..."

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "api/events.h"
 #include "api/services.h"
+#include "api/shared_state.h"
 #include "api/webview.h"
 #include "app/governor.h"
 #include "core/clock.h"

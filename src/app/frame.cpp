@@ -8,19 +8,9 @@
 
 namespace tovra {
 
-bool Frame::dark_theme() const {
-  const std::string theme = d_.settings.get().theme;
-  if (theme == "dark") return true;
-  if (theme == "light") return false;
-  return d_.system_dark;
-}
+bool Frame::dark_theme() const { return shows_dark(color_scheme(), d_.system_dark); }
 
-ColorScheme Frame::color_scheme() const {
-  const std::string theme = d_.settings.get().theme;
-  if (theme == "dark") return ColorScheme::kDark;
-  if (theme == "light") return ColorScheme::kLight;
-  return ColorScheme::kAuto;
-}
+ColorScheme Frame::color_scheme() const { return color_scheme_for_theme(d_.settings.get().theme); }
 
 int Frame::toolbar_height() const {
   const Settings st = d_.settings.get();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/services.h"
+#include "api/shared_state.h"
 #include "app/app_state.h"
 
 namespace tovra {

@@ -169,7 +169,7 @@ void PopupController::suggest(const std::string& text) {
     if (open) close();
     return;
   }
-  const Rect r{up.rect.x, up.rect.y, up.rect.width, up.rect.height};
+  const Rect r = up.rect;
   if (open) {
     s_.suggestions = std::move(up.state);
     s_.popup.view->set_bounds(r);

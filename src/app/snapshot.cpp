@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/services.h"
+#include "api/shared_state.h"
 #include "app/app_state.h"
 #include "core/json_writer.h"
 #include "core/url.h"

@@ -2,7 +2,7 @@
 
 #include "api/webview.h"
 #include "blocker/engine/resources.h"
-#include "blocker/http_fetch.h"
+#include "net/fetch.h"
 #include "settings/settings.h"
 
 namespace tovra::blocker {
@@ -14,7 +14,7 @@ void Blocker::load_engine() { blocker::load_engine(engine_, data_dir_); }
 
 void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& proxy,
                       const ListBases& bases) const {
-  CurlFetcher fetcher;
+  net::CurlFetcher fetcher;
   refresh_lists(block_ads_at_start, data_dir_, fetcher, clock, proxy, *engine_.handoff(), bases);
 }
 

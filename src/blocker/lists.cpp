@@ -7,9 +7,9 @@
 
 #include "api/events.h"
 #include "blocker/engine/resources.h"
-#include "blocker/http_fetch.h"
 #include "core/clock.h"
 #include "core/files.h"
+#include "net/fetch.h"
 
 namespace tovra::blocker {
 namespace {
@@ -158,7 +158,7 @@ void load_engine(EngineSlot& slot, const std::string& data_dir) {
   slot.install(std::move(e).value());
 }
 
-bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher, const Clock& clock,
+bool refresh_lists(bool block_ads, const std::string& data_dir, net::Fetcher& fetcher, const Clock& clock,
                    EventProxy& proxy, EngineHandoff& handoff, const ListBases& bases) {
   const std::string dir = lists_dir(data_dir);
   // Before the network is asked, which may take minutes: the engine the
@@ -173,8 +173,13 @@ bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher
       std::int64_t age = now - *t / 1'000'000'000;
       if (age >= 0 && age < kFreshSeconds) return false;
     }
-    std::optional<std::string> body = fetcher.get(bases.of(src.publisher) + std::string(src.path), kMaxListBytes);
-    if (!body || !valid_utf8(*body) || body->size() < kMinListBytes) return false;
+    Result<std::string> body = fetcher.get(bases.of(src.publisher) + std::string(src.path), {.max_bytes = kMaxListBytes});
+    // A list that cannot be fetched now keeps the copy on disk until the next pass.
+    if (!body) {
+      trace_status("filter list", body.status()).ignore_error();
+      return false;
+    }
+    if (!valid_utf8(*body) || body->size() < kMinListBytes) return false;
     return trace_status("filter list", files::write_atomic(path, *body)).is_ok();
   };
   bool lists_changed = false;

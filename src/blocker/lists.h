@@ -17,11 +17,12 @@
 namespace tovra {
 class Clock;
 class EventProxy;
+namespace net {
+class Fetcher;
+}  // namespace net
 }  // namespace tovra
 
 namespace tovra::blocker {
-
-class Fetcher;
 
 enum class Publisher { kEasyList, kUblock, kRaw };
 
@@ -102,7 +103,7 @@ void load_resources(Engine& engine, const std::string& lists_folder);
 // fetches each stale file in order; if anything changed, it offers the
 // engine of the new files (built, or the cache with new resources). Each
 // offer is followed by one EngineReload. Returns whether a file changed.
-bool refresh_lists(bool block_ads, const std::string& data_dir, Fetcher& fetcher,
+bool refresh_lists(bool block_ads, const std::string& data_dir, net::Fetcher& fetcher,
                    const Clock& clock, EventProxy& proxy, EngineHandoff& handoff,
                    const ListBases& bases = {});
 

@@ -6,12 +6,12 @@
 
 #include "app/app.h"
 #include "blocker/blocker.h"
-#include "blocker/http_fetch.h"
 #include "browser/page_policy.h"
 #include "browser/threads.h"
 #include "core/trace.h"
 #include "core/vault.h"
 #include "data/data_store.h"
+#include "net/fetch.h"
 #include "settings/settings.h"
 
 namespace tovra {
@@ -123,7 +123,7 @@ void Browser::start() {
   std::thread([lasting = platform_.lasting_proxy, handoff = parts_->blocker.engine_handoff(),
                dir = ctx_.data_dir, on = ctx_.settings->get().block_ads, bases] {
     static const SystemClock refresh_clock;
-    blocker::CurlFetcher fetcher;
+    net::CurlFetcher fetcher;
     blocker::refresh_lists(on, dir, fetcher, refresh_clock, *lasting, *handoff, bases);
   }).detach();
 

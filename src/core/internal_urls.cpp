@@ -63,15 +63,23 @@ bool authority_names_internal_host(std::string_view rest) {
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (auto colon = authority.rfind(':'); colon != std::string_view::npos) authority = authority.substr(0, colon);
-  std::string host = lower_copy(authority);
+  return names_internal_host(authority);
+}
+
+}  // namespace
+
+// A prefix test on purpose: it runs for every request, and the origin's own
+// "http://" and the end-of-authority rule make it exact.
+bool is_internal(std::string_view url) { return has_origin(url, kInternalOrigin); }
+
+bool names_internal_host(std::string_view name) {
+  std::string host = lower_copy(name);
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host == kInternalHost) return true;
   return host.size() > kInternalHost.size() &&
          host.compare(host.size() - kInternalHost.size(), kInternalHost.size(), kInternalHost) == 0 &&
          host[host.size() - kInternalHost.size() - 1] == '.';
 }
-
-}  // namespace
 
 bool names_internal_origin(std::string_view url) {
   // Leading blanks and control bytes are dropped by every URL reader.
@@ -87,7 +95,7 @@ bool names_internal_origin(std::string_view url) {
   if (colon == std::string_view::npos || colon == 0 || url.find_first_of("/?#") < colon) return false;
   const std::string scheme = lower_copy(url.substr(0, colon));
   if (scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-.") != std::string::npos) return false;
-  if (scheme == "tovra") return true;  // the typed form of our pages and the engine's own scheme
+  if (scheme == kInternalScheme) return true;  // the typed form of our pages and the engine's own scheme
   return authority_names_internal_host(url.substr(colon + 1));
 }
 
@@ -107,22 +115,21 @@ std::string not_secure_url(std::string_view https_url) {
 }
 
 std::string address_bar_text(std::string_view url) {
-  constexpr std::string_view kPrefix = "http://tovra.localhost/";
-  if (!starts_with(url, kPrefix)) return std::string(url);
-  std::string_view p = url.substr(kPrefix.size());
+  // The origin spelled exactly, then a "/": any other text is shown as it is.
+  if (!starts_with(url, kInternalOrigin) || url.substr(kInternalOrigin.size(), 1) != "/") return std::string(url);
+  std::string_view p = url.substr(kInternalOrigin.size() + 1);
   if (starts_with(p, "secure?u=")) {
     if (auto decoded = percent_decode(p.substr(9), /*plus_is_space=*/true)) return *decoded;
   }
   if (starts_with(p, "newtab")) return "";
-  std::string out = "tovra://";
+  std::string out(kInternalTypedPrefix);
   out.append(p);
   return out;
 }
 
 std::optional<std::string> internal_url_from_typed(std::string_view text) {
-  constexpr std::string_view kScheme = "tovra://";
-  if (!starts_with(text, kScheme)) return std::nullopt;
-  std::string_view rest = text.substr(kScheme.size());
+  if (!starts_with(text, kInternalTypedPrefix)) return std::nullopt;
+  std::string_view rest = text.substr(kInternalTypedPrefix.size());
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   std::string out(kInternalOrigin);
   out += '/';

@@ -1,4 +1,8 @@
 #pragma once
+// Our own pages' origin: its one spelling, and the tests of whether an
+// address belongs to it.
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,9 +11,49 @@
 
 namespace tovra {
 
-inline constexpr std::string_view kNewTabPageUrl = "http://tovra.localhost/newtab";
-inline constexpr std::string_view kSettingsPageUrl = "http://tovra.localhost/settings";
-inline constexpr std::string_view kLibraryPageUrl = "http://tovra.localhost/library";
+// `Parts` end to end, made at compile time, so that every address of ours is
+// spelled from the one host name below.
+template <const std::string_view&... Parts>
+struct Joined {
+  static constexpr std::array<char, (Parts.size() + ...)> chars = [] {
+    std::array<char, (Parts.size() + ...)> out{};
+    auto at = out.begin();
+    ((at = std::copy(Parts.begin(), Parts.end(), at)), ...);
+    return out;
+  }();
+  static constexpr std::string_view view{chars.data(), chars.size()};
+};
+template <const std::string_view&... Parts>
+inline constexpr std::string_view joined = Joined<Parts...>::view;
+
+// The pages live under the custom scheme `tovra`, which the webview host
+// exposes as the origin "http://tovra.localhost" (no trailing slash).
+inline constexpr std::string_view kInternalScheme = "tovra";
+inline constexpr std::string_view kInternalHost = "tovra.localhost";
+inline constexpr std::string_view kSchemeSeparator = "://";
+namespace internal_parts {
+inline constexpr std::string_view kHttp = "http";
+inline constexpr std::string_view kNewTab = "/newtab";
+inline constexpr std::string_view kSettings = "/settings";
+inline constexpr std::string_view kLibrary = "/library";
+}  // namespace internal_parts
+inline constexpr std::string_view kInternalOrigin = joined<internal_parts::kHttp, kSchemeSeparator, kInternalHost>;
+// "tovra://": how the address bar shows our pages and how the user types them.
+inline constexpr std::string_view kInternalTypedPrefix = joined<kInternalScheme, kSchemeSeparator>;
+
+inline constexpr std::string_view kNewTabPageUrl = joined<kInternalOrigin, internal_parts::kNewTab>;
+inline constexpr std::string_view kSettingsPageUrl = joined<kInternalOrigin, internal_parts::kSettings>;
+inline constexpr std::string_view kLibraryPageUrl = joined<kInternalOrigin, internal_parts::kLibrary>;
+
+// True only for our own origin exactly: scheme "http", host
+// "tovra.localhost" (letter case ignored), no user information and no port.
+// "http://tovra.localhost.example.com" and "http://x@tovra.localhost" are web
+// addresses. This is the one test every privilege decision relies on.
+bool is_internal(std::string_view url);
+
+// True for our host or a name below it, in any letter case and with trailing
+// dots: the names a browser would still send to our origin's address.
+bool names_internal_host(std::string_view host);
 
 // True when the address names our own origin in any spelling a browser would
 // still take for it: any scheme (or none, as typed), any letter case, a user

@@ -1,8 +1,18 @@
 #include "core/status.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/trace.h"
 
 namespace tovra {
+
+namespace result_detail {
+void misuse(const char* what) {
+  std::fprintf(stderr, "Result misuse: %s\n", what);
+  std::abort();
+}
+}  // namespace result_detail
 
 std::string Status::to_string() const {
   std::string_view name;

@@ -49,12 +49,30 @@ class [[nodiscard]] Status {
   std::string message_;
 };
 
+namespace result_detail {
+// A misuse of Result is the caller's bug: debug builds stop at it, naming it.
+[[noreturn]] void misuse(const char* what);
+inline void require(bool holds, const char* what) {
+#ifndef NDEBUG
+  if (!holds) misuse(what);
+#else
+  (void)holds;
+  (void)what;
+#endif
+}
+}  // namespace result_detail
+
 // A value or the Status that explains its absence.
 template <typename T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(Status status) : status_(std::move(status)) {}  // REQUIRES: !status.is_ok()
+  // REQUIRES: !status.is_ok(). A release build keeps the failure without a
+  // message rather than a Result that is neither a value nor an error.
+  Result(Status status) : status_(std::move(status)) {
+    result_detail::require(!status_.is_ok(), "built from an ok Status without a value");
+    if (status_.is_ok()) status_ = Status::invalid_argument("no value");
+  }
 
   bool is_ok() const { return value_.has_value(); }
   explicit operator bool() const { return is_ok(); }
@@ -64,9 +82,10 @@ class [[nodiscard]] Result {
   T value_or(T fallback) && { return value_ ? std::move(*value_) : std::move(fallback); }
   // The value, or nothing: for callers to whom every failure means "absent".
   std::optional<T> ok_value() && { return std::move(value_); }
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
+  // REQUIRES: is_ok() (as for the operators below).
+  T& value() & { return checked(); }
+  const T& value() const& { return checked(); }
+  T&& value() && { return std::move(checked()); }
   // Compares like std::optional: a failure equals only another failure or
   // std::nullopt, whatever its Status.
   template <typename U>
@@ -75,12 +94,21 @@ class [[nodiscard]] Result {
   bool operator==(const Result& other) const { return value_ == other.value_; }
   bool operator==(std::nullopt_t) const { return !value_; }
 
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  T& operator*() & { return *value_; }
-  const T& operator*() const& { return *value_; }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &checked(); }
+  T& operator*() & { return checked(); }
+  const T& operator*() const& { return checked(); }
 
  private:
+  T& checked() {
+    result_detail::require(value_.has_value(), "value read from a failure");
+    return *value_;
+  }
+  const T& checked() const {
+    result_detail::require(value_.has_value(), "value read from a failure");
+    return *value_;
+  }
+
   std::optional<T> value_;
   Status status_;
 };

@@ -113,10 +113,6 @@ bool has_origin(std::string_view url, std::string_view origin) {
   return next == '/' || next == '?' || next == '#';
 }
 
-// A prefix test on purpose: it runs for every request, and the origin's own
-// "http://" and the end-of-authority rule make it exact.
-bool is_internal(std::string_view url) { return has_origin(url, kInternalOrigin); }
-
 std::string_view host_into(std::string_view url, std::string& buffer) {
   const std::string_view host = parse_url(url).host;
   buffer.resize(host.size());

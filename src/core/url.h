@@ -6,14 +6,9 @@
 #include <string>
 #include <string_view>
 
-// The one reading of an address's parts that the whole program shares, and
-// the one test of whether an address belongs to our own pages.
+// The one reading of an address's parts that the whole program shares (our
+// own origin and its tests are in core/internal_urls.h).
 namespace tovra {
-
-// The browser's own pages live under this origin (the `tovra` scheme as the
-// webview host exposes it). No trailing slash.
-inline constexpr std::string_view kInternalOrigin = "http://tovra.localhost";
-inline constexpr std::string_view kInternalHost = "tovra.localhost";
 
 // The parts of "scheme://[userinfo@]host[:port][/path][?query][#fragment]",
 // as views into the parsed text (which must outlive them). Nothing is
@@ -98,12 +93,6 @@ UrlParts parse_url(std::string_view url);
 // at the end, "/", "?" or "#". A user part, a port or a longer host is
 // another origin.
 bool has_origin(std::string_view url, std::string_view origin);
-
-// True only for our own origin exactly: scheme "http", host
-// "tovra.localhost" (letter case ignored), no user information and no port.
-// "http://tovra.localhost.example.com" and "http://x@tovra.localhost" are web
-// addresses. This is the one test every privilege decision relies on.
-bool is_internal(std::string_view url);
 
 // site() of the address, or of the whole text when it has no "://".
 std::string host_of(std::string_view url);

@@ -90,7 +90,7 @@ std::optional<std::vector<Record>> parse_list(std::string_view text, From from) 
 
 std::optional<std::string> storable_url(std::string_view url) {
   if (url.substr(0, 7) != "http://" && url.substr(0, 8) != "https://") return std::nullopt;
-  if (host_of(url) == kInternalHost) return std::nullopt;
+  if (names_internal_origin(url)) return std::nullopt;
   url = url.substr(0, url.find('#'));
   if (url.size() > kStoredUrlMax) return std::nullopt;
   return std::string(url);

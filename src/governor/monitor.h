@@ -13,6 +13,7 @@
 
 #include "api/events.h"
 #include "api/process_platform.h"
+#include "api/services.h"
 #include "app/governor.h"
 #include "core/clock.h"
 #include "governor/process_job.h"

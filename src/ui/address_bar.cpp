@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "api/services.h"
+#include "api/shared_state.h"
 #include "core/json.h"
 #include "data/data_store.h"
 #include "ui/text.h"

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "api/webview.h"
+
 namespace tovra {
 
 class DataStore;
@@ -52,11 +54,6 @@ struct SuggestionState {
   }
 };
 
-struct PopupRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const PopupRect&) const = default;
-};
-
 // What the loop should do with the suggestion popup after a "suggest".
 struct SuggestionUpdate {
   // The trimmed text was empty or the window is minimized: close the popup
@@ -64,7 +61,7 @@ struct SuggestionUpdate {
   bool hide = false;
   std::string list_json;  // the array for "setList(" + list_json + ")"
   std::string panel_url;  // for creating the popup
-  PopupRect rect;         // in client coordinates
+  Rect rect;              // in client coordinates
   SuggestionState state;  // replaces the loop's rows; highlight cleared
 };
 

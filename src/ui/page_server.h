@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/services.h"
+#include "api/shared_state.h"
 #include "core/json.h"
 #include "data/bookmark_import.h"
 

@@ -118,7 +118,8 @@ void SelfUpdater::check_for_update() {
     status_.state = "checking";
     status_.error.clear();
   }
-  const Outcome outcome = run_check();
+  net::CurlFetcher fetcher;
+  const Outcome outcome = run_check(fetcher);
   std::lock_guard lock(mu_);
   status_.checked = static_cast<std::uint64_t>(clock_.unix_seconds());
   switch (outcome.kind) {
@@ -135,9 +136,10 @@ void SelfUpdater::check_for_update() {
   }
 }
 
-SelfUpdater::Outcome SelfUpdater::run_check() {
+SelfUpdater::Outcome SelfUpdater::run_check(net::Fetcher& fetcher) {
   using K = Outcome::Kind;
-  auto body = fetcher_.get(config_.base + "/latest.json", kManifestTimeoutS, kMaxManifestBytes);
+  auto body = fetcher.get(config_.base + "/latest.json",
+                          {.max_bytes = kMaxManifestBytes, .timeout_s = kManifestTimeoutS, .cancel = &stopping_});
   if (!body) return {K::kError, "could not reach the update server: " + error_text(body.status())};
   auto m = parse_manifest(*body);
   if (!m) return {K::kError, "unreadable manifest"};
@@ -152,7 +154,7 @@ SelfUpdater::Outcome SelfUpdater::run_check() {
   // The version names the staged file; a signed one is trusted, but never
   // as a path.
   if (!version_is_plain(m->version)) return {K::kError, "the signed version is not plausible"};
-  Outcome staged = stage_update(*m);
+  Outcome staged = stage_update(*m, fetcher);
   if (staged.kind == K::kReady) {
     std::lock_guard lock(mu_);
     status_.version = m->version;
@@ -162,7 +164,7 @@ SelfUpdater::Outcome SelfUpdater::run_check() {
   return staged;
 }
 
-SelfUpdater::Outcome SelfUpdater::stage_update(const Manifest& m) {
+SelfUpdater::Outcome SelfUpdater::stage_update(const Manifest& m, net::Fetcher& fetcher) {
   using K = Outcome::Kind;
   const std::string staged = staged_path(m.version);
   const std::string pending = files::join(update_dir(), "pending.json");
@@ -181,8 +183,10 @@ SelfUpdater::Outcome SelfUpdater::stage_update(const Manifest& m) {
     status_.state = "downloading";
     status_.version = m.version;
   }
-  auto body = fetcher_.get(config_.base + "/download/tovra" + std::string(kExeSuffix), kDownloadTimeoutS,
-                           static_cast<std::size_t>(kMaxExeBytes));
+  auto body = fetcher.get(config_.base + "/download/tovra" + std::string(kExeSuffix),
+                          {.max_bytes = static_cast<std::size_t>(kMaxExeBytes),
+                           .timeout_s = kDownloadTimeoutS,
+                           .cancel = &stopping_});
   if (!body) return {K::kError, "download failed: " + error_text(body.status())};
   if (body->size() != m.size || crypto::sha256_hex(*body) != m.sha256)
     return {K::kError, "the downloaded file does not match the signed manifest; deleted"};

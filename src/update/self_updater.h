@@ -22,8 +22,8 @@
 #include "api/scripted_run.h"
 #include "api/services.h"
 #include "core/clock.h"
+#include "net/fetch.h"
 #include "update/exe_ops.h"
-#include "update/fetch.h"
 #include "update/manifest.h"
 
 namespace tovra::update {
@@ -85,8 +85,10 @@ class SelfUpdater final : public Updater {
     enum class Kind { kCurrent, kReady, kError } kind;
     std::string message;
   };
-  Outcome run_check();
-  Outcome stage_update(const Manifest& m);
+  // One fetcher a check: the download reuses the manifest's connection,
+  // and nothing stays open between checks.
+  Outcome run_check(net::Fetcher& fetcher);
+  Outcome stage_update(const Manifest& m, net::Fetcher& fetcher);
   void store(const Outcome& outcome, const Manifest& m);
   void spawn(std::function<void()> body);
 
@@ -94,7 +96,6 @@ class SelfUpdater final : public Updater {
   const Clock& clock_;
   ExeOps& ops_;
   std::atomic<bool> stopping_{false};
-  CurlFetcher fetcher_{stopping_};
 
   mutable std::mutex mu_;
   UpdateStatusView status_;  // GUARDED_BY(mu_)

@@ -9,11 +9,11 @@
 #include <functional>
 
 #include "api/events.h"
-#include "blocker/http_fetch.h"
 #include "blocker/loopback_server.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/trace.h"
+#include "net/fetch.h"
 
 namespace tovra::blocker {
 namespace {
@@ -113,7 +113,7 @@ TEST_F(ListsTest, StartUpUsesTheCacheOnlyWhileItIsNotOlderThanTheLists) {
 TEST_F(ListsTest, DamagedCacheIsRefusedWithItsReasonAndRebuiltOffTheLoop) {
   write("easylist.txt", list_text("||one.com^"));
   testing::LoopbackServer server({});
-  CurlFetcher fetcher;
+  net::CurlFetcher fetcher;
   FakeClock clock(0, 1'800'000'000);
   struct Case {
     std::string bytes, reason;
@@ -207,7 +207,7 @@ TEST_F(RefreshTest, FetchesStaleFilesInOrderAndOffersTheirEngine) {
   set_mtime(path("ublock-privacy.txt"), 1'700'000'000);
 
   RecordingProxy proxy;
-  CurlFetcher fetcher;
+  net::CurlFetcher fetcher;
   EngineHandoff handoff;
   EXPECT_TRUE(refresh_lists(true, data_, fetcher, clock, proxy, handoff, bases(server)));
   EXPECT_EQ(server.paths(),
@@ -241,7 +241,7 @@ TEST_F(RefreshTest, WithoutAUsableCacheTheEngineIsBuiltBeforeAnyDownload) {
   RecordingProxy proxy;
   std::size_t fetched_before_reload = 99;
   proxy.on_post = [&] { fetched_before_reload = server.paths().size(); };
-  CurlFetcher fetcher;
+  net::CurlFetcher fetcher;
   EngineHandoff handoff;
   EXPECT_FALSE(refresh_lists(true, data_, fetcher, clock, proxy, handoff, bases(server)));
   EXPECT_EQ(fetched_before_reload, 0u);
@@ -260,7 +260,7 @@ TEST_F(RefreshTest, NothingChangedMeansNoReloadAndBlockingOffMeansNoDownload) {
   testing::LoopbackServer server({});
   FakeClock clock(0, 1'800'000'000);
   RecordingProxy proxy;
-  CurlFetcher fetcher;
+  net::CurlFetcher fetcher;
   EngineHandoff handoff;
   EXPECT_FALSE(refresh_lists(false, data_, fetcher, clock, proxy, handoff, bases(server)));
   EXPECT_TRUE(server.paths().empty());
@@ -274,7 +274,7 @@ TEST_F(RefreshTest, OverlongBodyIsRefused) {
                                   {"/easylist/easyprivacy.txt", {200, std::string(kMaxListBytes, 'y')}}});
   FakeClock clock(0, 1'800'000'000);
   RecordingProxy proxy;
-  CurlFetcher fetcher;
+  net::CurlFetcher fetcher;
   EngineHandoff handoff;
   refresh_lists(true, data_, fetcher, clock, proxy, handoff, bases(server));
   EXPECT_FALSE(files::exists(path("easylist.txt")));

@@ -6,6 +6,15 @@
 namespace tovra {
 namespace {
 
+// The pages' own scripts and the webview host spell the origin this way too.
+TEST(InternalOrigin, IsSpelledFromTheOneHost) {
+  EXPECT_EQ(kInternalOrigin, "http://tovra.localhost");
+  EXPECT_EQ(kInternalTypedPrefix, "tovra://");
+  EXPECT_EQ(kNewTabPageUrl, "http://tovra.localhost/newtab");
+  EXPECT_EQ(kSettingsPageUrl, "http://tovra.localhost/settings");
+  EXPECT_EQ(kLibraryPageUrl, "http://tovra.localhost/library");
+}
+
 TEST(AddressBarText, Table) {
   struct Case {
     const char* url;
@@ -75,6 +84,31 @@ TEST(RequestPath, QueryAndFragmentNeverReachRouting) {
       {"", "/"},
   };
   for (const auto& c : cases) EXPECT_EQ(request_path(c.uri), c.path) << c.uri;
+}
+
+TEST(IsInternal, OnlyOurOriginExactly) {
+  struct Case {
+    const char* url;
+    bool internal;
+  } cases[] = {
+      {"http://tovra.localhost", true},
+      {"http://tovra.localhost/settings#about", true},
+      {"http://tovra.localhost?x", true},
+      {"HTTP://TOVRA.localhost/", true},  // the engine folds letter case of scheme and host
+      {"http://tovra.localhost.example.com/", false},
+      {"http://tovra.localhostile.com/", false},
+      {"http://evil.example/?u=http://tovra.localhost/", false},
+      {"http://user@tovra.localhost/", false},
+      {"http://@tovra.localhost/", false},
+      {"http://tovra.localhost:80/", false},
+      {"http://tovra.localhost:/", false},
+      {"https://tovra.localhost/", false},
+      {"tovra://tovra.localhost/", false},
+      {"http://tovra.localhos", false},
+      {"tovra.localhost/settings", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_internal(c.url), c.internal) << c.url;
 }
 
 TEST(NamesInternalOrigin, EverySpellingOfOurHostButNoOtherHost) {

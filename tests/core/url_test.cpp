@@ -1,4 +1,4 @@
-// The shared reading of an address and the internal-origin test.
+// The shared reading of an address.
 #include "core/status.h"
 #include "core/url.h"
 
@@ -63,31 +63,6 @@ TEST(HostOf, SiteNames) {
   std::string buffer;
   EXPECT_EQ(host_into("https://www.A.b/", buffer), "a.b");
   EXPECT_EQ(host_into("https://c/", buffer), "c");  // a shorter host after a longer one
-}
-
-TEST(IsInternal, OnlyOurOriginExactly) {
-  struct Case {
-    const char* url;
-    bool internal;
-  } cases[] = {
-      {"http://tovra.localhost", true},
-      {"http://tovra.localhost/settings#about", true},
-      {"http://tovra.localhost?x", true},
-      {"HTTP://TOVRA.localhost/", true},  // the engine folds letter case of scheme and host
-      {"http://tovra.localhost.example.com/", false},
-      {"http://tovra.localhostile.com/", false},
-      {"http://evil.example/?u=http://tovra.localhost/", false},
-      {"http://user@tovra.localhost/", false},
-      {"http://@tovra.localhost/", false},
-      {"http://tovra.localhost:80/", false},
-      {"http://tovra.localhost:/", false},
-      {"https://tovra.localhost/", false},
-      {"tovra://tovra.localhost/", false},
-      {"http://tovra.localhos", false},
-      {"tovra.localhost/settings", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_internal(c.url), c.internal) << c.url;
 }
 
 TEST(Status, CodesAndText) {

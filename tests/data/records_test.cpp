@@ -20,7 +20,8 @@ TEST(StorableUrl, Table) {
       {"view-source:https://example.com/", std::nullopt},
       {"HTTPS://example.com/", std::nullopt},  // the scheme test is exact
       {"http://tovra.localhost/settings", std::nullopt},
-      {"http://TOVRA.localhost:80/library", std::nullopt},  // host compared after host_of
+      {"http://TOVRA.localhost:80/library", std::nullopt},  // any spelling of our origin
+      {"https://a.tovra.localhost./x", std::nullopt},
       {"http://tovra.localhost.evil.com/", "http://tovra.localhost.evil.com/"},
       {"", std::nullopt},
   };

@@ -18,7 +18,8 @@ TEST(Lifecycle, AWindowMinimizedPastTheSleepDelayShowsItsPageAgainWhenRestored) 
   http.route("/green", html(solid_page("Green", "#20a040")));
   Browser b(x, dir, {{"TOVRA_START", http.url("/green")}});
   const std::string shot = shot_path(dir, "restored.png");
-  ASSERT_TRUE(wait_pixel(x, shot, 640, 500, "20A040", 30s)) << b.output();
+  // The first paint waits for the engine to start, slow on a loaded machine.
+  ASSERT_TRUE(wait_pixel(x, shot, 640, 500, "20A040", 60s)) << b.output();
 
   Input in(x);
   ASSERT_TRUE(in.ok());

@@ -2,7 +2,7 @@
 // list and rectangle, and moving and accepting the highlight.
 #include <gtest/gtest.h>
 
-#include "api/services.h"
+#include "api/shared_state.h"
 #include "core/json.h"
 #include "data/data_fixture.h"
 #include "ui/address_bar.h"
@@ -133,7 +133,7 @@ TEST_F(SuggestionsTest, KeepsSixBestWithEarlierFirstOnTies) {
             (std::vector<std::string>{"", "https://p7.com/", "https://p0.com/", "https://p1.com/",
                                       "https://p2.com/", "https://p3.com/", "https://p4.com/"}));
   EXPECT_EQ(up.state.selected, -1);
-  EXPECT_EQ(up.rect, (PopupRect{112, 83, 1056, 42 * 7 + 10}));
+  EXPECT_EQ(up.rect, (Rect{112, 83, 1056, 42 * 7 + 10}));
   EXPECT_EQ(up.rect.height, 304);
 
   auto list = json::parse(up.list_json);
@@ -163,7 +163,7 @@ TEST_F(SuggestionsTest, NoMatchShowsOnlyTheTypedRow) {
   ASSERT_FALSE(up.hide);
   EXPECT_EQ(up.list_json, R"([{"search":" zzz ","url":""}])");  // the text exactly as typed
   EXPECT_EQ(up.state.rows, std::vector<std::string>{""});
-  EXPECT_EQ(up.rect, (PopupRect{112, 79, 320, 52}));
+  EXPECT_EQ(up.rect, (Rect{112, 79, 320, 52}));
 }
 
 TEST_F(SuggestionsTest, EmptyTextOrMinimizedHides) {

@@ -6,12 +6,6 @@
 
 namespace tovra::qt {
 
-ColorScheme process_scheme(const std::string& theme, bool system_dark) {
-  if (theme == "dark") return ColorScheme::kDark;
-  if (theme == "light") return ColorScheme::kLight;
-  return system_dark ? ColorScheme::kDark : ColorScheme::kLight;
-}
-
 void set_engine_arguments(const std::string& args, ColorScheme scheme) {
   std::string all = args;
   // Blink's numbering: 0 is dark, 1 is light.

@@ -7,10 +7,6 @@
 
 namespace tovra::qt {
 
-// The scheme the engine starts with for the "theme" setting ("dark",
-// "light" or "auto", which follows the system).
-ColorScheme process_scheme(const std::string& theme, bool system_dark);
-
 // Puts `args` and the colour scheme into the engine's switches. Chromium reads
 // them from the environment when the engine starts, so this runs before the
 // application object exists; what the caller already put there (test and

@@ -27,6 +27,8 @@ std::string to_program_url(std::string_view engine_url) {
 
 bool is_engine_internal(std::string_view engine_url) { return has_origin(engine_url, kEngineOrigin); }
 
+bool is_engine_origin(std::string_view origin) { return origin == kEngineOrigin; }
+
 bool is_local_document(std::string_view url) {
   auto starts = [&](std::string_view prefix) {
     if (!starts_with_lower(url, prefix)) return false;

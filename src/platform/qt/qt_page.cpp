@@ -12,6 +12,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
+#include "core/internal_urls.h"
 #include "core/trace.h"
 #include "platform/qt/engine_translation.h"
 #include "platform/qt/engine_url.h"
@@ -39,8 +40,7 @@ bool spoofs_internal_origin(const QUrl& url) {
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
       scheme != QLatin1String("ws") && scheme != QLatin1String("wss"))
     return false;
-  const QString host = url.host().toLower();
-  return host == QLatin1String("tovra.localhost") || host.endsWith(QLatin1String(".tovra.localhost"));
+  return names_internal_host(url.host().toStdString());
 }
 
 // The policy's answer for a feature, which may need several permissions:
@@ -173,7 +173,7 @@ void Page::on_message(const QString& origin, const QString& text) {
   // Both must agree: the address the engine shows now and the origin our own
   // isolated script read when the text was posted. A page that navigated away
   // between the two is not taken for ours.
-  const bool ours = shows_our_page() && origin.toStdString() == kEngineOrigin;
+  const bool ours = shows_our_page() && is_engine_origin(origin.toStdString());
   if (auto e = event_for_message(options_.kind, options_.tab_id, ours, text.toStdString(), program_url()))
     post(std::move(*e));
 }

@@ -23,9 +23,9 @@ constexpr const char* kSchemeScriptName = "tv-scheme";
 }  // namespace
 
 QString scheme_override_mode(ColorScheme wanted, ColorScheme process, bool system_dark) {
-  auto dark = [&](ColorScheme s) { return s == ColorScheme::kDark || (s == ColorScheme::kAuto && system_dark); };
-  if (dark(wanted) == dark(process)) return QString();
-  return dark(wanted) ? QStringLiteral("dark") : QStringLiteral("light");
+  const bool dark = shows_dark(wanted, system_dark);
+  if (dark == shows_dark(process, system_dark)) return QString();
+  return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
 // ---- QtWebview ----
@@ -194,7 +194,7 @@ void QtWebview::set_scheme_script(const QString& mode) {
   for (const QWebEngineScript& s : page_->scripts().find(QLatin1String(kSchemeScriptName)))
     page_->scripts().remove(s);
   // Only our own documents: web pages keep the scheme the engine started with.
-  const QString src = QStringLiteral("if(location.protocol==='tovra:'){") + scripts::scheme_override(mode) +
+  const QString src = QStringLiteral("if(") + scripts::is_our_document() + QStringLiteral("){") + scripts::scheme_override(mode) +
                       QStringLiteral("}");
   page_->scripts().insert(make_script(QLatin1String(kSchemeScriptName), src, QWebEngineScript::MainWorld, false));
 }

@@ -33,8 +33,9 @@ namespace tovra {
 int run_browser(StartupContext& sc) {
   SettingsStore& settings = *sc.settings;
   const Settings initial = settings.get();
-  const ColorScheme engine_scheme = qt::process_scheme(initial.theme, sc.system_dark);
-  const bool dark = engine_scheme == ColorScheme::kDark;
+  // The engine starts with a definite scheme: "auto" is settled here, once.
+  const bool dark = shows_dark(color_scheme_for_theme(initial.theme), sc.system_dark);
+  const ColorScheme engine_scheme = dark ? ColorScheme::kDark : ColorScheme::kLight;
 
   // Decided before the application object exists: both the window's scene
   // graph and the engine read their path from the environment at start.

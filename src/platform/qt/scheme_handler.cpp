@@ -19,7 +19,7 @@ void register_tovra_scheme() {
 
 bool initiator_allowed(const std::string& initiator) {
   // An opaque initiator ("null") is a sandboxed or data: document, never ours.
-  return initiator.empty() || initiator == kEngineOrigin;
+  return initiator.empty() || is_engine_origin(initiator);
 }
 
 SchemeHandler::SchemeHandler(Serve serve, QObject* parent)

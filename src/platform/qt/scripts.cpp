@@ -1,10 +1,17 @@
 #include "platform/qt/scripts.h"
 
+#include "core/internal_urls.h"
+
 namespace tovra::qt::scripts {
 
+QString is_our_document() {
+  return QStringLiteral("(location.protocol==='") +
+         QString::fromUtf8(kInternalScheme.data(), static_cast<qsizetype>(kInternalScheme.size())) +
+         QStringLiteral(":')");
+}
+
 QString ipc_main_world() {
-  return QStringLiteral(R"JS((function(){
-  if (location.protocol !== 'tovra:' || (window.ipc && window.ipc.__tv)) return;
+  return QStringLiteral("(function(){\n  if (!") + is_our_document() + QStringLiteral(R"JS( || (window.ipc && window.ipc.__tv)) return;
   var send = function(t){ window.dispatchEvent(new CustomEvent('__tovra_ipc', {detail: String(t)})); };
   window.ipc = {postMessage: send, __tv: true};
 })();)JS");
@@ -13,7 +20,7 @@ QString ipc_main_world() {
 QString ipc_bridge(const QString& qwebchannel_js) {
   // The whole client sits behind the test, so a web page's isolated world
   // never even defines it.
-  return QStringLiteral("(function(){\nif (location.protocol !== 'tovra:') return;\n") + qwebchannel_js +
+  return QStringLiteral("(function(){\nif (!") + is_our_document() + QStringLiteral(") return;\n") + qwebchannel_js +
          QStringLiteral(R"JS(
 ;(function(){
   var queue = [], bridge = null;
@@ -33,8 +40,7 @@ QString ipc_bridge(const QString& qwebchannel_js) {
 }
 
 QString fetch_shim() {
-  return QStringLiteral(R"JS((function(){
-  if (location.protocol !== 'tovra:' || !window.fetch) return;
+  return QStringLiteral("(function(){\n  if (!") + is_our_document() + QStringLiteral(R"JS( || !window.fetch) return;
   var native = window.fetch;
   window.fetch = function(input, init){
     var raw = (typeof input === 'string') ? input : (input && input.url) || String(input);

@@ -6,6 +6,9 @@ namespace tovra::qt::scripts {
 
 // Each script does nothing in a document that is not served from our scheme.
 
+// The script expression, in parentheses, true in a document served from our scheme.
+QString is_our_document();
+
 // Main world, every frame: window.ipc.postMessage(text) hands the text to the
 // isolated world as a DOM event (only strings survive the crossing).
 QString ipc_main_world();

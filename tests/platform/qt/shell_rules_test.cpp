@@ -5,6 +5,7 @@
 #include "platform/qt/key_filter.h"
 #include "platform/qt/page_messages.h"
 #include "platform/qt/scheme_handler.h"
+#include "platform/qt/shell_context.h"
 #include "platform/qt/engine_translation.h"
 
 namespace tovra::qt {
@@ -115,6 +116,24 @@ TEST(SchemeHandler, AnswersOnlyTheProgramAndOurOwnPages) {
   EXPECT_FALSE(initiator_allowed("http://127.0.0.1:8080"));
   EXPECT_FALSE(initiator_allowed("http://tovra.localhost"));
   EXPECT_FALSE(initiator_allowed("tovra://tovra.localhost.evil"));
+}
+
+// Our pages follow the theme setting; the engine's own scheme, fixed at start,
+// is overridden only where the two differ.
+TEST(ColorScheme, ThemeOverridesTheEngineOnlyWhereTheyDiffer) {
+  const struct {
+    const char* theme;
+    bool system_dark;
+    ColorScheme process;
+    const char* mode;
+  } cases[] = {
+      {"dark", false, ColorScheme::kLight, "dark"}, {"dark", true, ColorScheme::kDark, ""},
+      {"light", true, ColorScheme::kDark, "light"}, {"auto", true, ColorScheme::kDark, ""},
+      {"auto", false, ColorScheme::kDark, "light"}, {"other", true, ColorScheme::kLight, "dark"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scheme_override_mode(color_scheme_for_theme(c.theme), c.process, c.system_dark).toStdString(), c.mode)
+        << c.theme << " system_dark=" << c.system_dark;
 }
 
 TEST(EngineTranslation, NetworkErrorsTellApartOnlyWhatMayMeanNoHttps) {

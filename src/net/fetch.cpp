@@ -1,4 +1,4 @@
-#include "update/fetch.h"
+#include "net/fetch.h"
 
 #include <curl/curl.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/url.h"
 
-namespace tovra::update {
+namespace tovra::net {
 namespace {
 
 struct Sink {
@@ -29,7 +29,7 @@ std::size_t on_data(char* data, std::size_t size, std::size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* sink = static_cast<Sink*>(user);
-  return sink->cancel->load() ? 1 : 0;
+  return sink->cancel && sink->cancel->load() ? 1 : 0;
 }
 
 }  // namespace
@@ -55,38 +55,49 @@ bool is_loopback_http(const std::string& url) {
   return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
 }
 
-Result<std::string> CurlFetcher::get(const std::string& url, long timeout_s, std::size_t max_bytes) {
+CurlFetcher::CurlFetcher() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
-  if (!curl) return Status::unavailable("the HTTPS client could not start");
+  curl_ = curl_easy_init();
+}
+
+CurlFetcher::~CurlFetcher() {
+  if (curl_) curl_easy_cleanup(curl_);
+}
+
+Result<std::string> CurlFetcher::get(const std::string& url, const FetchRules& rules) {
+  if (!curl_) return Status::unavailable("the HTTPS client could not start");
+  // Each request sets every option it needs; the connections stay.
+  curl_easy_reset(curl_);
   Sink sink;
-  sink.max = max_bytes;
-  sink.cancel = &cancel_;
+  sink.max = rules.max_bytes;
+  sink.cancel = rules.cancel;
   char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_s);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl_, CURLOPT_TIMEOUT, rules.timeout_s);
+  curl_easy_setopt(curl_, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 5L);
   // Plain http only towards this machine, so a test server can play the
-  // update server; a redirect never leaves https.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, is_loopback_http(url) ? "http" : "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  if (sink.too_large) return Status::unavailable("the reply is larger than " + std::to_string(max_bytes) + " bytes");
+  // real one; a redirect never leaves https.
+  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, is_loopback_http(url) ? "http" : "https");
+  curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(rules.max_bytes));
+  curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, on_data);
+  curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, &sink);
+  const CURLcode rc = curl_easy_perform(curl_);
+  // The buffer dies with this call.
+  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+  if (sink.too_large)
+    return Status::unavailable("the reply is larger than " + std::to_string(rules.max_bytes) + " bytes");
   if (rc != CURLE_OK) return Status::unavailable(error[0] ? error : curl_easy_strerror(rc));
   return std::move(sink.body);
 }
 
-}  // namespace tovra::update
+}  // namespace tovra::net

@@ -11,7 +11,7 @@ namespace {
 
 using ::testing::UnorderedElementsAre;
 
-const std::string kProc = std::string(TOVRA_GOVERNOR_FIXTURES) + "/proc";
+const std::string kProc = std::string(TOVRA_LINUX_FIXTURES) + "/proc";
 
 TEST(ProcReaders, StatFieldsAreCountedFromTheLastParenthesis) {
   struct Case {
