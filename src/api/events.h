@@ -65,6 +65,14 @@ struct DownloadChanged {
 };
 // Bookmarks were imported off the loop; the count is published.
 struct ImportDone {};
+// A tab's page asks to show one of its elements full screen (on), or has
+// left it (off: its own exitFullscreen(), a navigation, the engine). The
+// program answers an entry through the tab's webview; a page's exit is
+// already done when it arrives.
+struct PageFullScreen {
+  std::uint64_t tab_id = 0;
+  bool on = false;
+};
 
 }  // namespace event
 
@@ -73,7 +81,8 @@ struct AppEvent {
   using Payload = std::variant<event::TitleChanged, event::Navigation, event::IconChanged, event::OpenUrl,
                                event::NavigateTab, event::Key, event::ToolbarMessage, event::PageMessage,
                                event::ProgramMessage, event::BlockedRequest, event::EngineReload,
-                               event::MonitorTick, event::DownloadChanged, event::ImportDone>;
+                               event::MonitorTick, event::DownloadChanged, event::ImportDone,
+                               event::PageFullScreen>;
   // In the order of Payload's alternatives.
   enum class Kind {
     kTitleChanged,
@@ -90,6 +99,7 @@ struct AppEvent {
     kMonitorTick,
     kDownloadChanged,
     kImportDone,
+    kPageFullScreen,
   };
 
   Payload payload;
@@ -137,9 +147,10 @@ struct AppEvent {
   static AppEvent monitor_tick(std::uint32_t mb) { return {event::MonitorTick{mb}}; }
   static AppEvent download_changed(bool started) { return {event::DownloadChanged{started}}; }
   static AppEvent import_done() { return {event::ImportDone{}}; }
+  static AppEvent page_fullscreen(std::uint64_t id, bool on) { return {event::PageFullScreen{id, on}}; }
 };
 
-static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kImportDone) + 1,
+static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPageFullScreen) + 1,
               "one Kind per alternative");
 
 // The only way a background thread reaches the loop. Cheap to copy; posting

@@ -53,6 +53,10 @@ class Webview {
     return false;
   }
   virtual void print() = 0;
+  // The program's answer to the page's own full-screen request: true lets its
+  // element fill the view, false refuses it or ends one granted before. A
+  // backend whose pages cannot ask has nothing to do.
+  virtual void set_page_fullscreen(bool on) { (void)on; }
   // Closes the webview; no callback arrives afterwards.
   virtual void close() = 0;
 };

@@ -42,6 +42,7 @@ void App::Impl::dispatch(const AppEvent& e) {
           [&](const ev::MonitorTick& x) { on_monitor_tick(x.memory_mb); },
           [&](const ev::DownloadChanged& x) { on_download_changed(x.started); },
           [&](const ev::ImportDone&) {},  // the tail shows the new bookmarks
+          [&](const ev::PageFullScreen& x) { frame.on_page_fullscreen(x.tab_id, x.on); },
       },
       e.payload);
 }

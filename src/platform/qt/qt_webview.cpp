@@ -235,6 +235,10 @@ void QtWebview::print() {
   if (page_) page_->runJavaScript(QStringLiteral("window.print()"), QWebEngineScript::MainWorld);
 }
 
+void QtWebview::set_page_fullscreen(bool on) {
+  if (page_) page_->answer_fullscreen(on);
+}
+
 void QtWebview::close() {
   if (!view_) return;
   if (options_.kind == WebviewKind::kContent) ctx_.policy->webview_closed(options_.tab_id);

@@ -2,8 +2,10 @@
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineView>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,9 @@ class Page final : public QWebEnginePage {
   bool shows_our_page() const;
   void set_html_base(const QUrl& base) { html_base_ = base; }
   void load_program_url(const std::string& url);
+  // The program's answer to the page's full-screen request, or the end of
+  // one granted (false).
+  void answer_fullscreen(bool on);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -85,6 +90,9 @@ class Page final : public QWebEnginePage {
   // subresource) converts it once.
   QUrl first_party_url_;
   std::string first_party_;
+  // The page's request to enter full screen, until the program answers.
+  std::optional<QWebEngineFullScreenRequest> fullscreen_request_;
+  bool fullscreen_ = false;  // granted and not left since
   bool closed_ = false;
 };
 
@@ -118,6 +126,7 @@ class QtWebview final : public Webview {
   bool can_go_forward() const override;
   bool find_text(const std::string& text, bool back, std::function<void(int, int)> done) override;
   void print() override;
+  void set_page_fullscreen(bool on) override;
   void close() override;
 
   QWebEngineView* view() const { return view_; }
