@@ -5,6 +5,7 @@
 // refused, and moving to another tab ends a granted one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "e2e/harness.h"
@@ -21,6 +22,12 @@ constexpr int kToolbar = 85;
 constexpr const char* kPageBlue = "2050C0";
 constexpr const char* kButton = "C0A020";
 constexpr const char* kFullGreen = "20A040";
+
+std::string trace_text(const Browser& b) {
+  std::string out;
+  for (const auto& l : b.trace()) out += l + "\n";
+  return out;
+}
 
 // The element #v turns green and fills the screen in full screen; its
 // button #x (top left there) leaves it. #b asks for it, #late asks 1.5 s
@@ -41,7 +48,7 @@ std::string fullscreen_page() {
          "document.addEventListener('fullscreenchange',function(){report('change')});"
          "document.addEventListener('fullscreenerror',function(){report('error')});"
          "document.addEventListener('visibilitychange',function(){if(!document.hidden)report('shown')});"
-         "function ask(){v.requestFullscreen().catch(function(){report('refused')})}"
+         "function ask(){new Image().src='/ask';v.requestFullscreen().catch(function(){report('refused')})}"
          "b.onclick=ask;late.onclick=function(){setTimeout(ask,1500)};"
          "x.onclick=function(){document.exitFullscreen()};"
          "</script></body></html>";
@@ -54,14 +61,16 @@ class PageFullScreen : public ::testing::Test {
     ASSERT_TRUE(in.ok()) << "XTest is not available";
     http.route("/fs.html", html(fullscreen_page()));
   }
-  std::string last_fs() const {
-    const auto q = queries(http, "/fs");
-    return q.empty() ? std::string() : q.back();
-  }
-  // Waits until the page reports `state` ("change:v", "change:none"...).
+  // Waits until the page reports `state` ("change:v", "change:none"...)
+  // after the last mark().
   bool page_says(const std::string& state, std::chrono::milliseconds timeout = 15s) const {
-    return eventually([&] { return last_fs() == state; }, timeout);
+    return eventually([&] {
+      const auto q = queries(http, "/fs");
+      return std::find(q.begin() + std::min(q.size(), seen_), q.end(), state) != q.end();
+    }, timeout);
   }
+  // The reports so far no longer count for page_says.
+  void mark() { seen_ = queries(http, "/fs").size(); }
   std::string shot(const std::string& name) {
     const std::string p = shot_path(dir, "page-fs-" + name + ".png");
     return x.screenshot(p) ? p : std::string();
@@ -78,8 +87,9 @@ class PageFullScreen : public ::testing::Test {
     EXPECT_EQ(pixel(p, 5, 150), kFullGreen) << p;
     EXPECT_EQ(pixel(p, kScreenW - 1, 0), kFullGreen) << p;
   }
-  // The window is back at its size with the bars and the page as before.
-  void expect_window_as_before(const std::string& name, const std::string& before) {
+  // The window is back at its size with the bars and the page as before
+  // (the tab strip too, unless tabs were opened since).
+  void expect_window_as_before(const std::string& name, const std::string& before, bool same_strip = true) {
     std::string p;
     EXPECT_TRUE(eventually([&] {
       p = shot(name);
@@ -88,10 +98,13 @@ class PageFullScreen : public ::testing::Test {
     EXPECT_NE(pixel(p, 640, 10), kPageBlue) << "the bars are back: " << p;
     EXPECT_EQ(pixel(p, kScreenW - 1, kScreenH - 1), pixel(before, kScreenW - 1, kScreenH - 1))
         << "the window has its old size again: " << p;
-    EXPECT_EQ(region_signature(p, 0, 0, 1280, kToolbar), region_signature(before, 0, 0, 1280, kToolbar))
-        << "the bars came back as they were: " << p;
+    if (same_strip) {
+      EXPECT_EQ(region_signature(p, 0, 0, 1280, kToolbar), region_signature(before, 0, 0, 1280, kToolbar))
+          << "the bars came back as they were: " << p;
+    }
   }
 
+  std::size_t seen_ = 0;
   XServer x{kScreenW, kScreenH};
   Input in{x};
   HttpServer http;
@@ -110,26 +123,32 @@ TEST_F(PageFullScreen, AClickGrantsItAndEscF11OrThePageItselfLeaveIt) {
   ASSERT_NE(pixel(before, kScreenW - 1, kScreenH - 1), kPageBlue) << "the window must not fill the screen";
 
   // Esc.
+  mark();
   in.click(500, kToolbar + 350);
   ASSERT_TRUE(page_says("change:v")) << dump(http) << browser.output();
   expect_element_fills_screen("1-full");
   in.move(800, 600);  // the pointer on the page: no bars come down
+  mark();
   in.press(XK_Escape);
   ASSERT_TRUE(page_says("change:none")) << dump(http);
   expect_window_as_before("2-after-esc", before);
 
   // The page's own exitFullscreen(), from its button inside the element.
+  mark();
   in.click(500, kToolbar + 350);
   ASSERT_TRUE(page_says("change:v")) << dump(http);
   expect_element_fills_screen("3-full");
+  mark();
   in.click(70, 50);
   ASSERT_TRUE(page_says("change:none")) << dump(http);
   expect_window_as_before("4-after-exit", before);
 
   // F11.
+  mark();
   in.click(500, kToolbar + 350);
   ASSERT_TRUE(page_says("change:v")) << dump(http);
   expect_element_fills_screen("5-full");
+  mark();
   in.press(XK_F11);
   ASSERT_TRUE(page_says("change:none")) << dump(http);
   expect_window_as_before("6-after-f11", before);
@@ -155,16 +174,21 @@ TEST_F(PageFullScreen, ABackgroundTabIsRefusedAndLeavingTheTabEndsIt) {
   const std::string refused = shot("bg-1-refused");
   EXPECT_NE(pixel(refused, 640, 10), kFullGreen) << refused;
   EXPECT_NE(pixel(refused, kScreenW - 1, kScreenH - 1), kFullGreen) << "the window stays as it was: " << refused;
-  // Back on the first tab, the page is not in full screen.
+  // Back on the first tab, the page is not in full screen and never was
+  // (the engine may tell it its request ended).
+  mark();
   in.press(XK_Page_Up, {XK_Control_L});
   ASSERT_TRUE(page_says("shown:none")) << dump(http);
+  std::this_thread::sleep_for(1500ms);
+  for (const auto& q : queries(http, "/fs")) EXPECT_EQ(q.substr(q.find(':')), ":none") << dump(http);
 
   // Granted in front; moving to the other tab ends it and brings the bars back.
+  mark();
   in.click(500, kToolbar + 350);
-  ASSERT_TRUE(page_says("change:v")) << dump(http);
+  ASSERT_TRUE(page_says("change:v")) << dump(http) << trace_text(browser);
   expect_element_fills_screen("bg-2-full");
   in.press(XK_Tab, {XK_Control_L});
-  ASSERT_TRUE(page_says("change:none")) << dump(http);
+  ASSERT_TRUE(browser.wait_trace_line("page full screen ended: tab 1", 10s)) << trace_text(browser);
   std::string p;
   EXPECT_TRUE(eventually([&] {
     p = shot("bg-3-other-tab");
@@ -172,6 +196,11 @@ TEST_F(PageFullScreen, ABackgroundTabIsRefusedAndLeavingTheTabEndsIt) {
            pixel(p, kScreenW - 1, kScreenH - 1) == pixel(before, kScreenW - 1, kScreenH - 1);
   }, 10s)) << "the new tab's page in the window as it was: " << p;
   EXPECT_EQ(pixel(p, 900, 10), pixel(before, 900, 10)) << "the tab strip is back: " << p;
+  // A hidden page runs no rendering steps: it hears of the end once shown.
+  mark();
+  in.press(XK_Page_Up, {XK_Control_L});
+  ASSERT_TRUE(page_says("change:none")) << dump(http);
+  expect_window_as_before("bg-4-back", before, false);
   in.press(XK_q, {XK_Control_L});
   EXPECT_EQ(browser.wait_exit(20s), 0);
 }

@@ -152,7 +152,11 @@ void Page::answer_fullscreen(bool on) {
       ctx_.fullscreen_tab = options_.tab_id;
       return;
     }
-    request.reject();
+    // A plain refusal leaves the engine waiting for this request for good
+    // (the page's later ones queue behind it), so it is granted and ended at
+    // once: the page sees it begin and end, the window never changes.
+    request.accept();
+    fullscreen_ = true;
   }
   if (on || !fullscreen_) return;
   // The engine leaves it and then tells us, as when the page itself leaves.
