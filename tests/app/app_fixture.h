@@ -40,6 +40,7 @@ struct ViewRecord {
   double zoom = 1.0;
   std::uint32_t background = 0;
   ColorScheme scheme = ColorScheme::kAuto;
+  std::vector<bool> page_fullscreen;  // each answer to the page's full-screen requests
   int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0;
 
   // Scripts that start with `prefix`.
@@ -73,6 +74,7 @@ class FakeWebview final : public Webview {
   void set_color_scheme(ColorScheme s) override { r_->scheme = s; }
   std::string current_url() const override { return r_->url; }
   void print() override {}
+  void set_page_fullscreen(bool on) override { r_->page_fullscreen.push_back(on); }
   void close() override { r_->closed = true; }
 
  private:
