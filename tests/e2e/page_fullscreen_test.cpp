@@ -30,8 +30,9 @@ std::string trace_text(const Browser& b) {
 }
 
 // The element #v turns green and fills the screen in full screen; its
-// button #x (top left there) leaves it. #b asks for it, #late asks 1.5 s
-// after the click (the click's activation still holds). Every change of
+// button #x (top left there) leaves it. #b asks for it; after a click on
+// #late the page asks as soon as it is hidden (the click's activation still
+// holds), so the request comes from a tab behind another. Every change of
 // document.fullscreenElement is reported to /fs and put in the title.
 std::string fullscreen_page() {
   return "<!doctype html><html><head><title>FS none</title><style>"
@@ -47,9 +48,10 @@ std::string fullscreen_page() {
          "document.title='FS '+s;new Image().src='/fs?'+why+':'+s}"
          "document.addEventListener('fullscreenchange',function(){report('change')});"
          "document.addEventListener('fullscreenerror',function(){report('error')});"
-         "document.addEventListener('visibilitychange',function(){if(!document.hidden)report('shown')});"
-         "function ask(){new Image().src='/ask';v.requestFullscreen().catch(function(){report('refused')})}"
-         "b.onclick=ask;late.onclick=function(){setTimeout(ask,1500)};"
+         "var armed=false;function ask(){new Image().src='/ask';v.requestFullscreen().catch(function(){report('refused')})}"
+         "document.addEventListener('visibilitychange',function(){"
+         "if(!document.hidden)report('shown');else if(armed){armed=false;ask()}});"
+         "b.onclick=ask;late.onclick=function(){armed=true};"
          "x.onclick=function(){document.exitFullscreen()};"
          "</script></body></html>";
 }
@@ -91,9 +93,14 @@ class PageFullScreen : public ::testing::Test {
   // (the tab strip too, unless tabs were opened since).
   void expect_window_as_before(const std::string& name, const std::string& before, bool same_strip = true) {
     std::string p;
+    // The tab's new title reaches the strip a moment after the page has changed.
+    auto strip_same = [&] {
+      return !same_strip ||
+             region_signature(p, 0, 0, 1280, kToolbar) == region_signature(before, 0, 0, 1280, kToolbar);
+    };
     EXPECT_TRUE(eventually([&] {
       p = shot(name);
-      return pixel(p, 500, kToolbar + 350) == kButton && pixel(p, 640, kToolbar + 5) == kPageBlue;
+      return pixel(p, 500, kToolbar + 350) == kButton && pixel(p, 640, kToolbar + 5) == kPageBlue && strip_same();
     }, 10s)) << p;
     EXPECT_NE(pixel(p, 640, 10), kPageBlue) << "the bars are back: " << p;
     EXPECT_EQ(pixel(p, kScreenW - 1, kScreenH - 1), pixel(before, kScreenW - 1, kScreenH - 1))
