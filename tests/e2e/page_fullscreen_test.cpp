@@ -212,5 +212,43 @@ TEST_F(PageFullScreen, ABackgroundTabIsRefusedAndLeavingTheTabEndsIt) {
   EXPECT_EQ(browser.wait_exit(20s), 0);
 }
 
+
+TEST_F(PageFullScreen, AMaximizedWindowIsMaximizedAgainAfterwards) {
+  const std::string page = http.url("/fs.html");
+  Browser browser(x, dir, {{"TOVRA_START", page}});
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + page)) << browser.output();
+  ASSERT_TRUE(wait_pixel(x, shot_path(dir, "page-fs-max-painted.png"), 500, kToolbar + 350, kButton, 20s));
+  // The maximize button sits left of the close button at the right end of
+  // the strip, 90 pixels from the window's right edge.
+  auto caption = [&](const std::string& p, int window_width) {
+    return region_signature(p, window_width - 90, 4, 34, 30);
+  };
+  const std::string normal = caption(shot("max-0-normal"), 1280);
+  in.click(1207, 19);
+  in.move(900, 700);  // no hover on the button
+  std::string maximized;
+  ASSERT_TRUE(eventually([&] {
+    maximized = caption(shot("max-1-maximized"), 1280);
+    return !maximized.empty() && maximized != normal;
+  }, 10s)) << "the caption button shows the window maximized";
+
+  mark();
+  in.click(500, kToolbar + 350);
+  ASSERT_TRUE(page_says("change:v")) << dump(http);
+  expect_element_fills_screen("max-2-full");
+  mark();
+  in.press(XK_Escape);
+  ASSERT_TRUE(page_says("change:none")) << dump(http);
+  // With no window manager a maximized window covers the screen.
+  std::string p;
+  EXPECT_TRUE(eventually([&] {
+    p = shot("max-3-after");
+    return pixel(p, 640, kToolbar + 5) == kPageBlue && pixel(p, 640, 10) != kPageBlue &&
+           caption(p, kScreenW) == maximized;
+  }, 10s)) << "maximized again, with its bars: " << p;
+  in.press(XK_q, {XK_Control_L});
+  EXPECT_EQ(browser.wait_exit(20s), 0);
+}
+
 }  // namespace
 }  // namespace tovra::e2e
