@@ -1,8 +1,9 @@
 // A page's own full-screen request in the real window, with real clicks and
 // keys: a button's requestFullscreen() fills the screen with its element and
 // hides the bars; Esc, F11 and the page's own exitFullscreen() each bring the
-// window back as it was. A request from a tab behind the active one is
-// refused, and moving to another tab ends a granted one.
+// window back as it was, maximized or not. A request from a tab behind the
+// active one never takes the screen, and moving to another tab ends a
+// granted one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
