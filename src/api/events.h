@@ -93,6 +93,14 @@ struct PermissionCancelled {
 struct PageFocused {
   std::uint64_t tab_id = 0;
 };
+// A tab's page asks to show one of its elements full screen (on), or has
+// left it (off: its own exitFullscreen(), a navigation, the engine). The
+// program answers an entry through the tab's webview; a page's exit is
+// already done when it arrives.
+struct PageFullScreen {
+  std::uint64_t tab_id = 0;
+  bool on = false;
+};
 
 }  // namespace event
 
@@ -103,7 +111,7 @@ struct AppEvent {
                                event::ProgramMessage, event::BlockedRequest, event::EngineReload,
                                event::MonitorTick, event::DownloadChanged, event::TabOnlyDownloaded,
                                event::ImportDone, event::PermissionRequest, event::PermissionCancelled,
-                               event::PageFocused>;
+                               event::PageFocused, event::PageFullScreen>;
   // In the order of Payload's alternatives.
   enum class Kind {
     kTitleChanged,
@@ -124,6 +132,7 @@ struct AppEvent {
     kPermissionRequest,
     kPermissionCancelled,
     kPageFocused,
+    kPageFullScreen,
   };
 
   Payload payload;
@@ -180,9 +189,10 @@ struct AppEvent {
     return {event::PermissionCancelled{tab, request}};
   }
   static AppEvent page_focused(std::uint64_t tab_id) { return {event::PageFocused{tab_id}}; }
+  static AppEvent page_fullscreen(std::uint64_t id, bool on) { return {event::PageFullScreen{id, on}}; }
 };
 
-static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPageFocused) + 1,
+static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPageFullScreen) + 1,
               "one Kind per alternative");
 
 // The only way a background thread reaches the loop. Cheap to copy; posting

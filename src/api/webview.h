@@ -71,6 +71,10 @@ class Webview {
   // an id it does not know, or one already settled, is ignored. A backend
   // that posts no requests has nothing to settle.
   virtual void answer_permission(std::uint64_t request_id, bool allow) { (void)request_id, (void)allow; }
+  // The program's answer to the page's own full-screen request: true lets its
+  // element fill the view, false refuses it or ends one granted before. A
+  // backend whose pages cannot ask has nothing to do.
+  virtual void set_page_fullscreen(bool on) { (void)on; }
   // Closes the webview; no callback arrives afterwards.
   virtual void close() = 0;
 };

@@ -58,6 +58,7 @@ void App::Impl::begin_event() {
 // snapshot. Handlers only change state.
 void App::Impl::finish_event() {
   if (scope.close_tab && !s.exit_requested) tabs.close_tab(*scope.close_tab);
+  frame.check_page_fullscreen();
   // Only the popup that was open when the event came: one this event opened stays.
   if (popups.is_open() && popups.opened() == scope.popup_opened) {
     auto was_there = [&](std::uint64_t id) {

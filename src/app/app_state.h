@@ -130,6 +130,10 @@ struct AppState {
   bool maximized = false;
   // In full screen the bars are hidden until the pointer reaches the top edge.
   bool fullscreen_bars = false;
+  // The tab whose page shows an element full screen, and whether the window
+  // was in full screen already (F11) when it was granted.
+  std::optional<std::uint64_t> page_fullscreen_tab;
+  bool fullscreen_before_page = false;
   // Some download started in this run: the toolbar keeps its downloads button.
   bool downloaded = false;
   std::string dismissed_update;  // for this run only

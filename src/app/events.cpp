@@ -46,6 +46,7 @@ void App::Impl::dispatch(const AppEvent& e) {
           [&](const ev::PermissionRequest& x) { permissions.request(x); },
           [&](const ev::PermissionCancelled& x) { permissions.cancelled(x.tab_id, x.request_id); },
           [&](const ev::PageFocused& x) { on_page_focused(x.tab_id); },
+          [&](const ev::PageFullScreen& x) { frame.on_page_fullscreen(x.tab_id, x.on); },
       },
       e.payload);
 }

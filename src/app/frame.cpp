@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/trace.h"
 #include "settings/settings.h"
 #include "ui/page_server.h"
 #include "ui/pages/pages.h"
@@ -117,6 +118,7 @@ void Frame::run_in_toolbars(const std::string& js) {
 }
 
 void Frame::focus_address() {
+  end_page_fullscreen();
   show_fullscreen_bars(true);
   if (s_.toolbar) {
     s_.toolbar->focus();
@@ -134,6 +136,11 @@ bool Frame::note_maximized() {
 }
 
 void Frame::toggle_fullscreen() {
+  if (s_.page_fullscreen_tab) {
+    // F11 leaves the page's full screen, and the window's own with it.
+    end_page_fullscreen();
+    if (!d_.window.fullscreen()) return;
+  }
   d_.window.set_fullscreen(!d_.window.fullscreen());
   s_.fullscreen_bars = false;
   layout();
@@ -141,9 +148,54 @@ void Frame::toggle_fullscreen() {
 }
 
 void Frame::show_fullscreen_bars(bool shown) {
+  // A page's element owns the whole screen: the top edge brings no bars.
+  if (shown && s_.page_fullscreen_tab) return;
   if (!d_.window.fullscreen() || s_.fullscreen_bars == shown) return;
   s_.fullscreen_bars = shown;
   layout();
+}
+
+void Frame::on_page_fullscreen(std::uint64_t tab_id, bool on) {
+  Tab* t = s_.find_tab(tab_id);
+  if (!on) {
+    // The page has left already; the window follows.
+    if (s_.page_fullscreen_tab == tab_id) end_page_fullscreen();
+    return;
+  }
+  if (!t || !t->webview) return;  // the tab went away: there is no request left to answer
+  if (t != s_.active_tab()) {
+    // A page behind the active one must not take over the screen.
+    t->webview->set_page_fullscreen(false);
+    trace("page full screen refused: tab " + std::to_string(tab_id));
+    return;
+  }
+  t->webview->set_page_fullscreen(true);
+  if (s_.page_fullscreen_tab == tab_id) return;
+  s_.page_fullscreen_tab = tab_id;
+  s_.fullscreen_before_page = d_.window.fullscreen();
+  if (!s_.fullscreen_before_page) d_.window.set_fullscreen(true);
+  s_.fullscreen_bars = false;
+  layout();
+  t->webview->focus();
+  trace("page full screen: tab " + std::to_string(tab_id));
+}
+
+void Frame::end_page_fullscreen() {
+  if (!s_.page_fullscreen_tab) return;
+  const std::uint64_t id = *s_.page_fullscreen_tab;
+  s_.page_fullscreen_tab.reset();
+  if (Tab* t = s_.find_tab(id); t && t->webview) t->webview->set_page_fullscreen(false);
+  if (!s_.fullscreen_before_page) d_.window.set_fullscreen(false);
+  s_.fullscreen_bars = false;
+  layout();
+  if (Tab* a = s_.active_tab(); a && a->webview) a->webview->focus();
+  trace("page full screen ended: tab " + std::to_string(id));
+}
+
+void Frame::check_page_fullscreen() {
+  if (!s_.page_fullscreen_tab) return;
+  const Tab* a = s_.active_tab();
+  if (!a || a->id != *s_.page_fullscreen_tab || !a->webview) end_page_fullscreen();
 }
 
 }  // namespace tovra

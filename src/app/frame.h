@@ -1,8 +1,10 @@
 #pragma once
 // The window's own views: the toolbar and the side panel (one document in
 // two places), where everything goes in the window, the theme and accent
-// they show, and full screen with its bars.
-// Owns: AppState::toolbar, side_panel, maximized, fullscreen_bars.
+// they show, and full screen with its bars, the window's own (F11) and the
+// one a page asks for to show an element.
+// Owns: AppState::toolbar, side_panel, maximized, fullscreen_bars,
+// page_fullscreen_tab, fullscreen_before_page.
 // Thread: the loop only.
 #include <cstdint>
 #include <string>
@@ -43,6 +45,16 @@ class Frame {
   void toggle_fullscreen();
   // In full screen: shows the bars (pointer at the top edge) or hides them again.
   void show_fullscreen_bars(bool shown);
+
+  // A tab's page asks for full screen (on) or has left it. Only the active
+  // tab's page gets it: the window goes full screen without bars, and comes
+  // back as it was when the page leaves.
+  void on_page_fullscreen(std::uint64_t tab_id, bool on);
+  // Ends the page's full screen (Esc, F11, the address field wanted).
+  void end_page_fullscreen();
+  // Ends it when its tab is no longer the one shown (another tab selected,
+  // the tab closed or its webview gone).
+  void check_page_fullscreen();
 
   // Counts toolbar views made: a new one has seen no snapshot yet.
   std::uint64_t views_made() const { return views_made_; }

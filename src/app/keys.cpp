@@ -49,6 +49,7 @@ void App::Impl::on_key(const std::string& code) {
     case A::kFullScreen: frame.toggle_fullscreen(); break;
     case A::kShowBars: frame.show_fullscreen_bars(true); break;
     case A::kHideBars: frame.show_fullscreen_bars(false); break;
+    case A::kLeavePageFullScreen: frame.end_page_fullscreen(); break;
     case A::kDevTools:
       if (Tab* a = s.active_tab(); a && a->webview) a->webview->open_devtools();
       break;

@@ -50,6 +50,7 @@ constexpr KeyRow kKeys[] = {
     // From the window itself; pages cannot send these.
     {"fsbar", A::kShowBars, false, false},
     {"fshide", A::kHideBars, false, false},
+    {"fsesc", A::kLeavePageFullScreen, false, false},
     {"dev", A::kDevTools, true, false},
     {"src", A::kViewSource, true, false},
     {"open", A::kOpenFile, true, false},

@@ -43,6 +43,7 @@ enum class KeyAction : std::uint8_t {
   kFullScreen,       // fs
   kShowBars,         // fsbar: the pointer reached the screen's top edge in full screen
   kHideBars,         // fshide: the pointer went back to the page
+  kLeavePageFullScreen,  // fsesc: Esc while a page shows an element full screen
   kDevTools,         // dev
   kViewSource,       // src
   kOpenFile,         // open

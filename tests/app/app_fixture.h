@@ -52,6 +52,7 @@ struct ViewRecord {
   std::uint32_t background = 0;
   ColorScheme scheme = ColorScheme::kAuto;
   std::vector<std::pair<std::uint64_t, bool>> permission_answers;  // request id, allowed
+  std::vector<bool> page_fullscreen;  // each answer to the page's full-screen requests
   int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0;
 
   // Scripts that start with `prefix`.
@@ -86,6 +87,7 @@ class FakeWebview final : public Webview {
   std::string current_url() const override { return r_->url; }
   void print() override {}
   void answer_permission(std::uint64_t id, bool allow) override { r_->permission_answers.emplace_back(id, allow); }
+  void set_page_fullscreen(bool on) override { r_->page_fullscreen.push_back(on); }
   void close() override { r_->closed = true; }
 
  private:

@@ -112,6 +112,10 @@ Page::Page(ShellContext& ctx, const WebviewOptions& options, QWebEngineProfile* 
   // page asks for either way, since the engine applies a change late.
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  // A page may ask to show an element (a video) full screen; the program
+  // decides whether it gets it.
+  if (options.kind == WebviewKind::kContent)
+    settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("tovra_bridge"), new Bridge(this));
   setWebChannel(channel, QWebEngineScript::ApplicationWorld);
@@ -131,7 +135,10 @@ void Page::install_bridge() {
   scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
 }
 
-Page::~Page() { closed_ = true; }
+Page::~Page() {
+  closed_ = true;
+  if (fullscreen_ && ctx_.fullscreen_tab == options_.tab_id) ctx_.fullscreen_tab = 0;
+}
 
 void Page::post(AppEvent e) {
   if (closed_ || !ctx_.proxy) return;
@@ -166,6 +173,29 @@ bool Page::shows_our_page() const {
 void Page::load_program_url(const std::string& url) {
   asked_url_ = url;
   load(engine_qurl(url));
+}
+
+void Page::answer_fullscreen(bool on) {
+  if (fullscreen_request_) {
+    QWebEngineFullScreenRequest request = std::move(*fullscreen_request_);
+    fullscreen_request_.reset();
+    if (on) {
+      request.accept();
+      fullscreen_ = true;
+      ctx_.fullscreen_tab = options_.tab_id;
+      return;
+    }
+    // A plain refusal leaves the engine waiting for this request for good
+    // (the page's later ones queue behind it), so it is granted and ended at
+    // once: the page sees it begin and end, the window never changes.
+    request.accept();
+    fullscreen_ = true;
+  }
+  if (on || !fullscreen_) return;
+  // The engine leaves it and then tells us, as when the page itself leaves.
+  fullscreen_ = false;
+  if (ctx_.fullscreen_tab == options_.tab_id) ctx_.fullscreen_tab = 0;
+  triggerAction(QWebEnginePage::ExitFullScreen);
 }
 
 void Page::on_message(const QString& origin, const QString& text) {
@@ -344,6 +374,25 @@ void Page::wire_signals() {
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, &Page::on_permission_requested);
   connect(this, &QWebEnginePage::featurePermissionRequestCanceled, this, &Page::on_permission_cancelled);
+  connect(this, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+    if (closed_) {
+      if (request.toggleOn()) request.reject();
+      else request.accept();
+      return;
+    }
+    if (!request.toggleOn()) {
+      // Leaving is never refused: the page's own exit, a navigation, or the
+      // engine answering our own request to leave.
+      request.accept();
+      fullscreen_request_.reset();
+      fullscreen_ = false;
+      if (ctx_.fullscreen_tab == options_.tab_id) ctx_.fullscreen_tab = 0;
+      post(AppEvent::page_fullscreen(options_.tab_id, false));
+      return;
+    }
+    fullscreen_request_ = std::move(request);
+    post(AppEvent::page_fullscreen(options_.tab_id, true));
+  });
 }
 
 void Page::on_permission_requested(const QUrl& origin, Feature f) {

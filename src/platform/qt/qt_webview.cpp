@@ -239,6 +239,10 @@ void QtWebview::answer_permission(std::uint64_t request_id, bool allow) {
   if (page_) page_->answer_permission(request_id, allow);
 }
 
+void QtWebview::set_page_fullscreen(bool on) {
+  if (page_) page_->answer_fullscreen(on);
+}
+
 void QtWebview::close() {
   if (!view_) return;
   if (options_.kind == WebviewKind::kContent) ctx_.policy->webview_closed(options_.tab_id);

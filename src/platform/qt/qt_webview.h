@@ -2,9 +2,11 @@
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineView>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,9 @@ class Page final : public QWebEnginePage {
   // The engine asks to download for this page; a tab that never showed a
   // page of its own was opened only for it.
   void download_requested();
+  // The program's answer to the page's full-screen request, or the end of
+  // one granted (false).
+  void answer_fullscreen(bool on);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -105,6 +110,9 @@ class Page final : public QWebEnginePage {
     Feature feature;
   };
   std::map<std::uint64_t, Asked> asked_;
+  // The page's request to enter full screen, until the program answers.
+  std::optional<QWebEngineFullScreenRequest> fullscreen_request_;
+  bool fullscreen_ = false;  // granted and not left since
   bool closed_ = false;
 };
 
@@ -139,6 +147,7 @@ class QtWebview final : public Webview {
   bool find_text(const std::string& text, bool back, std::function<void(int, int)> done) override;
   void print() override;
   void answer_permission(std::uint64_t request_id, bool allow) override;
+  void set_page_fullscreen(bool on) override;
   void close() override;
 
   QWebEngineView* view() const { return view_; }

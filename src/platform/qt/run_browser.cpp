@@ -17,6 +17,7 @@
 #include "platform/qt/downloads.h"
 #include "platform/qt/engine_start.h"
 #include "platform/qt/exit_signals.h"
+#include "platform/qt/fullscreen_escape.h"
 #include "platform/qt/key_filter.h"
 #include "platform/qt/loop_driver.h"
 #include "platform/qt/main_window.h"
@@ -109,6 +110,7 @@ int run_browser(StartupContext& sc) {
     qt::DownloadGestures gestures(downloads, &window);
     qapp.installEventFilter(&gestures);
     qapp.installEventFilter(new qt::FullScreenEdge(window, qt_window, proxy));
+    qapp.installEventFilter(new qt::FullScreenEscape(shell, proxy, &window));
     if (sc.instance) {
       sc.instance->set_raise_handler([&driver, &qt_window] {
         QMetaObject::invokeMethod(&driver, [&qt_window] { qt_window.raise(); }, Qt::QueuedConnection);

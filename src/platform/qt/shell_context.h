@@ -39,6 +39,9 @@ struct ShellContext {
   // The scheme the engine was started with (its answer to prefers-color-scheme).
   ColorScheme process_scheme = ColorScheme::kLight;
   bool system_dark = false;      // what "auto" means for this run
+  // The tab whose page shows an element full screen (0: none), for the key
+  // that leaves it.
+  std::uint64_t fullscreen_tab = 0;
   QString qwebchannel_js;
 };
 
