@@ -2,6 +2,7 @@ var T = {
   en: {
     title: 'Settings', n_general: 'General', n_shields: 'Shields', n_perf: 'Performance', n_exts: 'Extensions', n_about: 'About Tovra',
     appearance: 'Appearance', theme: 'Theme', theme_auto: 'Same as the system', theme_light: 'Light', theme_dark: 'Dark',
+    theme_d: 'Tovra\'s own pages change at once; web pages follow the new theme when Tovra next starts.',
     lang: 'Language', lang_auto: 'Same as the system', startup: 'Start-up and new tabs', newtab: 'New tabs show',
     nt_tovra: 'Tovra page with your stats', nt_home: 'Your home page', home: 'Home page',
     restore: 'Reopen the tabs from last time', vtabs: 'Vertical tabs',
@@ -71,6 +72,7 @@ var T = {
   nb: {
     title: 'Innstillinger', n_general: 'Generelt', n_shields: 'Shields', n_perf: 'Ytelse', n_exts: 'Utvidelser', n_about: 'Om Tovra',
     appearance: 'Utseende', theme: 'Tema', theme_auto: 'Samme som systemet', theme_light: 'Lyst', theme_dark: 'Mørkt',
+    theme_d: 'Tovras egne sider endres med en gang; nettsider følger det nye temaet neste gang Tovra starter.',
     lang: 'Språk', lang_auto: 'Samme som systemet', startup: 'Oppstart og nye faner', newtab: 'Nye faner viser',
     nt_tovra: 'Tovra-side med statistikken din', nt_home: 'Startsiden din', home: 'Startside',
     restore: 'Åpne fanene fra sist igjen', vtabs: 'Loddrette faner',
