@@ -14,12 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string trace_text(const Browser& b) {
-  std::string out;
-  for (const auto& l : b.trace()) out += l + "\n";
-  return out;
-}
-
 HttpResponse attachment(const std::string& name) {
   return {200, "application/octet-stream", "TOVRA-TAB-DOWNLOAD-" + name,
           {{"Content-Disposition", "attachment; filename=\"" + name + "\""}}};
@@ -73,20 +67,20 @@ TEST_F(DownloadTabs, ATabOpenedOnlyToDownloadClosesAndLeavesNoTrace) {
     return came && wait_pixel(x, shot, 1100, 150, "2050C0", 15s);
   };
   in.click(300, 200, 2);
-  ASSERT_TRUE(downloaded("m.bin")) << dump(http) << trace_text(browser);
+  ASSERT_TRUE(downloaded("m.bin")) << dump(http) << browser.trace_text();
   EXPECT_TRUE(list_came_and_went()) << shot;
   in.click(300, 440, 1, {XK_Control_L});
-  ASSERT_TRUE(downloaded("c.bin")) << dump(http) << trace_text(browser);
+  ASSERT_TRUE(downloaded("c.bin")) << dump(http) << browser.trace_text();
   EXPECT_TRUE(list_came_and_went()) << shot;
   in.click(300, 680);
-  ASSERT_TRUE(downloaded("b.bin")) << dump(http) << trace_text(browser);
+  ASSERT_TRUE(downloaded("b.bin")) << dump(http) << browser.trace_text();
   EXPECT_TRUE(list_came_and_went()) << shot;
   // The links' page is in front again, with the tab strip as it was.
   const std::string after = shot_path(dir, "download-tabs-1-after.png");
   EXPECT_TRUE(eventually([&] {
     return x.screenshot(after) && pixel(after, 300, 200) == "2050C0" &&
            region_signature(after, 0, 0, 700, 40) == region_signature(before, 0, 0, 700, 40);
-  }, 15s)) << "compare " << before << " and " << after << "\n" << trace_text(browser);
+  }, 15s)) << "compare " << before << " and " << after << "\n" << browser.trace_text();
 
   in.press(XK_q, {XK_Control_L});
   ASSERT_EQ(browser.wait_exit(20s), 0) << browser.output();

@@ -23,12 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string trace_text(const Browser& b) {
-  std::string out;
-  for (const auto& l : b.trace()) out += l + "\n";
-  return out;
-}
-
 bool has_line(const Browser& b, const std::string& prefix) {
   for (const auto& l : b.trace())
     if (l.rfind(prefix, 0) == 0) return true;
@@ -78,14 +72,14 @@ TEST_F(FirstHour, KeysWorkAfterTypingAnAddressAndCtrlQSaves) {
   std::this_thread::sleep_for(300ms);
   in.type(hostport(http) + "/b");
   in.press(XK_Return);
-  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/b"), 15s)) << trace_text(browser);
+  ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/b"), 15s)) << browser.trace_text();
   ASSERT_TRUE(painted(640, 400, "20A040")) << "page B never painted";
   std::this_thread::sleep_for(300ms);
 
   // Straight after Enter, without a click: the page has the keyboard.
   in.press(XK_End);
   EXPECT_TRUE(eventually([&] { return http.saw("/scrolled?"); }, 5s))
-      << "End did not scroll\n" << dump(http) << trace_text(browser);
+      << "End did not scroll\n" << dump(http) << browser.trace_text();
   in.press(XK_F5);
   EXPECT_TRUE(eventually([&] { return count_path(http, "/b") >= 2; }, 5s)) << "F5 did not reload\n" << dump(http);
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/b")));
@@ -119,7 +113,7 @@ TEST_F(FirstHour, ANewPrivateTabTakesTheFirstAddressTyped) {
   std::this_thread::sleep_for(800ms);  // the blank private tab is in front, its field focused
   in.type(hostport(http) + "/p");
   in.press(XK_Return);
-  EXPECT_TRUE(eventually([&] { return http.saw("/p"); }, 10s)) << dump(http) << trace_text(browser);
+  EXPECT_TRUE(eventually([&] { return http.saw("/p"); }, 10s)) << dump(http) << browser.trace_text();
   EXPECT_TRUE(painted(640, 400, "C02080")) << "the private tab never showed the page";
 }
 
@@ -160,7 +154,7 @@ TEST_F(FirstHour, ADownloadLeavesTheTabAsItWas) {
   std::this_thread::sleep_for(1000ms);
 
   in.press(XK_q, {XK_Control_L});
-  ASSERT_EQ(browser.wait_exit(20s), 0) << trace_text(browser) << browser.output();
+  ASSERT_EQ(browser.wait_exit(20s), 0) << browser.trace_text() << browser.output();
   auto session = session_of(dir, browser);
   ASSERT_TRUE(session);
   ASSERT_EQ(session->tabs.size(), 1u);
@@ -169,7 +163,7 @@ TEST_F(FirstHour, ADownloadLeavesTheTabAsItWas) {
   auto history = history_of(dir, browser);
   ASSERT_TRUE(history);
   EXPECT_TRUE(visited(*history, a, "Page A"));
-  EXPECT_FALSE(visited(*history, http.url("/file.bin"))) << trace_text(browser);
+  EXPECT_FALSE(visited(*history, http.url("/file.bin"))) << browser.trace_text();
   EXPECT_FALSE(visited(*history, http.url("/typed.bin")));
   auto downloads = read_data_file(dir, browser.data_dir(), "downloads.json");
   ASSERT_TRUE(downloads);
@@ -313,7 +307,7 @@ TEST_F(FirstHour, StatusSaysWhatIsTrue) {
     auto decoded = percent_decode(home->substr(prefix.size()), false);
     seen = decoded ? json::parse(*decoded) : std::nullopt;
     return true;
-  }, 30s)) << trace_text(browser);
+  }, 30s)) << browser.trace_text();
   EXPECT_TRUE(x.screenshot(shot_path(dir, "first-hour-status.png")));
   ASSERT_TRUE(seen && seen->is_object());
   const std::string mem = json::get_string(*seen, "mem").value_or("");

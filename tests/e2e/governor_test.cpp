@@ -24,12 +24,6 @@ std::size_t pings(const HttpServer& http) {
       std::count_if(r.begin(), r.end(), [](const HttpRequest& q) { return q.path.rfind("/ping", 0) == 0; }));
 }
 
-std::string trace_text(const Browser& b) {
-  std::string out;
-  for (const auto& l : b.trace()) out += l + "\n";
-  return out;
-}
-
 void write_settings(const TempDir& dir, const std::string& json) {
   const std::string data = dir.sub("data");
   EXPECT_TRUE(files::write(files::join(data, "settings.json"), json).is_ok());
@@ -103,7 +97,7 @@ TEST(Governor, MemoryOverTheCapOrAShortSystemUnloadsTheOldestBackgroundTabFirst)
           return std::count_if(lines.begin(), lines.end(), unloading) >= 2;
         },
         30s))
-        << trace_text(browser);
+        << browser.trace_text();
     std::this_thread::sleep_for(5s);  // further ticks find only the open tab
     std::vector<std::string> lines = browser.trace();
     lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const auto& l) { return !unloading(l); }),

@@ -228,6 +228,12 @@ Browser::~Browser() {
 
 std::string Browser::trace_path() const { return tmp_dir_ + "/tovra-trace.txt"; }
 
+std::string Browser::trace_text() const {
+  std::string out;
+  for (const auto& l : trace()) out += l + "\n";
+  return out;
+}
+
 std::vector<std::string> Browser::trace() const {
   std::vector<std::string> out;
   std::ifstream in(trace_path());

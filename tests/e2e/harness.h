@@ -71,6 +71,8 @@ class Browser {
   std::string trace_path() const;
   // Trace messages (without the millisecond prefix), in order.
   std::vector<std::string> trace() const;
+  // The same, one per line, for failure messages.
+  std::string trace_text() const;
   // Waits until some trace line satisfies `pred`; false after `timeout`.
   bool wait_trace(const std::function<bool(const std::string&)>& pred,
                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;

@@ -24,12 +24,6 @@ constexpr const char* kPageBlue = "2050C0";
 constexpr const char* kButton = "C0A020";
 constexpr const char* kFullGreen = "20A040";
 
-std::string trace_text(const Browser& b) {
-  std::string out;
-  for (const auto& l : b.trace()) out += l + "\n";
-  return out;
-}
-
 // The element #v turns green and fills the screen in full screen; its
 // button #x (top left there) leaves it. #b asks for it; after a click on
 // #late the page asks as soon as it is hidden (the click's activation still
@@ -193,10 +187,10 @@ TEST_F(PageFullScreen, ABackgroundTabIsRefusedAndLeavingTheTabEndsIt) {
   // Granted in front; moving to the other tab ends it and brings the bars back.
   mark();
   in.click(500, kToolbar + 350);
-  ASSERT_TRUE(page_says("change:v")) << dump(http) << trace_text(browser);
+  ASSERT_TRUE(page_says("change:v")) << dump(http) << browser.trace_text();
   expect_element_fills_screen("bg-2-full");
   in.press(XK_Tab, {XK_Control_L});
-  ASSERT_TRUE(browser.wait_trace_line("page full screen ended: tab 1", 10s)) << trace_text(browser);
+  ASSERT_TRUE(browser.wait_trace_line("page full screen ended: tab 1", 10s)) << browser.trace_text();
   std::string p;
   EXPECT_TRUE(eventually([&] {
     p = shot("bg-3-other-tab");

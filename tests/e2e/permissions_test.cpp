@@ -50,12 +50,6 @@ int reports(const HttpServer& http, const std::string& answer) {
   }));
 }
 
-std::string trace_text(const Browser& b) {
-  std::string out;
-  for (const auto& l : b.trace()) out += l + "\n";
-  return out;
-}
-
 int prompts(const Browser& b) {
   const auto lines = b.trace();
   return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
@@ -88,7 +82,7 @@ class Permissions : public ::testing::Test {
     in.click(640, 500);
     const bool asked = b.wait_trace_line("permission prompt: " + kind + " for " + site, 15s);
     if (!asked) x.screenshot(shot_path(dir, "perm-no-prompt.png"));
-    ASSERT_TRUE(asked) << trace_text(b);
+    ASSERT_TRUE(asked) << b.trace_text();
     // Painted, and past the moment in which the prompt takes no click.
     const std::string shot = shot_path(dir, "perm-prompt.png");
     ASSERT_TRUE(eventually([&] { return x.screenshot(shot) && pixel(shot, kBlockX, kButtonsY) != pixel(shot, kAllowX, kButtonsY); }, 10s))

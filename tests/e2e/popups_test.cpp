@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string trace_text(const Browser& b) {
-  std::string out;
-  for (const auto& l : b.trace()) out += l + "\n";
-  return out;
-}
-
 constexpr const char* kPage = "2050C0";
 
 // A tall page in one colour that reports each scroll.
@@ -96,7 +90,7 @@ TEST_F(Popups, AClickIntoThePageClosesThePopupAndEndsTheAddressEdit) {
   };
   for (const Case& c : cases) {
     c.open();
-    ASSERT_TRUE(covered(c.px, c.py, kPage, c.name + "-open")) << c.name << " never opened\n" << trace_text(browser);
+    ASSERT_TRUE(covered(c.px, c.py, kPage, c.name + "-open")) << c.name << " never opened\n" << browser.trace_text();
     std::this_thread::sleep_for(300ms);
     in.click(kPageX, kPageY);
     EXPECT_TRUE(shows(c.px, c.py, kPage, c.name + "-closed", 10s))
@@ -109,7 +103,7 @@ TEST_F(Popups, AClickIntoThePageClosesThePopupAndEndsTheAddressEdit) {
   in.press(XK_l, {XK_Control_L});
   std::this_thread::sleep_for(300ms);
   in.type("zzq");
-  ASSERT_TRUE(covered(640, 108, kPage, "suggest-open")) << "no suggestions\n" << trace_text(browser);
+  ASSERT_TRUE(covered(640, 108, kPage, "suggest-open")) << "no suggestions\n" << browser.trace_text();
   EXPECT_NE(region_signature(shot("suggest-open"), kFieldX, kFieldY, kFieldW, kFieldH), field) << "nothing typed";
   in.click(kPageX, kPageY);
   EXPECT_TRUE(shows(640, 108, kPage, "suggest-closed", 10s)) << "the suggestions stayed over the page";
@@ -137,10 +131,10 @@ TEST_F(Popups, APopupClosesWhenVerticalTabsComeOn) {
   std::this_thread::sleep_for(300ms);
   in.press(XK_a, {XK_Control_L, XK_Shift_L});
   // The tab search, 8 px from the left under the strip.
-  ASSERT_TRUE(covered(300, 120, kPage, "vt-open")) << "no tab search\n" << trace_text(browser);
+  ASSERT_TRUE(covered(300, 120, kPage, "vt-open")) << "no tab search\n" << browser.trace_text();
   ASSERT_EQ(pixel(shot("vt-open"), 100, 400), kPage) << "the side panel came before the popup: machine too slow";
   // The side panel comes, 232 px wide down the left.
-  ASSERT_TRUE(covered(100, 400, kPage, "vt-side", 30s)) << "vertical tabs never came on\n" << trace_text(browser);
+  ASSERT_TRUE(covered(100, 400, kPage, "vt-side", 30s)) << "vertical tabs never came on\n" << browser.trace_text();
   EXPECT_TRUE(shows(300, 120, kPage, "vt-after", 10s)) << "the popup stayed where it was: " << shot("vt-after");
   in.press(XK_q, {XK_Control_L});
   EXPECT_EQ(browser.wait_exit(20s), 0);
@@ -168,7 +162,7 @@ TEST_F(Popups, ClosingTheFindBarTakesItsHighlightsAway) {
   in.type("needle");
   const std::string lit = shot("find-lit");
   ASSERT_TRUE(eventually([&] { return x.screenshot(lit) && region_signature(lit, 0, 88, 700, 70) != text; }, 15s))
-      << "no highlight\n" << trace_text(browser);
+      << "no highlight\n" << browser.trace_text();
   std::this_thread::sleep_for(500ms);
   in.press(XK_Escape);
   ASSERT_TRUE(shows(1100, 118, "E0F0FF", "find-closed", 10s)) << "the find bar did not close";
@@ -191,7 +185,7 @@ TEST_F(Popups, ALinkDroppedOnTheAddressFieldIsFollowed) {
 
   in.drag(640, 400, 400, 61);
   EXPECT_TRUE(browser.wait_trace_line("tab 1 done " + http.url("/target"), 15s))
-      << "the dropped link was not followed\n" << trace_text(browser);
+      << "the dropped link was not followed\n" << browser.trace_text();
   EXPECT_TRUE(shows(640, 400, "20A040", "drop-target")) << "the target never painted";
   // Nothing is left over the page once it shows.
   std::this_thread::sleep_for(1000ms);

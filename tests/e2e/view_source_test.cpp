@@ -16,12 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string trace_text(const Browser& b) {
-  std::string out;
-  for (const auto& l : b.trace()) out += l + "\n";
-  return out;
-}
-
 // What encodeURIComponent makes of `text`.
 std::string uri_component(const std::string& text) {
   static const std::string keep = "-_.!~*'()";
@@ -67,7 +61,7 @@ TEST(ViewSource, CtrlUShowsTheSourceAddressAndKeepsNoVisitOrTab) {
   }, 20s)) << shot;
   const std::string field = "/field?" + uri_component(source);
   EXPECT_TRUE(eventually([&] { return http.saw(field); }, 20s))
-      << "wanted " << field << "\n" << dump(http) << trace_text(browser);
+      << "wanted " << field << "\n" << dump(http) << browser.trace_text();
 
   in.press(XK_q, {XK_Control_L});
   ASSERT_EQ(browser.wait_exit(20s), 0) << browser.output();
@@ -75,7 +69,7 @@ TEST(ViewSource, CtrlUShowsTheSourceAddressAndKeepsNoVisitOrTab) {
   ASSERT_TRUE(history);
   std::string seen;
   for (const Visit& v : *history) seen += v.url + " \"" + v.title + "\" " + std::to_string(v.n) + "\n";
-  EXPECT_TRUE(visited(*history, a, "Source Me")) << seen << trace_text(browser);
+  EXPECT_TRUE(visited(*history, a, "Source Me")) << seen << browser.trace_text();
   EXPECT_EQ(history->size(), 1u) << seen;
   for (const Visit& v : *history) EXPECT_EQ(v.n, 1u) << seen;
   auto session = session_of(dir, browser);

@@ -8,6 +8,7 @@
 
 #include "blocker/engine/engine.h"
 #include "blocker/engine/engine_format.h"
+#include "blocker/engine/lazy_regex.h"
 
 namespace re2 {
 class RE2;
@@ -15,7 +16,6 @@ class RE2;
 
 namespace tovra::blocker {
 
-class BacktrackRegex;
 
 // The image as 8-byte words: header then body.
 std::vector<std::uint64_t> build_image(std::span<const ListInput> lists, BuildStats& stats);
@@ -115,16 +115,10 @@ struct EngineMatcher::State {
     std::uint32_t off;
   };
   RegEntry reg_cache[kRegCacheSize] = {};
-  // The engine's regular expressions by slot, compiled on first use; the
-  // few the fast matcher refuses go to the backtracking one.
-  std::vector<std::unique_ptr<re2::RE2>> regex;
-  std::vector<std::unique_ptr<BacktrackRegex>> slow_regex;
-  enum RegexState : std::uint8_t { kUntried, kFast, kInvalid, kSlow };
-  std::vector<std::uint8_t> regex_state;
+  // The engine's regular expressions by slot, compiled on first use.
+  std::vector<LazyRegex> regex;
   // The same for the expressions of parameter rules, by rule; sized on first use.
-  std::vector<std::unique_ptr<re2::RE2>> param_regex;
-  std::vector<std::unique_ptr<BacktrackRegex>> param_slow_regex;
-  std::vector<std::uint8_t> param_regex_state;
+  std::vector<LazyRegex> param_regex;
   std::vector<std::uint32_t> param_hits;  // scratch: rules that apply to the address
 };
 

@@ -1,12 +1,10 @@
 // The request query: tokenise the address once, probe the token tables, and
 // test only the rules indexed under a token the address holds.
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "blocker/engine/backtrack_regex.h"
 #include "blocker/engine/engine_internal.h"
 #include "blocker/engine/pattern.h"
 #include "blocker/engine/psl.h"
@@ -51,33 +49,7 @@ bool Query::pattern_match(const NetFilter& f, std::uint32_t pos, const Ctx& c) {
   }
   std::string_view u = (f.flags & kMatchCase) ? c.raw : c.url;
   if (f.kind == kPatRegex) {
-    std::uint32_t slot = f.aux;
-    using S = EngineMatcher::State;
-    if (st.regex_state[slot] == S::kUntried) {
-      const bool case_sensitive = (f.flags & kMatchCase) != 0;
-      RE2::Options o;
-      o.set_log_errors(false);
-      o.set_case_sensitive(case_sensitive);
-      o.set_max_mem(1 << 20);
-      auto re = std::make_unique<RE2>(re2::StringPiece(p.data(), p.size()), o);
-      if (re->ok()) {
-        st.regex[slot] = std::move(re);
-        st.regex_state[slot] = S::kFast;
-      } else if (auto slow = BacktrackRegex::compile(p, case_sensitive)) {
-        st.slow_regex[slot] = std::move(slow);
-        st.regex_state[slot] = S::kSlow;
-      } else {
-        st.regex_state[slot] = S::kInvalid;
-      }
-    }
-    switch (st.regex_state[slot]) {
-      case S::kFast:
-        return RE2::PartialMatch(re2::StringPiece(u.data(), u.size()), *st.regex[slot]);
-      case S::kSlow:
-        return st.slow_regex[slot]->search(u);
-      default:
-        return false;
-    }
+    return st.regex[f.aux].search(p, (f.flags & kMatchCase) != 0, u);
   }
   const bool right = f.anchors & kAnchorRight;
   if (f.aux && pos != kNoPosition) {

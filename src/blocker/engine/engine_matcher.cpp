@@ -1,10 +1,7 @@
 // A matcher's life: binding to an engine and the working memory it keeps.
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <iterator>
 
-#include "blocker/engine/backtrack_regex.h"
 #include "blocker/engine/engine_internal.h"
 
 namespace tovra::blocker {
@@ -31,25 +28,17 @@ void EngineMatcher::State::reset(std::size_t regex_count) {
   std::fill(std::begin(reg_cache), std::end(reg_cache), RegEntry{});
   regex.clear();
   regex.resize(regex_count);
-  slow_regex.clear();
-  slow_regex.resize(regex_count);
   param_regex.clear();
-  param_slow_regex.clear();
-  param_regex_state.clear();
-  regex_state.assign(regex_count, 0);
 }
 
 std::size_t EngineMatcher::State::memory_bytes() const {
   std::size_t n = sizeof(State) + url.capacity() + (probes.capacity() + hits.capacity()) * sizeof(Probe) +
                   token_bits.capacity() * 8 + lists.capacity() * sizeof(ListRef) + cands.capacity() * sizeof(Cand) +
-                  (regex.capacity() + slow_regex.capacity()) * sizeof(void*) + regex_state.capacity();
+                  (regex.capacity() + param_regex.capacity()) * sizeof(LazyRegex) +
+                  param_hits.capacity() * sizeof(std::uint32_t);
   for (const Source& src : sources) n += src.address.capacity() + src.host.capacity();
-  for (const auto& r : regex) {
-    if (r) n += static_cast<std::size_t>(r->ProgramSize()) * 16 + sizeof(re2::RE2);
-  }
-  for (const auto& r : slow_regex) {
-    if (r) n += r->memory_bytes();
-  }
+  for (const LazyRegex& r : regex) n += r.memory_bytes();
+  for (const LazyRegex& r : param_regex) n += r.memory_bytes();
   return n;
 }
 

@@ -1,10 +1,7 @@
 // Query parameters taken off an address ($removeparam): the rules that
 // apply to it, the parameters each takes, and the exceptions that keep some.
-#include <re2/re2.h>
-
 #include <algorithm>
 
-#include "blocker/engine/backtrack_regex.h"
 #include "blocker/engine/engine_internal.h"
 #include "blocker/engine/query.h"
 
@@ -13,41 +10,6 @@ namespace {
 
 using State = EngineMatcher::State;
 
-bool regex_finds(State& st, const EngineView& v, std::uint32_t rule, std::string_view text) {
-  if (st.param_regex_state.size() != v.param_rules.size()) {
-    st.param_regex.clear();
-    st.param_regex.resize(v.param_rules.size());
-    st.param_slow_regex.clear();
-    st.param_slow_regex.resize(v.param_rules.size());
-    st.param_regex_state.assign(v.param_rules.size(), State::kUntried);
-  }
-  const ParamRule& p = v.param_rules[rule];
-  if (st.param_regex_state[rule] == State::kUntried) {
-    const std::string_view pattern = v.pool.substr(p.value_off, p.value_len);
-    RE2::Options o;
-    o.set_log_errors(false);
-    o.set_max_mem(1 << 20);
-    auto re = std::make_unique<RE2>(re2::StringPiece(pattern.data(), pattern.size()), o);
-    if (re->ok()) {
-      st.param_regex[rule] = std::move(re);
-      st.param_regex_state[rule] = State::kFast;
-    } else if (auto slow = BacktrackRegex::compile(pattern, true)) {
-      st.param_slow_regex[rule] = std::move(slow);
-      st.param_regex_state[rule] = State::kSlow;
-    } else {
-      st.param_regex_state[rule] = State::kInvalid;
-    }
-  }
-  switch (st.param_regex_state[rule]) {
-    case State::kFast:
-      return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *st.param_regex[rule]);
-    case State::kSlow:
-      return st.param_slow_regex[rule]->search(text);
-    default:
-      return false;
-  }
-}
-
 // Whether the rule takes this parameter ("name=value" as written).
 bool takes(State& st, const EngineView& v, std::uint32_t rule, std::string_view param) {
   const ParamRule& p = v.param_rules[rule];
@@ -55,7 +17,12 @@ bool takes(State& st, const EngineView& v, std::uint32_t rule, std::string_view 
   if (p.mode == kParamName) {
     hit = param.substr(0, param.find('=')) == v.pool.substr(p.value_off, p.value_len);
   } else if (p.mode == kParamRegex) {
-    hit = regex_finds(st, v, rule, param);
+    // Sized on first use: most engines' queries never reach an expression.
+    if (st.param_regex.size() != v.param_rules.size()) {
+      st.param_regex.clear();
+      st.param_regex.resize(v.param_rules.size());
+    }
+    hit = st.param_regex[rule].search(v.pool.substr(p.value_off, p.value_len), true, param);
   }
   return p.negated ? !hit : hit;
 }
