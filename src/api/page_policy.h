@@ -116,6 +116,9 @@ class PagePolicy {
   // The stand-in a verdict named; nothing when the lists in use have none
   // of that name (they changed since).
   virtual std::optional<StandIn> stand_in(std::string_view name) = 0;
+  // Whether a window (a new tab) that the page at `opener` opens for `url`
+  // is refused by the filter lists ($popup) under the opener's shields.
+  virtual bool blocks_window(std::string_view url, std::string_view opener) = 0;
 };
 
 }  // namespace tovra

@@ -30,6 +30,10 @@ std::optional<StandIn> Blocker::stand_in(std::string_view name) const {
   return StandIn{r->mime, r->content};
 }
 
+bool Blocker::blocks_window(std::string_view url, std::string_view opener) {
+  return window_blocked(settings_.published(), engine_, url, opener);
+}
+
 void Blocker::on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address) {
   fingerprint_.attach(tab_id, webview, settings_.get().fingerprint, seed_);
   site_scripts_.attach(tab_id, webview);

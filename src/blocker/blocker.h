@@ -49,6 +49,7 @@ class Blocker {
   RequestVerdict on_request(std::string_view uri, std::string_view source, ResourceType type);
   // The body of the stand-in resource `name` in the engine's resources.
   std::optional<StandIn> stand_in(std::string_view name) const;
+  bool blocks_window(std::string_view url, std::string_view opener);
 
   // A new content webview for a tab starting at `address`: registers the
   // fingerprint script when enabled and starts the tab's site-script entry.

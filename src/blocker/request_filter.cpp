@@ -63,6 +63,14 @@ bool should_block(const PublishedSettings& settings, EngineSlot& slot, std::stri
   return matcher->matches({uri, page, request_type(type)});
 }
 
+bool window_blocked(const PublishedSettings& settings, EngineSlot& slot, std::string_view url,
+                    std::string_view opener) {
+  thread_local std::string buffer;
+  if (opener.empty() || !lists_apply(settings, url, host_into(opener, buffer))) return false;
+  EngineMatcher* matcher = slot.matcher();
+  return matcher && matcher->blocks_window({url, opener, RequestType::kDocument});
+}
+
 std::string stand_in_name(EngineSlot& slot, std::string_view uri, std::string_view source, ResourceType type) {
   EngineMatcher* matcher = slot.matcher();
   if (!matcher) return {};

@@ -32,6 +32,11 @@ bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view s
 bool should_block(const PublishedSettings& settings, EngineSlot& engine,
                   std::string_view uri, std::string_view source, ResourceType type);
 
+// Whether the lists refuse a window the page at `opener` opens for `url`,
+// under the opener's shields (as its requests are).
+bool window_blocked(const PublishedSettings& settings, EngineSlot& engine, std::string_view url,
+                    std::string_view opener);
+
 // The stand-in resource for a request should_block refused, by name, when a
 // rule names one the resources hold; "" otherwise.
 std::string stand_in_name(EngineSlot& engine, std::string_view uri, std::string_view source, ResourceType type);

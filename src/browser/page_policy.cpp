@@ -27,4 +27,8 @@ void BlockerPagePolicy::webview_closed(std::uint64_t tab_id) { blocker_.on_webvi
 
 std::optional<StandIn> BlockerPagePolicy::stand_in(std::string_view name) { return blocker_.stand_in(name); }
 
+bool BlockerPagePolicy::blocks_window(std::string_view url, std::string_view opener) {
+  return blocker_.blocks_window(url, opener);
+}
+
 }  // namespace tovra

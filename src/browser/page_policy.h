@@ -20,6 +20,7 @@ class BlockerPagePolicy final : public PagePolicy {
   PermissionDecision permission(std::string_view origin, PermissionKind kind) override;
   void webview_closed(std::uint64_t tab_id) override;
   std::optional<StandIn> stand_in(std::string_view name) override;
+  bool blocks_window(std::string_view url, std::string_view opener) override;
 
  private:
   blocker::Blocker& blocker_;

@@ -26,6 +26,7 @@ struct RecordingPolicy final : PagePolicy {
   PermissionDecision permission(std::string_view, PermissionKind) override { return PermissionDecision::kDeny; }
   void webview_closed(std::uint64_t tab) override { closed.push_back(tab); }
   std::optional<StandIn> stand_in(std::string_view) override { return std::nullopt; }
+  bool blocks_window(std::string_view, std::string_view) override { return false; }
 
   struct Navigation {
     std::uint64_t tab;

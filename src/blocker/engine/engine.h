@@ -178,6 +178,12 @@ class EngineMatcher {
   // view is into the engine this matcher is bound to now.
   std::optional<std::string_view> stand_in(const Request& request);
 
+  // Whether a new window (a tab a page opens) for `request.url`, opened by
+  // the page `request.source`, is refused by a window rule ($popup) that no
+  // exception or whole-page exception of the opener cancels. The type is
+  // not read.
+  bool blocks_window(const Request& request);
+
   // Hiding selectors and the scriptlet text for a page address. The
   // selectors view into the engine this matcher is bound to now.
   CosmeticResources cosmetic_resources(std::string_view url);

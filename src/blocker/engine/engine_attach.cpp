@@ -18,7 +18,7 @@ constexpr std::string_view kSectionNames[] = {
     "block hosts",  "exception hosts", "no-token lists", "cosmetic hosts", "cosmetic entries",
     "selectors",    "generic hiding",  "scriptlets",     "generic scriptlets", "global exceptions",
     "page table",   "regex info",  "override table",   "prefix keys",     "parameter rules",
-    "parameter keys", "stand-in rules", "stand-in keys"};
+    "parameter keys", "stand-in rules", "stand-in keys", "window rules", "window keys"};
 static_assert(std::size(kSectionNames) == kSecCount);
 
 Status bad(std::string_view what) { return Status::corruption(what); }
@@ -136,6 +136,10 @@ Status check_unindexed(const EngineView& v) {
     if (r.filter >= v.filters.size()) return fault("filter out of the filters");
     if (!in_pool(v, r.name_off, r.name_len)) return fault("name out of the pool");
   }
+  for (std::size_t i = 0; i < v.popup_rules.size(); ++i) {
+    if (v.popup_rules[i] >= v.filters.size()) return bad("window rule " + num(i) + ": filter out of the filters");
+  }
+  if (Status s = check_keys(v.popup_keys, v.popup_rules.size(), "window keys"); !s.is_ok()) return s;
   if (Status s = check_keys(v.param_keys, v.param_rules.size(), "parameter keys"); !s.is_ok()) return s;
   return check_keys(v.redirect_keys, v.redirect_rules.size(), "stand-in keys");
 }
@@ -248,7 +252,9 @@ Status Engine::attach() {
                    section(h, body, kSecParamRules, v.param_rules),
                    section(h, body, kSecParamKeys, v.param_keys),
                    section(h, body, kSecRedirectRules, v.redirect_rules),
-                   section(h, body, kSecRedirectKeys, v.redirect_keys)}) {
+                   section(h, body, kSecRedirectKeys, v.redirect_keys),
+                   section(h, body, kSecPopupRules, v.popup_rules),
+                   section(h, body, kSecPopupKeys, v.popup_keys)}) {
     if (!s.is_ok()) return s;
   }
   v.pool = {pool.data(), pool.size()};

@@ -110,6 +110,7 @@ void Builder::add_list(std::string_view text, std::uint8_t permission) {
       case LineKind::kNetwork:
       case LineKind::kParam:
       case LineKind::kRedirect:
+      case LineKind::kPopup:
         add_network();
         break;
       case LineKind::kCosmetic:
@@ -134,18 +135,20 @@ void Builder::write_sorted(std::vector<std::string_view>& items, std::uint16_t& 
   opts_.resize(start + count);
 }
 
-// A stand-in rule is asked about only when a request is blocked, but lists
-// hold a thousand of them: each is keyed by the request host its pattern
-// names ("||host^", "||host/"), else by the sites its domain option names,
-// else asked every time.
-void Builder::add_redirect_keys(TmpFilter& t) {
+// Stand-in and window rules are asked about only when a request is blocked
+// or a window opens, but lists hold thousands of them: each is keyed by the
+// request host its pattern names ("||host^", "||host/"), else by the sites
+// its domain option names, else asked every time.
+void Builder::add_host_keys(TmpFilter& t) {
   const NetworkRule& r = net_;
   RedirectRule& rr = t.redirect_rule;
   rr = RedirectRule{};
-  rr.name_off = add_string(r.redirect_name);
-  rr.name_len = static_cast<std::uint32_t>(r.redirect_name.size());
-  rr.priority = r.redirect_priority;
-  t.rkey_begin = static_cast<std::uint32_t>(redirect_keys_.size());
+  if (r.redirect) {
+    rr.name_off = add_string(r.redirect_name);
+    rr.name_len = static_cast<std::uint32_t>(r.redirect_name.size());
+    rr.priority = r.redirect_priority;
+  }
+  t.rkey_begin = static_cast<std::uint32_t>(host_keys_.size());
   std::string_view host;
   if (r.kind == kPatHost) {
     host = r.pattern;
@@ -165,11 +168,11 @@ void Builder::add_redirect_keys(TmpFilter& t) {
   const bool entities = std::any_of(r.from_inc.begin(), r.from_inc.end(),
                                     [](std::string_view d) { return d.size() > 2 && d.substr(d.size() - 2) == ".*"; });
   if (!host.empty()) {
-    redirect_keys_.push_back(hash64(host, kSeedRedirectHost));
+    host_keys_.push_back(hash64(host, kSeedRedirectHost));
   } else if (!r.from_inc.empty() && !entities) {
-    for (std::string_view d : r.from_inc) redirect_keys_.push_back(hash64(lower_copy(d), kSeedRedirectSite));
+    for (std::string_view d : r.from_inc) host_keys_.push_back(hash64(lower_copy(d), kSeedRedirectSite));
   }
-  t.rkey_count = static_cast<std::uint32_t>(redirect_keys_.size()) - t.rkey_begin;
+  t.rkey_count = static_cast<std::uint32_t>(host_keys_.size()) - t.rkey_begin;
 }
 
 void Builder::add_network() {
@@ -181,7 +184,7 @@ void Builder::add_network() {
   ++stats_.network;
   std::uint64_t line_hash = hash64(r.key.empty() ? std::string_view(r.line) : r.key);
   if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes && !r.param &&
-      !r.redirect) {
+      !r.redirect && !r.popup) {
     host_rules_.push_back({hash64(r.pattern, kSeedHost), line_hash, r.exception});
     ++stats_.host_only;
     return;
@@ -247,12 +250,13 @@ void Builder::add_network() {
   }
 
   t.redirect = r.redirect;
-  t.redirect_only = r.redirect_only;
-  if (r.redirect) add_redirect_keys(t);
+  t.popup = r.popup;
+  t.unindexed_only = r.redirect_only || r.popup_only;
+  if (r.redirect || r.popup) add_host_keys(t);
 
-  // Index candidates (a parameter rule, or a stand-in rule alone, is in no table).
+  // Index candidates (a parameter rule, or a stand-in or window rule alone, is in no table).
   t.cand_begin = static_cast<std::uint32_t>(cands_.size());
-  if (r.param || r.redirect_only) {
+  if (r.param || t.unindexed_only) {
   } else if (r.kind == kPatHost) {
     cands_.push_back({key32(r.pattern, kSeedHost), 0, 0, 0, 0});
   } else if (r.kind == kPatPlain || r.kind == kPatGlob || r.kind == kPatRegex) {

@@ -43,9 +43,10 @@ struct TmpFilter {
   bool param;                            // a parameter rule: kept out of the tables
   ParamRule param_rule;                  // its value (filter id set at layout)
   bool redirect;                         // a stand-in rule too
-  bool redirect_only;                    // ... and nothing else: kept out of the tables
+  bool popup;                            // a rule for new windows too
+  bool unindexed_only;                   // ... and nothing else: kept out of the tables
   RedirectRule redirect_rule;            // its resource (filter id set at layout)
-  std::uint32_t rkey_begin, rkey_count;  // its keys in redirect_keys_; none: asked every time
+  std::uint32_t rkey_begin, rkey_count;  // its keys in host_keys_; none: asked every time
 };
 
 struct HostRule {
@@ -68,7 +69,7 @@ class Builder {
 
  private:
   void add_network();
-  void add_redirect_keys(TmpFilter& t);
+  void add_host_keys(TmpFilter& t);
   void add_cosmetic();
   void add_scriptlet(std::uint8_t permission);
   std::uint32_t add_string(std::string_view s) {
@@ -107,7 +108,7 @@ class Builder {
   std::uint32_t regex_count_ = 0;
   std::vector<RegexInfo> regex_info_;
   std::vector<std::uint32_t> prefix_keys_;  // the prefix keys the tables use
-  std::vector<std::uint64_t> redirect_keys_;  // hashes keying stand-in rules, by rule
+  std::vector<std::uint64_t> host_keys_;  // hashes keying stand-in and window rules, by rule
 };
 
 }  // namespace tovra::blocker::build

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 20;
+inline constexpr std::uint32_t kFormatVersion = 21;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -198,6 +198,8 @@ enum Section : std::uint32_t {
   kSecParamKeys,      // RuleKey[]
   kSecRedirectRules,  // RedirectRule[]
   kSecRedirectKeys,   // RuleKey[]
+  kSecPopupRules,     // u32[]: the filters of window rules ($popup), in no rule table
+  kSecPopupKeys,      // RuleKey[], as for stand-in rules
   kSecCount
 };
 
@@ -397,6 +399,8 @@ struct EngineView {
   std::span<const RuleKey> param_keys;
   std::span<const RedirectRule> redirect_rules;
   std::span<const RuleKey> redirect_keys;
+  std::span<const std::uint32_t> popup_rules;
+  std::span<const RuleKey> popup_keys;
   std::uint32_t regex_count = 0;
 };
 

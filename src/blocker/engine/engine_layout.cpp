@@ -155,6 +155,8 @@ std::vector<std::uint64_t> Builder::finish() {
   std::vector<RuleKey> param_keys;
   std::vector<RedirectRule> redirect_rules;
   std::vector<RuleKey> redirect_keys;
+  std::vector<std::uint32_t> popup_rules;  // filter ids
+  std::vector<RuleKey> popup_keys;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
     if (!alive[i]) continue;
     const TmpFilter& t = filters_[i];
@@ -176,11 +178,17 @@ std::vector<std::uint64_t> Builder::finish() {
       const auto rule = static_cast<std::uint32_t>(redirect_rules.size());
       if (t.rkey_count == 0) redirect_keys.push_back({0, rule, 0});
       for (std::uint32_t k = 0; k < t.rkey_count; ++k) {
-        redirect_keys.push_back({redirect_keys_[t.rkey_begin + k], rule, 0});
+        redirect_keys.push_back({host_keys_[t.rkey_begin + k], rule, 0});
       }
       redirect_rules.push_back(rr);
-      if (t.redirect_only) continue;
     }
+    if (t.popup) {
+      const auto rule = static_cast<std::uint32_t>(popup_rules.size());
+      if (t.rkey_count == 0) popup_keys.push_back({0, rule, 0});
+      for (std::uint32_t k = 0; k < t.rkey_count; ++k) popup_keys.push_back({host_keys_[t.rkey_begin + k], rule, 0});
+      popup_rules.push_back(id);
+    }
+    if (t.unindexed_only) continue;
     bool exc = t.f.flags & kException;
     bool page = exc && (t.f.types & kPageTypes);
     bool net = !exc || (t.f.types & ~kPageTypes);
@@ -297,10 +305,13 @@ std::vector<std::uint64_t> Builder::finish() {
   };
   std::sort(param_keys.begin(), param_keys.end(), by_key);
   std::sort(redirect_keys.begin(), redirect_keys.end(), by_key);
+  std::sort(popup_keys.begin(), popup_keys.end(), by_key);
   w.put(kSecParamRules, param_rules);
   w.put(kSecParamKeys, param_keys);
   w.put(kSecRedirectRules, redirect_rules);
   w.put(kSecRedirectKeys, redirect_keys);
+  w.put(kSecPopupRules, popup_rules);
+  w.put(kSecPopupKeys, popup_keys);
   return w.finish(regex_count_);
 }
 

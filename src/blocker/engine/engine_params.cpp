@@ -46,8 +46,8 @@ void each_param(std::string_view query, F&& f) {
 
 }  // namespace
 
-bool Query::unindexed_allows(const NetFilter& f, Ctx& c) {
-  if (!(f.types & c.type_bits)) return false;
+bool Query::unindexed_allows(const NetFilter& f, Ctx& c, bool types) {
+  if (types && !(f.types & c.type_bits)) return false;
   if (f.flags & (kFirstParty | kThirdParty)) {
     const bool third = third_party(c);
     if ((f.flags & kFirstParty) && third) return false;

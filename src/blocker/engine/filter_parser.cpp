@@ -153,7 +153,8 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
   const LineKind kind = parser_internal::parse_network(line, net);
   if (kind != LineKind::kNetwork) return kind;
   if (net.param) return LineKind::kParam;
-  return net.redirect_only ? LineKind::kRedirect : kind;
+  if (net.redirect_only) return LineKind::kRedirect;
+  return net.popup_only ? LineKind::kPopup : kind;
 }
 
 }  // namespace tovra::blocker

@@ -16,6 +16,7 @@ enum class LineKind {
   kScriptlet,    // ##+js(...) (or its exception)
   kParam,        // a rule that takes parameters off an address ($removeparam)
   kRedirect,     // a stand-in for what other rules block ($redirect-rule), or its exception
+  kPopup,        // a rule for new windows only ($popup), or its exception
   kSkipped,      // understood but never applied here (procedural, csp, popup, ...)
   kUnsupported,  // unknown option or malformed
 };
@@ -40,6 +41,9 @@ struct NetworkRule {
   bool redirect_only = false;
   std::string_view redirect_name;
   int redirect_priority = 0;
+  // A rule for new windows ($popup): with popup_only, for nothing else.
+  bool popup = false;
+  bool popup_only = false;
   // The line with its options spelled one way (aliases resolved, sorted), so
   // a badfilter line (whose key leaves out "badfilter") cancels the rule however either spelled its options;
   // empty when the line has no options (the line is its own key).

@@ -131,8 +131,9 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
     if (neg) return Opt::kUnsupported;
     r.param = true;
     r.param_value = value;
-  } else if (name == "popup" || name == "popunder" || name == "inline-script" ||
-             name == "inline-font" || name == "webrtc") {
+  } else if (name == "popup" || name == "popunder") {
+    if (!neg) r.popup = true;
+  } else if (name == "inline-script" || name == "inline-font" || name == "webrtc") {
     if (!neg) st.non_network_type = true;
   } else if (name == "elemhide" || name == "ehide") {
     st.pos |= kTypeElemhide;
@@ -299,6 +300,8 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   r.redirect_only = false;
   r.redirect_name = {};
   r.redirect_priority = 0;
+  r.popup = false;
+  r.popup_only = false;
 
   std::string_view text = line;
   if (starts_with(text, "@@")) {
@@ -335,7 +338,11 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   r.redirect_only = r.redirect && (r.exception || !st.redirect_blocks);
 
   std::uint32_t types;
+  // A rule for new windows alone is kept for them; with request types too,
+  // it also filters those requests.
+  r.popup_only = r.popup && !st.pos;
   if (st.pos) types = st.pos & ~st.neg;
+  else if (r.popup_only) types = kAllNetworkTypes;  // not asked: a window has no request type
   else if (st.non_network_type) return LineKind::kSkipped;
   // A parameter rule without types also cleans the page's own address.
   else types = (kAllNetworkTypes | (r.param ? kTypeDocument : 0)) & ~st.neg;

@@ -80,7 +80,8 @@ struct Query {
   bool test(std::uint32_t id, Ctx& c, std::uint32_t pos);
   // Types and party, which index entries decide for the rules in the tables,
   // for a rule kept out of them (parameter and stand-in rules).
-  bool unindexed_allows(const NetFilter& f, Ctx& c);
+  // A window has no request type: `types` false leaves them out.
+  bool unindexed_allows(const NetFilter& f, Ctx& c, bool types = true);
   // Appends the rules a key list holds under hash `h`.
   static void keyed_rules(std::span<const RuleKey> keys, std::uint64_t h, std::vector<std::uint32_t>& out);
   // The rule tables, in the order of the engine's key bit sets.

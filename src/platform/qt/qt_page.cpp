@@ -369,6 +369,11 @@ void Page::wire_signals() {
       return;
     }
     const std::string url = program_form(req.requestedUrl());
+    if (options_.kind == WebviewKind::kContent && ctx_.policy->blocks_window(url, program_form(this->url()))) {
+      trace("new window refused by a filter rule");
+      post(AppEvent::blocked_request(options_.tab_id));
+      return;
+    }
     const bool behind = req.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab;
     if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id, behind));
   });

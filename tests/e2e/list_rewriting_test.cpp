@@ -1,0 +1,102 @@
+// What the lists do beyond blocking, in the real window: parameters taken
+// off the page's address and its requests, stand-ins for blocked scripts,
+// and windows refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/files.h"
+#include "e2e/harness.h"
+
+namespace tovra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A data folder whose lists folder holds `rules` (padded past the size a
+// downloaded list must have) and, when given, `resources`.
+void prepare_lists(const TempDir& dir, const std::string& rules, const std::string& resources = "") {
+  const std::string data = dir.sub("data");
+  files::make_dirs(files::join(data, "lists"));
+  ASSERT_TRUE(files::write(files::join(data, "settings.json"), "{\"block_ads\":true}").is_ok());
+  ASSERT_TRUE(files::write(files::join(data, "lists/easylist.txt"),
+                           "! Title: e2e\n" + rules + std::string(1100, '!') + "\n").is_ok());
+  if (!resources.empty()) {
+    ASSERT_TRUE(files::write(files::join(data, "lists/resources.json"), resources).is_ok());
+  }
+}
+
+TEST(ListParams, ARuleTakesItsParameterOffThePageAndItsImage) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/article",
+             html("<!doctype html><html><head><title>Article</title></head><body>"
+                  "<img src=\"/pixel.png?e2e_track=9&k=1\"></body></html>"));
+  HttpResponse img;
+  img.content_type = "image/png";
+  img.body = "not really a png";
+  http.route("/pixel.png", img);
+  TempDir dir;
+  prepare_lists(dir, "$removeparam=e2e_track\n");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/article?e2e_track=1&keep=2")}});
+
+  ASSERT_TRUE(eventually([&] { return http.saw("/pixel.png"); }, 40s)) << dump(http) << browser.output();
+  EXPECT_TRUE(http.saw("/article?keep=2")) << dump(http);
+  EXPECT_TRUE(http.saw("/pixel.png?k=1")) << dump(http);
+  const auto all = http.requests();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                          [](const HttpRequest& r) { return r.path.find("e2e_track") != std::string::npos; }),
+            0)
+      << dump(http);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const HttpRequest& r) { return r.path == "/article?keep=2"; }),
+            1)
+      << dump(http);
+}
+
+TEST(StandIns, ABlockedScriptIsAnsweredAndThePageKeepsWorking) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  // The page reports whether its ad library loaded (onload or onerror) and
+  // whether the library's code ran; a blocked image with no stand-in fails.
+  http.route("/article",
+             html("<!doctype html><html><head><title>Article</title></head><body>"
+                  "<script src=\"/ads/lib.js\" onload=\"fetch('/report?load=' + (window.adLibReady ? 'ran' : 'empty'))\""
+                  " onerror=\"fetch('/report?load=failed')\"></script>"
+                  "<img src=\"/ads/pixel.png\" onerror=\"fetch('/report?img=failed')\"></body></html>"));
+  TempDir dir;
+  // The stand-in's body says it ran: "window.adLibReady = true;".
+  prepare_lists(dir, "/ads/lib.js$script,redirect=noop.js\n/ads/pixel.png\n",
+                "[{\"name\":\"noop.js\",\"aliases\":[\"noopjs\"],"
+                "\"kind\":{\"mime\":\"application/javascript\"},"
+                "\"content\":\"d2luZG93LmFkTGliUmVhZHkgPSB0cnVlOw==\"}]");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/article")}});
+
+  ASSERT_TRUE(eventually([&] { return http.saw("/report?load=") && http.saw("/report?img="); }, 40s))
+      << dump(http) << browser.output();
+  EXPECT_TRUE(http.saw("/report?load=ran")) << dump(http);
+  EXPECT_TRUE(http.saw("/report?img=failed")) << dump(http);
+  EXPECT_FALSE(http.saw("/ads/")) << dump(http);
+}
+
+TEST(ListWindows, AWindowRuleStopsThePopupAndOthersStillOpen) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/opener", html("<!doctype html><html><head><title>Opener</title></head><body><script>"
+                             "window.open('/e2e-popunder?offer=1'); window.open('/fine');"
+                             "</script></body></html>"));
+  http.route("/fine", html(solid_page("Fine", "#ffffff")));
+  http.route("/e2e-popunder", html(solid_page("Popunder", "#ff0000")));
+  TempDir dir;
+  prepare_lists(dir, "/e2e-popunder$popup\n");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/opener")}});
+
+  ASSERT_TRUE(eventually([&] { return http.saw("/fine"); }, 40s)) << dump(http) << browser.trace_text();
+  EXPECT_TRUE(browser.wait_trace_line("new window refused by a filter rule", 10s)) << browser.trace_text();
+  EXPECT_FALSE(http.saw("/e2e-popunder")) << dump(http);
+}
+
+}  // namespace
+}  // namespace tovra::e2e
