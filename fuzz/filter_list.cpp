@@ -1,4 +1,5 @@
-// The filter-list parser and builder, then a few queries over what was built,
+// The filter-list parser and builder, then a few queries over what was built
+// (blocking, parameters, stand-ins, windows),
 // and the image read back through the validator: a list is text anyone can
 // publish, so every line shape must build an engine that answers.
 #include <cstdint>
@@ -20,7 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"http://example.com/", "", RequestType::kDocument},
       {"https://a.b.c.example.co.uk/p/ad/", "https://example.co.uk/", RequestType::kImage},
   };
-  for (const auto& r : requests) (void)m.check(r);
+  for (const auto& r : requests) {
+    (void)m.check(r);
+    // What the lists do beyond blocking reads the same rules.
+    if (auto cleaned = m.strip_params(r)) {
+      if (m.strip_params({*cleaned, r.source, r.type})) __builtin_trap();  // a redirect must not loop
+    }
+    (void)m.stand_in(r);
+    (void)m.blocks_window(r);
+  }
   (void)m.cosmetic_resources("https://news.example.org/article");
   return 0;
 }
