@@ -45,7 +45,12 @@ NavigationDecision Blocker::on_navigation_starting(std::uint64_t tab_id, std::st
   fingerprint_.update(tab_id, settings_.get().fingerprint, seed_);
   site_scripts_.on_navigation_starting(tab_id, url, p, engine_,
                                        is_private ? std::nullopt : inject_trace_dir());
-  return navigation_rules(p, upgrade_, url, NavigationFacts{tab_id, redirect});
+  NavigationDecision d = navigation_rules(p, upgrade_, url, NavigationFacts{tab_id, redirect});
+  // A page that only forwards is gone past, to the address it carries.
+  if (d.proceed) {
+    if (std::string to = skip_target(p, engine_, url); !to.empty()) d = NavigationDecision{false, std::move(to)};
+  }
+  return d;
 }
 
 void Blocker::on_load_finished(Webview& webview, std::string_view url) {

@@ -71,6 +71,15 @@ bool window_blocked(const PublishedSettings& settings, EngineSlot& slot, std::st
   return matcher && matcher->blocks_window({url, opener, RequestType::kDocument});
 }
 
+std::string skip_target(const PublishedSettings& settings, EngineSlot& slot, std::string_view url) {
+  if (url.substr(0, 4) != "http") return {};
+  thread_local std::string buffer;
+  if (!lists_apply(settings, url, host_into(url, buffer))) return {};
+  EngineMatcher* matcher = slot.matcher();
+  if (!matcher) return {};
+  return matcher->skip_target({url, url, RequestType::kDocument}).value_or(std::string());
+}
+
 std::string stand_in_name(EngineSlot& slot, std::string_view uri, std::string_view source, ResourceType type) {
   EngineMatcher* matcher = slot.matcher();
   if (!matcher) return {};

@@ -37,6 +37,10 @@ bool should_block(const PublishedSettings& settings, EngineSlot& engine,
 bool window_blocked(const PublishedSettings& settings, EngineSlot& engine, std::string_view url,
                     std::string_view opener);
 
+// Where the lists' skip rules ($urlskip) send a page address that only
+// forwards, under the page's shields; "" to load it as it is.
+std::string skip_target(const PublishedSettings& settings, EngineSlot& engine, std::string_view url);
+
 // The stand-in resource for a request should_block refused, by name, when a
 // rule names one the resources hold; "" otherwise.
 std::string stand_in_name(EngineSlot& engine, std::string_view uri, std::string_view source, ResourceType type);

@@ -148,8 +148,8 @@ function leave() {
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + url + "#left", 40s)) << browser.output();
   std::this_thread::sleep_for(1s);
   const auto lines = browser.trace();
-  EXPECT_TRUE(any_line_has(lines, "tab 1 done " + url + "#script=blocked")) << browser.output();
-  for (const char* way : {"image=blocked", "frame=blocked", "fetch=blocked"})
+  // The page shows each result as it comes, in whatever order they come.
+  for (const char* way : {"script=blocked", "image=blocked", "frame=blocked", "fetch=blocked"})
     EXPECT_TRUE(any_line_has(lines, way)) << way;
   EXPECT_TRUE(http.requests().empty()) << dump(http);
   // (The engine refuses a page's move to data: itself, before we are asked.)

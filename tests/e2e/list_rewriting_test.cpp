@@ -1,6 +1,6 @@
 // What the lists do beyond blocking, in the real window: parameters taken
 // off the page's address and its requests, stand-ins for blocked scripts,
-// and windows refused.
+// windows refused, and forwarding pages gone past.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +96,21 @@ TEST(ListWindows, AWindowRuleStopsThePopupAndOthersStillOpen) {
   ASSERT_TRUE(eventually([&] { return http.saw("/fine"); }, 40s)) << dump(http) << browser.trace_text();
   EXPECT_TRUE(browser.wait_trace_line("new window refused by a filter rule", 10s)) << browser.trace_text();
   EXPECT_FALSE(http.saw("/e2e-popunder")) << dump(http);
+}
+
+TEST(ListSkips, APageThatOnlyForwardsIsGonePast) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/dest", html(solid_page("Dest", "#ffffff")));
+  http.route("/e2e-go", html(solid_page("Forwarder", "#ff0000")));
+  TempDir dir;
+  prepare_lists(dir, "/e2e-go?$doc,urlskip=?url\n");
+  const std::string dest = http.url("/dest?from=skip");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/e2e-go?url=" + dest)}});
+
+  ASSERT_TRUE(eventually([&] { return http.saw("/dest?from=skip"); }, 40s)) << dump(http) << browser.trace_text();
+  EXPECT_FALSE(http.saw("/e2e-go")) << dump(http);
 }
 
 }  // namespace

@@ -184,6 +184,11 @@ class EngineMatcher {
   // not read.
   bool blocks_window(const Request& request);
 
+  // Where a page address that only forwards goes ($urlskip: the first rule
+  // that applies reads the target out of the address), or nothing: no rule,
+  // an exception, a whole-page exception, or steps that give no web address.
+  std::optional<std::string> skip_target(const Request& request);
+
   // Hiding selectors and the scriptlet text for a page address. The
   // selectors view into the engine this matcher is bound to now.
   CosmeticResources cosmetic_resources(std::string_view url);

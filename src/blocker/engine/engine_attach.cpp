@@ -18,7 +18,7 @@ constexpr std::string_view kSectionNames[] = {
     "block hosts",  "exception hosts", "no-token lists", "cosmetic hosts", "cosmetic entries",
     "selectors",    "generic hiding",  "scriptlets",     "generic scriptlets", "global exceptions",
     "page table",   "regex info",  "override table",   "prefix keys",     "parameter rules",
-    "parameter keys", "stand-in rules", "stand-in keys", "window rules", "window keys"};
+    "parameter keys", "stand-in rules", "stand-in keys", "window rules", "window keys", "skip rules", "skip keys"};
 static_assert(std::size(kSectionNames) == kSecCount);
 
 Status bad(std::string_view what) { return Status::corruption(what); }
@@ -130,12 +130,15 @@ Status check_unindexed(const EngineView& v) {
     if (!in_pool(v, p.value_off, p.value_len)) return fault("value out of the pool");
     if (p.mode > kParamAll) return fault("unknown mode " + num(p.mode));
   }
-  for (std::size_t i = 0; i < v.redirect_rules.size(); ++i) {
-    const RedirectRule& r = v.redirect_rules[i];
-    auto fault = [&](std::string_view what) { return bad("stand-in rule " + num(i) + ": " + std::string(what)); };
-    if (r.filter >= v.filters.size()) return fault("filter out of the filters");
-    if (!in_pool(v, r.name_off, r.name_len)) return fault("name out of the pool");
+  for (const auto& list : {std::pair{v.redirect_rules, "stand-in rule "}, std::pair{v.skip_rules, "skip rule "}}) {
+    const std::span<const RedirectRule> rules = list.first;
+    const std::string what = list.second;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      if (rules[i].filter >= v.filters.size()) return bad(what + num(i) + ": filter out of the filters");
+      if (!in_pool(v, rules[i].name_off, rules[i].name_len)) return bad(what + num(i) + ": name out of the pool");
+    }
   }
+  if (Status s = check_keys(v.skip_keys, v.skip_rules.size(), "skip keys"); !s.is_ok()) return s;
   for (std::size_t i = 0; i < v.popup_rules.size(); ++i) {
     if (v.popup_rules[i] >= v.filters.size()) return bad("window rule " + num(i) + ": filter out of the filters");
   }
@@ -254,7 +257,9 @@ Status Engine::attach() {
                    section(h, body, kSecRedirectRules, v.redirect_rules),
                    section(h, body, kSecRedirectKeys, v.redirect_keys),
                    section(h, body, kSecPopupRules, v.popup_rules),
-                   section(h, body, kSecPopupKeys, v.popup_keys)}) {
+                   section(h, body, kSecPopupKeys, v.popup_keys),
+                   section(h, body, kSecSkipRules, v.skip_rules),
+                   section(h, body, kSecSkipKeys, v.skip_keys)}) {
     if (!s.is_ok()) return s;
   }
   v.pool = {pool.data(), pool.size()};

@@ -111,6 +111,7 @@ void Builder::add_list(std::string_view text, std::uint8_t permission) {
       case LineKind::kParam:
       case LineKind::kRedirect:
       case LineKind::kPopup:
+      case LineKind::kUrlskip:
         add_network();
         break;
       case LineKind::kCosmetic:
@@ -147,6 +148,9 @@ void Builder::add_host_keys(TmpFilter& t) {
     rr.name_off = add_string(r.redirect_name);
     rr.name_len = static_cast<std::uint32_t>(r.redirect_name.size());
     rr.priority = r.redirect_priority;
+  } else if (r.urlskip) {
+    rr.name_off = add_string(r.urlskip_steps);
+    rr.name_len = static_cast<std::uint32_t>(r.urlskip_steps.size());
   }
   t.rkey_begin = static_cast<std::uint32_t>(host_keys_.size());
   std::string_view host;
@@ -184,7 +188,7 @@ void Builder::add_network() {
   ++stats_.network;
   std::uint64_t line_hash = hash64(r.key.empty() ? std::string_view(r.line) : r.key);
   if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes && !r.param &&
-      !r.redirect && !r.popup) {
+      !r.redirect && !r.popup && !r.urlskip) {
     host_rules_.push_back({hash64(r.pattern, kSeedHost), line_hash, r.exception});
     ++stats_.host_only;
     return;
@@ -251,8 +255,9 @@ void Builder::add_network() {
 
   t.redirect = r.redirect;
   t.popup = r.popup;
-  t.unindexed_only = r.redirect_only || r.popup_only;
-  if (r.redirect || r.popup) add_host_keys(t);
+  t.urlskip = r.urlskip;
+  t.unindexed_only = r.redirect_only || r.popup_only || r.urlskip;
+  if (r.redirect || r.popup || r.urlskip) add_host_keys(t);
 
   // Index candidates (a parameter rule, or a stand-in or window rule alone, is in no table).
   t.cand_begin = static_cast<std::uint32_t>(cands_.size());

@@ -44,6 +44,7 @@ struct TmpFilter {
   ParamRule param_rule;                  // its value (filter id set at layout)
   bool redirect;                         // a stand-in rule too
   bool popup;                            // a rule for new windows too
+  bool urlskip;                          // a skip rule (alone; its steps in redirect_rule)
   bool unindexed_only;                   // ... and nothing else: kept out of the tables
   RedirectRule redirect_rule;            // its resource (filter id set at layout)
   std::uint32_t rkey_begin, rkey_count;  // its keys in host_keys_; none: asked every time

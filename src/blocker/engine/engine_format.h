@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 21;
+inline constexpr std::uint32_t kFormatVersion = 22;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -200,6 +200,8 @@ enum Section : std::uint32_t {
   kSecRedirectKeys,   // RuleKey[]
   kSecPopupRules,     // u32[]: the filters of window rules ($popup), in no rule table
   kSecPopupKeys,      // RuleKey[], as for stand-in rules
+  kSecSkipRules,      // RedirectRule[]: skip rules ($urlskip), the steps where a stand-in has its name
+  kSecSkipKeys,       // RuleKey[], as for stand-in rules
   kSecCount
 };
 
@@ -401,6 +403,8 @@ struct EngineView {
   std::span<const RuleKey> redirect_keys;
   std::span<const std::uint32_t> popup_rules;
   std::span<const RuleKey> popup_keys;
+  std::span<const RedirectRule> skip_rules;
+  std::span<const RuleKey> skip_keys;
   std::uint32_t regex_count = 0;
 };
 

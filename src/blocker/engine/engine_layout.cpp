@@ -155,6 +155,8 @@ std::vector<std::uint64_t> Builder::finish() {
   std::vector<RuleKey> param_keys;
   std::vector<RedirectRule> redirect_rules;
   std::vector<RuleKey> redirect_keys;
+  std::vector<RedirectRule> skip_rules;
+  std::vector<RuleKey> skip_keys;
   std::vector<std::uint32_t> popup_rules;  // filter ids
   std::vector<RuleKey> popup_keys;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
@@ -172,16 +174,17 @@ std::vector<std::uint64_t> Builder::finish() {
       param_rules.push_back(p);
       continue;
     }
-    if (t.redirect) {
+    // Stand-in and skip rules: the same record, a resource's name or the skip steps.
+    auto keep = [&](std::vector<RedirectRule>& rules, std::vector<RuleKey>& keys) {
       RedirectRule rr = t.redirect_rule;
       rr.filter = id;
-      const auto rule = static_cast<std::uint32_t>(redirect_rules.size());
-      if (t.rkey_count == 0) redirect_keys.push_back({0, rule, 0});
-      for (std::uint32_t k = 0; k < t.rkey_count; ++k) {
-        redirect_keys.push_back({host_keys_[t.rkey_begin + k], rule, 0});
-      }
-      redirect_rules.push_back(rr);
-    }
+      const auto rule = static_cast<std::uint32_t>(rules.size());
+      if (t.rkey_count == 0) keys.push_back({0, rule, 0});
+      for (std::uint32_t k = 0; k < t.rkey_count; ++k) keys.push_back({host_keys_[t.rkey_begin + k], rule, 0});
+      rules.push_back(rr);
+    };
+    if (t.redirect) keep(redirect_rules, redirect_keys);
+    if (t.urlskip) keep(skip_rules, skip_keys);
     if (t.popup) {
       const auto rule = static_cast<std::uint32_t>(popup_rules.size());
       if (t.rkey_count == 0) popup_keys.push_back({0, rule, 0});
@@ -306,12 +309,15 @@ std::vector<std::uint64_t> Builder::finish() {
   std::sort(param_keys.begin(), param_keys.end(), by_key);
   std::sort(redirect_keys.begin(), redirect_keys.end(), by_key);
   std::sort(popup_keys.begin(), popup_keys.end(), by_key);
+  std::sort(skip_keys.begin(), skip_keys.end(), by_key);
   w.put(kSecParamRules, param_rules);
   w.put(kSecParamKeys, param_keys);
   w.put(kSecRedirectRules, redirect_rules);
   w.put(kSecRedirectKeys, redirect_keys);
   w.put(kSecPopupRules, popup_rules);
   w.put(kSecPopupKeys, popup_keys);
+  w.put(kSecSkipRules, skip_rules);
+  w.put(kSecSkipKeys, skip_keys);
   return w.finish(regex_count_);
 }
 

@@ -67,6 +67,17 @@ void Query::keyed_rules(std::span<const RuleKey> keys, std::uint64_t h, std::vec
   for (; it != keys.end() && it->name_hash == h; ++it) out.push_back(it->rule);
 }
 
+void Query::host_keyed_rules(std::span<const RuleKey> keys, const Ctx& c, std::vector<std::uint32_t>& out) {
+  out.clear();
+  keyed_rules(keys, 0, out);
+  each_suffix(c.host, [&](std::string_view h) { keyed_rules(keys, hash64(h, kSeedRedirectHost), out); });
+  if (!c.src_host.empty()) {
+    each_suffix(c.src_host, [&](std::string_view s) { keyed_rules(keys, hash64(s, kSeedRedirectSite), out); });
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 std::optional<std::string> EngineMatcher::strip_params(const Request& r) {
   const Engine& e = *engine_;
   const EngineView& v = *e.view_;

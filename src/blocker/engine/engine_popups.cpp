@@ -17,13 +17,7 @@ bool EngineMatcher::blocks_window(const Request& r) {
   if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(RequestType::kDocument), st.url, c)) return false;
 
   std::vector<std::uint32_t>& hits = st.param_hits;  // the same scratch: one query at a time
-  hits.clear();
-  Query::keyed_rules(v.popup_keys, 0, hits);
-  each_suffix(c.host, [&](std::string_view h) { Query::keyed_rules(v.popup_keys, hash64(h, kSeedRedirectHost), hits); });
-  if (!c.src_host.empty()) {
-    each_suffix(c.src_host,
-                [&](std::string_view s) { Query::keyed_rules(v.popup_keys, hash64(s, kSeedRedirectSite), hits); });
-  }
+  Query::host_keyed_rules(v.popup_keys, c, hits);
   bool blocked = false;
   for (std::uint32_t rule : hits) {
     const std::uint32_t id = v.popup_rules[rule];

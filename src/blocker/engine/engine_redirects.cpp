@@ -4,6 +4,7 @@
 
 #include "blocker/engine/engine_internal.h"
 #include "blocker/engine/query.h"
+#include "blocker/engine/url_skip.h"
 
 namespace tovra::blocker {
 
@@ -17,16 +18,8 @@ std::optional<std::string_view> EngineMatcher::stand_in(const Request& r) {
   if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), st.url, c)) return std::nullopt;
 
   std::vector<std::uint32_t>& hits = st.param_hits;  // the same scratch: one query at a time
-  hits.clear();
-  Query::keyed_rules(v.redirect_keys, 0, hits);
-  each_suffix(c.host, [&](std::string_view h) { Query::keyed_rules(v.redirect_keys, hash64(h, kSeedRedirectHost), hits); });
-  if (!c.src_host.empty()) {
-    each_suffix(c.src_host,
-                [&](std::string_view s) { Query::keyed_rules(v.redirect_keys, hash64(s, kSeedRedirectSite), hits); });
-  }
+  Query::host_keyed_rules(v.redirect_keys, c, hits);
   if (hits.empty()) return std::nullopt;
-  std::sort(hits.begin(), hits.end());
-  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
 
   auto name_of = [&](const RedirectRule& rr) { return v.pool.substr(rr.name_off, rr.name_len); };
   std::size_t kept = 0;
@@ -57,6 +50,33 @@ std::optional<std::string_view> EngineMatcher::stand_in(const Request& r) {
   }
   if (!best) return std::nullopt;
   return name_of(*best);
+}
+
+std::optional<std::string> EngineMatcher::skip_target(const Request& r) {
+  const Engine& e = *engine_;
+  const EngineView& v = *e.view_;
+  if (v.skip_rules.empty()) return std::nullopt;
+  State& st = *state_;
+  Query m{e, v, st};
+  Query::Ctx c;
+  if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(RequestType::kDocument), st.url, c)) {
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t>& hits = st.param_hits;
+  Query::host_keyed_rules(v.skip_keys, c, hits);
+  const RedirectRule* first = nullptr;
+  for (std::uint32_t rule : hits) {
+    const RedirectRule& rr = v.skip_rules[rule];
+    const NetFilter& f = v.filters[rr.filter];
+    if (!m.unindexed_allows(f, c) || !m.test(rr.filter, c, kNoPosition)) continue;
+    if (f.flags & kException) return std::nullopt;
+    if (!first) first = &rr;
+  }
+  if (!first) return std::nullopt;
+  if (c.src_known && (m.page_exceptions(r.source) & kTypeDocument)) return std::nullopt;
+  std::optional<std::string> to = follow_skip_steps(r.url, v.pool.substr(first->name_off, first->name_len));
+  if (to && *to == r.url) return std::nullopt;
+  return to;
 }
 
 }  // namespace tovra::blocker

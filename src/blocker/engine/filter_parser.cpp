@@ -154,6 +154,7 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
   if (kind != LineKind::kNetwork) return kind;
   if (net.param) return LineKind::kParam;
   if (net.redirect_only) return LineKind::kRedirect;
+  if (net.urlskip) return LineKind::kUrlskip;
   return net.popup_only ? LineKind::kPopup : kind;
 }
 

@@ -17,6 +17,7 @@ enum class LineKind {
   kParam,        // a rule that takes parameters off an address ($removeparam)
   kRedirect,     // a stand-in for what other rules block ($redirect-rule), or its exception
   kPopup,        // a rule for new windows only ($popup), or its exception
+  kUrlskip,      // a page address to go past to the one it carries ($urlskip), or its exception
   kSkipped,      // understood but never applied here (procedural, csp, popup, ...)
   kUnsupported,  // unknown option or malformed
 };
@@ -44,6 +45,10 @@ struct NetworkRule {
   // A rule for new windows ($popup): with popup_only, for nothing else.
   bool popup = false;
   bool popup_only = false;
+  // A page address that only forwards to another ($urlskip): the steps that
+  // read the other out of it ("?url -base64"); empty: an exception for all.
+  bool urlskip = false;
+  std::string_view urlskip_steps;
   // The line with its options spelled one way (aliases resolved, sorted), so
   // a badfilter line (whose key leaves out "badfilter") cancels the rule however either spelled its options;
   // empty when the line has no options (the line is its own key).

@@ -55,8 +55,8 @@ constexpr std::array<TypeName, 21> kTypeNames = {{
 }};
 
 // Options that change a response or another stage, never the block decision.
-constexpr std::array<std::string_view, 11> kOtherStageOptions = {
-    "csp",     "permissions", "header",  "replace",    "urlskip",
+constexpr std::array<std::string_view, 10> kOtherStageOptions = {
+    "csp",     "permissions", "header",  "replace",
     "uritransform", "urltransform", "ipaddress", "sitekey", "method", "cname"};
 
 struct OptionState {
@@ -131,6 +131,11 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
     if (neg) return Opt::kUnsupported;
     r.param = true;
     r.param_value = value;
+  } else if (name == "urlskip") {
+    // Only an exception may leave the steps out.
+    if (neg || (value.empty() && !r.exception)) return Opt::kUnsupported;
+    r.urlskip = true;
+    r.urlskip_steps = value;
   } else if (name == "popup" || name == "popunder") {
     if (!neg) r.popup = true;
   } else if (name == "inline-script" || name == "inline-font" || name == "webrtc") {
@@ -302,6 +307,8 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   r.redirect_priority = 0;
   r.popup = false;
   r.popup_only = false;
+  r.urlskip = false;
+  r.urlskip_steps = {};
 
   std::string_view text = line;
   if (starts_with(text, "@@")) {
@@ -341,6 +348,11 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   // A rule for new windows alone is kept for them; with request types too,
   // it also filters those requests.
   r.popup_only = r.popup && !st.pos;
+  // A skip rule reads page addresses only, and does nothing else.
+  if (r.urlskip) {
+    st.pos = kTypeDocument;
+    r.popup_only = false;
+  }
   if (st.pos) types = st.pos & ~st.neg;
   else if (r.popup_only) types = kAllNetworkTypes;  // not asked: a window has no request type
   else if (st.non_network_type) return LineKind::kSkipped;

@@ -84,6 +84,10 @@ struct Query {
   bool unindexed_allows(const NetFilter& f, Ctx& c, bool types = true);
   // Appends the rules a key list holds under hash `h`.
   static void keyed_rules(std::span<const RuleKey> keys, std::uint64_t h, std::vector<std::uint32_t>& out);
+  // The rules of a host-keyed list (stand-ins, windows, skips) that may
+  // apply: those asked every time, and those keyed by the request host or a
+  // parent, or by the source's site or a parent; sorted, each once.
+  static void host_keyed_rules(std::span<const RuleKey> keys, const Ctx& c, std::vector<std::uint32_t>& out);
   // The rule tables, in the order of the engine's key bit sets.
   enum class Table { kRequest, kPage, kOverride };
   // Gathers a table's candidates for the address into the scratch; returns
