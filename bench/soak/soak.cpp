@@ -1,5 +1,5 @@
 // A long scripted session in the real window: tabs opened, navigated through
-// hundreds of loopback pages and closed, while the browser process's private
+// hundreds of loopback pages and closed, while the browser process's own
 // memory and open file descriptors are sampled every 100 pages. Run by
 // `make soak`; SOAK_MINUTES sets the length (20 by default), SOAK_EVERY the
 // pages between samples (100).
@@ -21,18 +21,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Private_Clean + Private_Dirty of the process, in KiB; 0 when unreadable.
-long private_kib(pid_t pid) {
+// The process's own memory from smaps_rollup, in KiB; zeros when unreadable.
+struct Memory {
+  // Written pages no other process shares (heap, stacks, copied library
+  // data), swapped out or not: what a leak grows.
+  long dirty = 0;
+  // Unwritten file pages (library code) that no other process maps just
+  // now. Not the browser's doing: the same library pages count as shared
+  // while any other browser on the machine maps them, so this moves by
+  // some 35 MiB as other programs start and end.
+  long clean = 0;
+};
+
+Memory memory_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  long total = 0;
+  Memory m;
   std::string line;
   while (std::getline(in, line)) {  // the first line names the range, not a figure
     std::istringstream fields(line);
     std::string key;
     long value = 0;
-    if ((fields >> key >> value) && (key == "Private_Clean:" || key == "Private_Dirty:")) total += value;
+    if (!(fields >> key >> value)) continue;
+    if (key == "Private_Dirty:" || key == "Swap:") m.dirty += value;
+    else if (key == "Private_Clean:") m.clean += value;
   }
-  return total;
+  return m;
 }
 
 int open_fds(pid_t pid) {
@@ -103,11 +116,11 @@ TEST(Soak, MemoryAndDescriptorsStayFlatOverHundredsOfPages) {
     for (const HttpRequest& r : http.requests()) n += r.path.rfind("/p/", 0) == 0;
     return n;
   };
-  // The browser's figure moves by several MiB within seconds (frames copied
-  // for the window, a tab being set up or torn down): one reading at a mark
-  // can land on such a peak. What stays is the floor: the lowest reading over
-  // the last ten seconds, which a leak raises and a passing peak does not.
-  std::printf("pages\tprivate_MiB\tfloor_MiB\tfds\tseconds\n");
+  // The browser's own memory moves by several MiB within seconds (frames
+  // copied for the window, a tab being set up or torn down): one reading at a
+  // mark can land on such a peak. What stays is the floor: the lowest reading
+  // over the last ten seconds, which a leak raises and a passing peak does not.
+  std::printf("pages\tprivate_MiB\tfloor_MiB\tshared_code_MiB\tfds\tseconds\n");
   std::ofstream tsv(shot_path(dir, "soak.tsv"));
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::pair<std::size_t, double>> samples;
@@ -119,7 +132,8 @@ TEST(Soak, MemoryAndDescriptorsStayFlatOverHundredsOfPages) {
   const auto deadline = start + std::chrono::minutes(minutes) + 60s;
   while (std::chrono::steady_clock::now() < deadline && b.running()) {
     std::this_thread::sleep_for(500ms);
-    const long kib = private_kib(b.pid());
+    const Memory m = memory_kib(b.pid());
+    const long kib = m.dirty;
     recent.push_back(kib);
     if (recent.size() > 20) recent.pop_front();
     const std::size_t n = served();
@@ -128,9 +142,11 @@ TEST(Soak, MemoryAndDescriptorsStayFlatOverHundredsOfPages) {
     const double floor = *std::min_element(recent.begin(), recent.end()) / 1024.0;
     const int fds = open_fds(b.pid());
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    std::printf("%zu\t%.1f\t%.1f\t%d\t%lld\n", n, mib, floor, fds, static_cast<long long>(secs.count()));
+    const double clean = m.clean / 1024.0;
+    std::printf("%zu\t%.1f\t%.1f\t%.1f\t%d\t%lld\n", n, mib, floor, clean, fds,
+                static_cast<long long>(secs.count()));
     std::fflush(stdout);
-    tsv << n << '\t' << mib << '\t' << floor << '\t' << fds << '\t' << secs.count() << '\n';
+    tsv << n << '\t' << mib << '\t' << floor << '\t' << clean << '\t' << fds << '\t' << secs.count() << '\n';
     samples.emplace_back(n, floor);
     mark += every;
     if (n >= static_cast<std::size_t>(pages)) break;
