@@ -120,7 +120,7 @@ TEST(Soak, MemoryAndDescriptorsStayFlatOverHundredsOfPages) {
   // copied for the window, a tab being set up or torn down): one reading at a
   // mark can land on such a peak. What stays is the floor: the lowest reading
   // over the last ten seconds, which a leak raises and a passing peak does not.
-  std::printf("pages\tprivate_MiB\tfloor_MiB\tshared_code_MiB\tfds\tseconds\n");
+  std::printf("pages\tprivate_MiB\tfloor_MiB\tcode_alone_MiB\tfds\tseconds\n");
   std::ofstream tsv(shot_path(dir, "soak.tsv"));
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::pair<std::size_t, double>> samples;
