@@ -54,7 +54,7 @@ bench: build
 
 # About 20 minutes of tabs opened, navigated and closed in the real window,
 # with the browser's private memory and descriptors every 100 pages
-# (SOAK_MINUTES sets the length).
+# (SOAK_MINUTES sets the length, SOAK_EVERY the pages between samples).
 soak: build
 	@mkdir -p $(BUILD)/test-tmp
 	@cd $(BUILD) && TOVRA_TEST_TMP=$$PWD/test-tmp soak/soak_run

@@ -1,12 +1,15 @@
 // A long scripted session in the real window: tabs opened, navigated through
-// hundreds of loopback pages and closed, while the browser process's private
+// hundreds of loopback pages and closed, while the browser process's own
 // memory and open file descriptors are sampled every 100 pages. Run by
-// `make soak`; SOAK_MINUTES sets the length (20 by default).
+// `make soak`; SOAK_MINUTES sets the length (20 by default), SOAK_EVERY the
+// pages between samples (100).
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -18,18 +21,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Private_Clean + Private_Dirty of the process, in KiB; 0 when unreadable.
-long private_kib(pid_t pid) {
+// The process's own memory from smaps_rollup, in KiB; zeros when unreadable.
+struct Memory {
+  // Written pages no other process shares (heap, stacks, copied library
+  // data), swapped out or not: what a leak grows.
+  long dirty = 0;
+  // Unwritten file pages (library code) that no other process maps just
+  // now. Not the browser's doing: the same library pages count as shared
+  // while any other browser on the machine maps them, so this moves by
+  // some 35 MiB as other programs start and end.
+  long clean = 0;
+};
+
+Memory memory_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  long total = 0;
+  Memory m;
   std::string line;
   while (std::getline(in, line)) {  // the first line names the range, not a figure
     std::istringstream fields(line);
     std::string key;
     long value = 0;
-    if ((fields >> key >> value) && (key == "Private_Clean:" || key == "Private_Dirty:")) total += value;
+    if (!(fields >> key >> value)) continue;
+    if (key == "Private_Dirty:" || key == "Swap:") m.dirty += value;
+    else if (key == "Private_Clean:") m.clean += value;
   }
-  return total;
+  return m;
 }
 
 int open_fds(pid_t pid) {
@@ -100,29 +116,44 @@ TEST(Soak, MemoryAndDescriptorsStayFlatOverHundredsOfPages) {
     for (const HttpRequest& r : http.requests()) n += r.path.rfind("/p/", 0) == 0;
     return n;
   };
-  std::printf("pages\tprivate_MiB\tfds\tseconds\n");
+  // The browser's own memory moves by several MiB within seconds (frames
+  // copied for the window, a tab being set up or torn down): one reading at a
+  // mark can land on such a peak. What stays is the floor: the lowest reading
+  // over the last ten seconds, which a leak raises and a passing peak does not.
+  std::printf("pages\tprivate_MiB\tfloor_MiB\tcode_alone_MiB\tfds\tseconds\n");
   std::ofstream tsv(shot_path(dir, "soak.tsv"));
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::pair<std::size_t, double>> samples;
+  // SOAK_EVERY samples more often for short runs; the first sample stays at 100.
+  const char* every_env = std::getenv("SOAK_EVERY");
+  const std::size_t every = every_env ? std::max(10, std::atoi(every_env)) : 100;
   std::size_t mark = 100;
+  std::deque<long> recent;  // the last 20 readings, one each half second
   const auto deadline = start + std::chrono::minutes(minutes) + 60s;
   while (std::chrono::steady_clock::now() < deadline && b.running()) {
     std::this_thread::sleep_for(500ms);
+    const Memory m = memory_kib(b.pid());
+    const long kib = m.dirty;
+    recent.push_back(kib);
+    if (recent.size() > 20) recent.pop_front();
     const std::size_t n = served();
     if (n < mark) continue;
-    const double mib = private_kib(b.pid()) / 1024.0;
+    const double mib = kib / 1024.0;
+    const double floor = *std::min_element(recent.begin(), recent.end()) / 1024.0;
     const int fds = open_fds(b.pid());
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    std::printf("%zu\t%.1f\t%d\t%lld\n", n, mib, fds, static_cast<long long>(secs.count()));
+    const double clean = m.clean / 1024.0;
+    std::printf("%zu\t%.1f\t%.1f\t%.1f\t%d\t%lld\n", n, mib, floor, clean, fds,
+                static_cast<long long>(secs.count()));
     std::fflush(stdout);
-    tsv << n << '\t' << mib << '\t' << fds << '\t' << secs.count() << '\n';
-    samples.emplace_back(n, mib);
-    mark += 100;
+    tsv << n << '\t' << mib << '\t' << floor << '\t' << clean << '\t' << fds << '\t' << secs.count() << '\n';
+    samples.emplace_back(n, floor);
+    mark += every;
     if (n >= static_cast<std::size_t>(pages)) break;
   }
   ASSERT_TRUE(b.running()) << b.output();
-  ASSERT_GE(samples.size(), 2u) << "fewer than 200 pages were served";
-  // Growth after the first 100 pages: least squares over the samples.
+  ASSERT_GE(samples.size(), 2u) << "fewer than two samples: too few pages were served";
+  // Growth after the first 100 pages: least squares over the floors.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (auto [n, mib] : samples) {
     sx += n, sy += mib, sxx += double(n) * n, sxy += n * mib;
