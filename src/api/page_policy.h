@@ -93,6 +93,7 @@ struct WebRequest {
   // as its own page. A tab's own page (kDocument) is always judged as itself.
   std::string_view first_party;
   ResourceType type = ResourceType::kOther;
+  std::string_view method = {};  // "GET", "POST", ...; "" when unknown
 };
 
 // Thread: the loop (the GUI thread) only. A tab id is a content tab's.

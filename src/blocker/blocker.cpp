@@ -18,8 +18,9 @@ void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& p
   refresh_lists(block_ads_at_start, data_dir_, fetcher, clock, proxy, *engine_.handoff(), bases);
 }
 
-RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, ResourceType type) {
-  return request_filter(settings_.published(), engine_, uri, source, type);
+RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, ResourceType type,
+                                   std::string_view method) {
+  return request_filter(settings_.published(), engine_, uri, source, type, method);
 }
 
 std::optional<StandIn> Blocker::stand_in(std::string_view name) const {

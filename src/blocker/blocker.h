@@ -46,7 +46,8 @@ class Blocker {
                const ListBases& bases = {}) const;
 
   // A request of a content tab (see request_filter).
-  RequestVerdict on_request(std::string_view uri, std::string_view source, ResourceType type);
+  RequestVerdict on_request(std::string_view uri, std::string_view source, ResourceType type,
+                            std::string_view method = {});
   // The body of the stand-in resource `name` in the engine's resources.
   std::optional<StandIn> stand_in(std::string_view name) const;
   bool blocks_window(std::string_view url, std::string_view opener);

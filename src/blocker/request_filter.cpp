@@ -52,7 +52,7 @@ bool lists_apply(const PublishedSettings& settings, std::string_view uri, std::s
 }  // namespace
 
 bool should_block(const PublishedSettings& settings, EngineSlot& slot, std::string_view uri,
-                  std::string_view source, ResourceType type) {
+                  std::string_view source, ResourceType type, std::string_view method) {
   std::string_view page = source.empty() ? uri : source;
   thread_local std::string buffer;  // reused: this runs for every request
   const std::string_view site = host_into(page, buffer);
@@ -60,7 +60,7 @@ bool should_block(const PublishedSettings& settings, EngineSlot& slot, std::stri
   if (type == ResourceType::kScript && in_site_list(settings, SiteList::kScriptsOff, site)) return true;
   EngineMatcher* matcher = slot.matcher();
   if (!matcher) return false;
-  return matcher->matches({uri, page, request_type(type)});
+  return matcher->matches({uri, page, request_type(type), method});
 }
 
 bool window_blocked(const PublishedSettings& settings, EngineSlot& slot, std::string_view url,
@@ -103,10 +103,11 @@ std::string without_list_params(const PublishedSettings& settings, EngineSlot& s
 }
 
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
-                              std::string_view uri, std::string_view source, ResourceType type) {
+                              std::string_view uri, std::string_view source, ResourceType type,
+                              std::string_view method) {
   RequestVerdict v;
   if (uri.substr(0, 5) == "data:" || uri.substr(0, 5) == "blob:") return v;
-  if (should_block(settings, engine, uri, source, type)) {
+  if (should_block(settings, engine, uri, source, type, method)) {
     v.block = true;
     // A page itself is never answered by one: the not-found page is clearer.
     if (type != ResourceType::kDocument) v.stand_in = stand_in_name(engine, uri, source, type);

@@ -30,7 +30,8 @@ bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view s
 // page it belongs to (empty: the request's own). Loop thread (it asks the
 // slot's matcher).
 bool should_block(const PublishedSettings& settings, EngineSlot& engine,
-                  std::string_view uri, std::string_view source, ResourceType type);
+                  std::string_view uri, std::string_view source, ResourceType type,
+                  std::string_view method = {});
 
 // Whether the lists refuse a window the page at `opener` opens for `url`,
 // under the opener's shields (as its requests are).
@@ -60,6 +61,7 @@ inline constexpr std::string_view kGpcValue = "1";
 // address is http(s) and not internal, and go to the address without the
 // lists' parameters when some rule takes one.
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
-                              std::string_view uri, std::string_view source, ResourceType type);
+                              std::string_view uri, std::string_view source, ResourceType type,
+                              std::string_view method = {});
 
 }  // namespace tovra::blocker

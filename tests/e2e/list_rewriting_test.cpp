@@ -1,6 +1,6 @@
 // What the lists do beyond blocking, in the real window: parameters taken
 // off the page's address and its requests, stand-ins for blocked scripts,
-// windows refused, and forwarding pages gone past.
+// windows refused, forwarding pages gone past, and rules for one method.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +111,26 @@ TEST(ListSkips, APageThatOnlyForwardsIsGonePast) {
 
   ASSERT_TRUE(eventually([&] { return http.saw("/dest?from=skip"); }, 40s)) << dump(http) << browser.trace_text();
   EXPECT_FALSE(http.saw("/e2e-go")) << dump(http);
+}
+
+TEST(ListMethods, AMethodRuleBlocksThatMethodOnly) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/form", html("<!doctype html><html><head><title>Form</title></head><body><script>"
+                           "const say = (w) => (r) => fetch('/report?' + w + '=' + (r.ok ? 'sent' : 'failed'));"
+                           "fetch('/e2e-api', {method: 'POST', body: 'x'}).then(say('post'), () => fetch('/report?post=blocked'));"
+                           "fetch('/e2e-api?g=1').then(say('get'), () => fetch('/report?get=blocked'));"
+                           "</script></body></html>"));
+  http.route("/e2e-api", html("ok"));
+  TempDir dir;
+  prepare_lists(dir, "/e2e-api$xhr,method=post\n");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/form")}});
+
+  ASSERT_TRUE(eventually([&] { return http.saw("/report?post=") && http.saw("/report?get="); }, 40s))
+      << dump(http) << browser.trace_text();
+  EXPECT_TRUE(http.saw("/report?post=blocked")) << dump(http);
+  EXPECT_TRUE(http.saw("/report?get=sent")) << dump(http);
 }
 
 }  // namespace

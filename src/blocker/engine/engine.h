@@ -51,6 +51,8 @@ struct Request {
   // host counts as an unknown origin (see check()).
   std::string_view source;
   RequestType type = RequestType::kOther;
+  // "GET", "POST", ...; empty when unknown, which no $method rule matches.
+  std::string_view method = {};
 };
 
 enum class Verdict : std::uint8_t {

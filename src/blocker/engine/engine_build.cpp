@@ -211,6 +211,7 @@ void Builder::add_network() {
     write_sorted(r.to_inc, h.to_inc, &h.entity_to);
     write_sorted(r.to_exc, h.to_exc, &h.entity_to);
     write_sorted(r.deny, h.deny, nullptr);
+    h.methods = r.methods;
     std::memcpy(&opts_[f.opt_off], &h, sizeof h);
   }
   if (r.kind == kPatRegex) {

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 22;
+inline constexpr std::uint32_t kFormatVersion = 23;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -67,8 +67,26 @@ static_assert(sizeof(NetFilter) == 24);
 // order: from-include, from-exclude, to-include, to-exclude, denyallow.
 struct OptHeader {
   std::uint16_t from_inc, from_exc, to_inc, to_exc;
-  std::uint16_t deny, entity_from, entity_to, pad;
+  std::uint16_t deny, entity_from, entity_to;
+  std::uint16_t methods;  // method_bit()s the rule is for ($method); 0: any
 };
+
+// HTTP methods as $method names them, one bit each; 0 for a method this
+// table does not know (and for an unknown one: a rule for methods then
+// never applies).
+inline std::uint16_t method_bit(std::string_view method) {
+  static constexpr std::string_view kMethods[] = {"connect", "delete", "get",  "head",
+                                                  "options", "patch",  "post", "put"};
+  for (std::size_t i = 0; i < std::size(kMethods); ++i) {
+    const std::string_view m = kMethods[i];
+    if (method.size() != m.size()) continue;
+    bool same = true;
+    for (std::size_t j = 0; j < m.size() && same; ++j) same = (method[j] | 0x20) == m[j];
+    if (same) return static_cast<std::uint16_t>(1u << i);
+  }
+  return 0;
+}
+inline constexpr std::uint16_t kAllMethods = 0xff;
 static_assert(sizeof(OptHeader) == 16);
 
 // Open-addressing table from a 32-bit key to a list in the id pool (list =

@@ -264,6 +264,7 @@ Verdict EngineMatcher::check(const Request& r) {
   if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), state_->url, c)) {
     return Verdict::kNoMatch;
   }
+  c.method = method_bit(r.method);
   m.collect_probes(c);
 
   // Host-only rules carry every type but the top-level document.

@@ -76,6 +76,7 @@ bool Query::options_match(const NetFilter& f, Ctx& c) {
   const std::uint64_t* to_inc = from_exc + h.from_exc;
   const std::uint64_t* to_exc = to_inc + h.to_inc;
   const std::uint64_t* deny = to_exc + h.to_exc;
+  if (h.methods && !(h.methods & c.method)) return false;
   if (h.from_inc || h.from_exc) {
     if (!c.src_known) {
       if (h.from_inc) return false;

@@ -101,6 +101,7 @@ std::optional<std::string> EngineMatcher::strip_params(const Request& r) {
   Query m{e, v, st};
   Query::Ctx c;
   if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), st.url, c)) return std::nullopt;
+  c.method = method_bit(r.method);
   // Keep only the rules whose pattern, types, party and domains hold.
   std::size_t kept = 0;
   bool any_removal = false;

@@ -16,6 +16,7 @@ std::optional<std::string_view> EngineMatcher::stand_in(const Request& r) {
   Query m{e, v, st};
   Query::Ctx c;
   if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), st.url, c)) return std::nullopt;
+  c.method = method_bit(r.method);
 
   std::vector<std::uint32_t>& hits = st.param_hits;  // the same scratch: one query at a time
   Query::host_keyed_rules(v.redirect_keys, c, hits);

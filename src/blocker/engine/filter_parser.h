@@ -49,6 +49,8 @@ struct NetworkRule {
   // read the other out of it ("?url -base64"); empty: an exception for all.
   bool urlskip = false;
   std::string_view urlskip_steps;
+  // The methods the rule is for ($method), as method_bit()s; 0: any.
+  std::uint16_t methods = 0;
   // The line with its options spelled one way (aliases resolved, sorted), so
   // a badfilter line (whose key leaves out "badfilter") cancels the rule however either spelled its options;
   // empty when the line has no options (the line is its own key).

@@ -55,9 +55,9 @@ constexpr std::array<TypeName, 21> kTypeNames = {{
 }};
 
 // Options that change a response or another stage, never the block decision.
-constexpr std::array<std::string_view, 10> kOtherStageOptions = {
+constexpr std::array<std::string_view, 9> kOtherStageOptions = {
     "csp",     "permissions", "header",  "replace",
-    "uritransform", "urltransform", "ipaddress", "sitekey", "method", "cname"};
+    "uritransform", "urltransform", "ipaddress", "sitekey", "cname"};
 
 struct OptionState {
   std::uint32_t pos = 0, neg = 0;
@@ -131,6 +131,21 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
     if (neg) return Opt::kUnsupported;
     r.param = true;
     r.param_value = value;
+  } else if (name == "method") {
+    // "get|post" or "~get|~head"; a mix of both reads as the named ones less the others.
+    std::uint16_t pos = 0, negs = 0;
+    bool bad = value.empty() || neg;
+    for_each_part(value, '|', [&](std::string_view m) {
+      const bool n = !m.empty() && m[0] == '~';
+      if (n) m.remove_prefix(1);
+      const std::uint16_t bit = method_bit(m);
+      if (!bit) bad = true;
+      (n ? negs : pos) |= bit;
+    });
+    if (bad) return Opt::kUnsupported;
+    r.methods = static_cast<std::uint16_t>((pos ? pos : kAllMethods) & ~negs);
+    if (r.methods == 0) return Opt::kUnsupported;
+    r.flags |= kHasOptions;
   } else if (name == "urlskip") {
     // Only an exception may leave the steps out.
     if (neg || (value.empty() && !r.exception)) return Opt::kUnsupported;
@@ -309,6 +324,7 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   r.popup_only = false;
   r.urlskip = false;
   r.urlskip_steps = {};
+  r.methods = 0;
 
   std::string_view text = line;
   if (starts_with(text, "@@")) {

@@ -46,6 +46,7 @@ struct Query {
     std::uint64_t host_h[128];  // a host name has at most 127 labels
     bool src_known = false;
     std::uint32_t type_bits = 0;
+    std::uint16_t method = 0;  // method_bit() of the request's method, 0 when unknown
     int third = -1;
     // Names of the request host (plain suffixes, then entities such as
     // "example.*"), hashed for option lists; filled on first use. The

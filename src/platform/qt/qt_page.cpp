@@ -241,8 +241,10 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
     return;
   }
   const std::string program_url = program_form(url);
-  const RequestVerdict verdict =
-      ctx_.policy->request({program_url, first_party_of(info), resource_type(info.resourceType())});
+  const QByteArray method = info.requestMethod();
+  const RequestVerdict verdict = ctx_.policy->request({program_url, first_party_of(info),
+                                                       resource_type(info.resourceType()),
+                                                       std::string_view(method.constData(), method.size())});
   if (verdict.block) {
     // A stand-in keeps the page working where a failed request would break it.
     if (!verdict.stand_in.empty() && ctx_.stand_ins) info.redirect(ctx_.stand_ins->address_of(verdict.stand_in));

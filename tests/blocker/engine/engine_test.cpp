@@ -245,6 +245,28 @@ TEST(EngineMatch, RulesDecideRequestsAsTheSyntaxSays) {
   }
 }
 
+TEST(EngineMatch, MethodRulesApplyToTheMethodsTheyName) {
+  struct Case {
+    const char* rules;
+    const char* method;
+    bool blocked;
+  } cases[] = {
+      {"||x.com^$method=post", "POST", true},
+      {"||x.com^$method=post", "GET", false},
+      {"||x.com^$method=post", "", false},  // not known: not the named method
+      {"||x.com^$method=~get|~head", "PUT", true},
+      {"||x.com^$method=~get|~head", "get", false},
+      {"||x.com^\n@@||x.com^$method=get", "GET", false},
+      {"||x.com^\n@@||x.com^$method=get", "POST", true},
+      {"||x.com^$method=fetch", "POST", false},  // an unknown method: the rule is not read
+  };
+  for (const Case& c : cases) {
+    auto e = engine_of(c.rules);
+    EXPECT_EQ(e.matches({"https://x.com/api", "https://s.org/", RequestType::kXmlHttpRequest, c.method}), c.blocked)
+        << c.rules << " with " << c.method;
+  }
+}
+
 TEST(EngineMatch, VerdictsTellImportantAndExceptedApart) {
   auto e = engine_of("||a.com^\n@@||a.com/ok\n||b.com^$important\n@@||b.com^");
   EXPECT_EQ(e.check({"https://a.com/x", "https://s.org/", RequestType::kImage}), Verdict::kBlocked);
