@@ -133,5 +133,26 @@ TEST(ListMethods, AMethodRuleBlocksThatMethodOnly) {
   EXPECT_TRUE(http.saw("/report?get=sent")) << dump(http);
 }
 
+TEST(Collapse, BlockedImagesAndFramesLeaveNoBox) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  // A red image box and a red frame box stand above the green block; with
+  // both taken away, the green block moves up to the top of the page.
+  http.route("/page", html("<!doctype html><html><head><title>Boxes</title></head><body style=\"margin:0\">"
+                           "<img src=\"/e2e-ad.png\" width=\"600\" height=\"300\" style=\"display:block;background:#ff0000\">"
+                           "<iframe src=\"/e2e-ad-frame.html\" style=\"display:block;width:600px;height:300px;border:0;"
+                           "background:#ff0000\"></iframe>"
+                           "<div style=\"height:600px;background:#20a040\"></div></body></html>"));
+  TempDir dir;
+  prepare_lists(dir, "/e2e-ad.png\n/e2e-ad-frame.html\n");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/page")}});
+
+  const std::string shot = dir.path() + "/collapse.png";
+  // The content starts below the 85 px toolbar.
+  EXPECT_TRUE(wait_pixel(x, shot, 300, 85 + 150, "20A040", 40s)) << browser.trace_text();
+  EXPECT_FALSE(http.saw("/e2e-ad")) << dump(http);
+}
+
 }  // namespace
 }  // namespace tovra::e2e

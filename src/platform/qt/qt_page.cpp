@@ -14,6 +14,7 @@
 
 #include "core/internal_urls.h"
 #include "core/trace.h"
+#include "platform/qt/collapse.h"
 #include "platform/qt/engine_translation.h"
 #include "platform/qt/engine_url.h"
 #include "platform/qt/page_messages.h"
@@ -247,8 +248,15 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
                                                        std::string_view(method.constData(), method.size())});
   if (verdict.block) {
     // A stand-in keeps the page working where a failed request would break it.
-    if (!verdict.stand_in.empty() && ctx_.stand_ins) info.redirect(ctx_.stand_ins->address_of(verdict.stand_in));
-    else info.block(true);
+    if (!verdict.stand_in.empty() && ctx_.stand_ins) {
+      info.redirect(ctx_.stand_ins->address_of(verdict.stand_in));
+    } else {
+      info.block(true);
+      using Info = QWebEngineUrlRequestInfo;
+      const Info::ResourceType t = info.resourceType();
+      if (t == Info::ResourceTypeImage || t == Info::ResourceTypeSubFrame || t == Info::ResourceTypeObject)
+        collapser_.blocked(url);
+    }
     post(AppEvent::blocked_request(options_.tab_id));
     return;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/webview.h"
+#include "platform/qt/collapse.h"
 #include "platform/qt/shell_context.h"
 
 namespace tovra::qt {
@@ -110,6 +111,7 @@ class Page final : public QWebEnginePage {
     Feature feature;
   };
   std::map<std::uint64_t, Asked> asked_;
+  Collapser collapser_{*this};
   // The page's request to enter full screen, until the program answers.
   std::optional<QWebEngineFullScreenRequest> fullscreen_request_;
   bool fullscreen_ = false;  // granted and not left since
