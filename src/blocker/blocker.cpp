@@ -55,7 +55,7 @@ NavigationDecision Blocker::on_navigation_starting(std::uint64_t tab_id, std::st
 }
 
 void Blocker::on_load_finished(Webview& webview, std::string_view url) {
-  load_finished(webview, settings_.published(), engine_, url);
+  load_finished(webview, url);
 }
 
 PermissionDecision Blocker::on_permission(std::string_view uri, PermissionKind kind) const {

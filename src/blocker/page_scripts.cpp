@@ -92,7 +92,8 @@ std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
     return {};
   }
   std::string script;
-  if (EngineMatcher* m = engine.matcher()) script = m->cosmetic_resources(address).injected_script;
+  if (std::optional<std::string> css = cosmetic_css(settings, engine, address)) script = early_style_script(*css);
+  if (EngineMatcher* m = engine.matcher()) script += m->cosmetic_resources(address).injected_script;
   if (is_youtube_host(host)) {
     script += '\n';
     script += youtube_script();
@@ -124,17 +125,16 @@ std::optional<std::string> cosmetic_css(const PublishedSettings& settings, Engin
   return css;
 }
 
-std::string style_script(std::string_view css) {
-  return "(function(){var s=document.createElement('style');s.textContent=" +
-         json_string_literal(css) + ";(document.head||document.documentElement).appendChild(s)})()";
+std::string early_style_script(std::string_view css) {
+  // Run where the document is created, before it has any element: a sheet
+  // adopted by the document applies from the first paint, in the page and
+  // in its frames (as the page's scriptlets do).
+  return "(function(){try{var s=new CSSStyleSheet();s.replaceSync(" +
+         json_string_literal(css) + ");document.adoptedStyleSheets=document.adoptedStyleSheets.concat([s])}catch(e){}})();\n";
 }
 
-void load_finished(Webview& webview, const PublishedSettings& settings, EngineSlot& engine,
-                   std::string_view address) {
+void load_finished(Webview& webview, std::string_view address) {
   if (!takes_site_scripts(address)) return;
-  if (std::optional<std::string> css = cosmetic_css(settings, engine, address)) {
-    webview.run_script(style_script(*css));
-  }
   webview.run_script(std::string(favicon_probe_script()));
 }
 

@@ -69,16 +69,16 @@ std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
 std::optional<std::string> cosmetic_css(const PublishedSettings& settings, EngineSlot& engine,
                                         std::string_view address);
 
-// The script that adds a style element holding `css`.
-std::string style_script(std::string_view css);
+// The part of a site script that hides: `css` as a sheet the document
+// adopts where it is created, in the page and its frames.
+std::string early_style_script(std::string_view css);
 
 // Posts "icon:" + the page's icon address through window.ipc.postMessage.
 std::string_view favicon_probe_script();
 
-// The load-finished step: the hiding style (when there is CSS), then the
-// favicon probe, both run in the page without waiting for a result.
-void load_finished(Webview& webview, const PublishedSettings& settings, EngineSlot& engine,
-                   std::string_view address);
+// The load-finished step: the favicon probe, run in the page without
+// waiting for a result (the hiding came with the document).
+void load_finished(Webview& webview, std::string_view address);
 
 // One line per http(s) navigation in "tovra-inject.txt" in `dir`: the first
 // 70 characters of the address, " len=", the script's byte length.

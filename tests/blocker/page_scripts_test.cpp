@@ -48,8 +48,9 @@ class FakeWebview : public Webview {
   int next_id = 0;
 };
 
-std::unique_ptr<Engine> engine_with_scriptlets() {
-  ListInput in{"a.com##+js(noop)\nb.com##+js(noop)\nc.com##.ad\n##[data-ad]\n", 0};
+std::unique_ptr<Engine> engine_with_scriptlets(
+    std::string_view rules = "a.com##+js(noop)\nb.com##+js(noop)\nc.com##.ad\n##[data-ad]\n") {
+  ListInput in{rules, 0};
   auto e = Engine::build(std::span<const ListInput>(&in, 1));
   auto res = Resources::parse("[{\"name\":\"noop.js\",\"kind\":{\"mime\":\"application/javascript\"},"
                               "\"content\":\"" + crypto::to_base64("function noop() {}") + "\"}]");
@@ -116,7 +117,8 @@ TEST(SiteScript, ScriptletsYoutubeAndShields) {
 TEST(SiteScript, RegistersOnlyOnChange) {
   PublishedSettings s;
   EngineSlot slot;
-  slot.install(engine_with_scriptlets());
+  // No hiding rule for every page: plain.org gets nothing at all.
+  slot.install(engine_with_scriptlets("a.com##+js(noop)\nb.com##+js(noop)\n"));
   SiteScripts scripts;
   FakeWebview wv;
   scripts.attach(7, wv);
@@ -160,22 +162,17 @@ TEST(SiteScript, TraceLineForHttpNavigations) {
                        wide.substr(0, 69 + 2) + " len=0\n");
 }
 
-TEST(LoadFinished, StyleWhenThereIsCssThenTheFaviconProbe) {
+TEST(SiteScript, HidingComesWithTheDocumentAndTheLoadOnlyProbesTheIcon) {
   PublishedSettings s;
   EngineSlot slot;
   slot.install(engine_with_scriptlets());
+  const std::string script = site_script(s, slot, "https://c.com/");
+  EXPECT_EQ(script.find(early_style_script(".ad{display:none!important}[data-ad]{display:none!important}")), 0u);
   FakeWebview wv;
-  load_finished(wv, s, slot, "https://c.com/");
-  ASSERT_EQ(wv.ran.size(), 2u);
-  EXPECT_EQ(wv.ran[0],
-            "(function(){var s=document.createElement('style');s.textContent="
-            "\".ad{display:none!important}[data-ad]{display:none!important}\";"
-            "(document.head||document.documentElement).appendChild(s)})()");
-  EXPECT_EQ(wv.ran[1], favicon_probe_script());
+  load_finished(wv, "https://c.com/");
+  EXPECT_EQ(wv.ran, (std::vector<std::string>{std::string(favicon_probe_script())}));
   s.replace_list(SiteList::kShieldsOff, {"c.com"});
-  FakeWebview quiet;
-  load_finished(quiet, s, slot, "https://c.com/");
-  EXPECT_EQ(quiet.ran, (std::vector<std::string>{std::string(favicon_probe_script())}));
+  EXPECT_EQ(site_script(s, slot, "https://c.com/").find("replaceSync"), std::string::npos);
 }
 
 // Our pages hold the message channel: a list naming them, or a generic
@@ -191,15 +188,13 @@ TEST(SiteScript, NothingFromAListRunsInOurPages) {
   slot.install(std::move(e));
   // The control: a web page gets the generic scriptlet and hiding rule.
   EXPECT_NE(site_script(s, slot, "https://web.example/").find("noop();"), std::string::npos);
-  FakeWebview web;
-  load_finished(web, s, slot, "https://web.example/");
-  EXPECT_EQ(web.ran.size(), 2u);
+  EXPECT_NE(site_script(s, slot, "https://web.example/").find("replaceSync"), std::string::npos);
   for (const char* ours : {"http://tovra.localhost/newtab", "http://tovra.localhost/panel?k=shields",
                            "HTTP://TOVRA.LOCALHOST/settings"}) {
     EXPECT_EQ(site_script(s, slot, ours), "") << ours;
     EXPECT_FALSE(cosmetic_css(s, slot, ours)) << ours;
     FakeWebview page;
-    load_finished(page, s, slot, ours);
+    load_finished(page, ours);
     EXPECT_TRUE(page.ran.empty()) << ours;
     SiteScripts scripts;
     scripts.attach(1, page);
@@ -209,9 +204,8 @@ TEST(SiteScript, NothingFromAListRunsInOurPages) {
 }
 
 TEST(StyleScript, CssBecomesAJsonStringLiteral) {
-  EXPECT_NE(style_script("a[title=\"x\\y\"]\n{display:none!important}")
-                .find("s.textContent=\"a[title=\\\"x\\\\y\\\"]\\n{display:none!important}\";"),
-            std::string::npos);
+  const std::string js = early_style_script("a[title=\"x\\y\"]\n{display:none!important}");
+  EXPECT_NE(js.find("replaceSync(\"a[title=\\\"x\\\\y\\\"]\\n{display:none!important}\")"), std::string::npos);
 }
 
 }  // namespace

@@ -154,5 +154,30 @@ TEST(Collapse, BlockedImagesAndFramesLeaveNoBox) {
   EXPECT_FALSE(http.saw("/e2e-ad")) << dump(http);
 }
 
+TEST(EarlyHiding, HiddenFromTheFirstPaintWhileThePageStillLoads) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/page", html("<!doctype html><html><head><title>Early</title></head><body style=\"margin:0\">"
+                           "<div class=\"e2e-early\" style=\"height:300px;background:#ff0000\"></div>"
+                           "<div style=\"height:600px;background:#20a040\"></div>"
+                           "<script async src=\"/slow.js\"></script></body></html>"));
+  // The page's load lasts about 30 s (a script's body, a byte each half
+  // second): hiding that waits for the load shows the ad all that time.
+  HttpResponse slow;
+  slow.content_type = "text/javascript";
+  slow.body = "/*" + std::string(56, ' ') + "*/";
+  slow.trickle = 1;
+  slow.pause = 500ms;
+  http.route("/slow.js", slow);
+  TempDir dir;
+  prepare_lists(dir, "127.0.0.1##.e2e-early\n");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/page")}});
+
+  const std::string shot = dir.path() + "/early.png";
+  ASSERT_TRUE(wait_pixel(x, shot, 300, 85 + 150, "20A040", 20s)) << browser.trace_text();
+  EXPECT_FALSE(browser.wait_trace_line("tab 1 done " + http.url("/page"), 0ms)) << "the page had finished loading";
+}
+
 }  // namespace
 }  // namespace tovra::e2e
