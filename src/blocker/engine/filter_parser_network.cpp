@@ -55,8 +55,10 @@ constexpr std::array<TypeName, 21> kTypeNames = {{
 }};
 
 // Options that change a response or another stage, never the block decision.
-constexpr std::array<std::string_view, 9> kOtherStageOptions = {
-    "csp",     "permissions", "header",  "replace",
+// ($header decides by response headers, which this engine is never shown: an
+// unknown option, so the rule counts as unsupported.)
+constexpr std::array<std::string_view, 8> kOtherStageOptions = {
+    "csp",     "permissions", "replace",
     "uritransform", "urltransform", "ipaddress", "sitekey", "cname"};
 
 struct OptionState {
