@@ -9,13 +9,24 @@
 namespace tovra::qt {
 namespace {
 
-// Compares each candidate element's resolved address with the blocked ones.
+// Hides the elements whose resolved address was blocked: those present now,
+// and those that report their failure later (the engine may refuse a
+// request its preload scanner made before the element itself exists). The
+// set and the listeners live in our own script world, once per document.
 constexpr const char* kCollapse = R"((function (urls) {
-  const gone = new Set(urls);
-  for (const el of document.querySelectorAll('img,iframe,frame,embed,object,input[type=image]')) {
-    const u = el.currentSrc || el.src || el.data || '';
-    if (gone.has(u)) el.style.setProperty('display', 'none', 'important');
-  }
+  const g = window.__tvGone || (window.__tvGone = (function () {
+    const gone = new Set();
+    const sel = 'img,iframe,frame,embed,object,input[type=image]';
+    const check = (el) => {
+      if (!(el instanceof Element) || !el.matches(sel)) return;
+      const u = el.currentSrc || el.src || el.data || '';
+      if (gone.has(u)) el.style.setProperty('display', 'none', 'important');
+    };
+    document.addEventListener('error', (e) => check(e.target), true);
+    document.addEventListener('load', (e) => check(e.target), true);
+    return { add(list) { for (const u of list) gone.add(u); document.querySelectorAll(sel).forEach(check); } };
+  })());
+  g.add(urls);
 }))";
 
 // A world apart from the page's and from our own pages' channel.
