@@ -129,10 +129,13 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
     std::string_view domains = line.substr(0, i);
     if (!std::all_of(domains.begin(), domains.end(),
                      [](char c) { return is_cosmetic_domain_char(static_cast<unsigned char>(c)); })) {
-      // A regular-expression domain part is a cosmetic rule we cannot key.
+      // A regular-expression domain part is a cosmetic rule we cannot key,
+      // and "host>>" the newer form for a site's frames: both understood,
+      // neither applied (never read as a request pattern).
       if (domains.size() > 1 && domains.front() == '/' && domains.back() == '/') {
         return LineKind::kSkipped;
       }
+      if (domains.size() > 2 && domains.substr(domains.size() - 2) == ">>") return LineKind::kSkipped;
       break;  // part of a request pattern
     }
     if (other_syntax) return LineKind::kSkipped;

@@ -245,6 +245,14 @@ TEST(EngineMatch, RulesDecideRequestsAsTheSyntaxSays) {
   }
 }
 
+TEST(EngineMatch, FrameScriptletLinesAreNeverRequestRules) {
+  BuildStats stats;
+  ListInput in{"a.com>>##+js(trusted-click-element, button)\n", 0};
+  Engine::build(std::span<const ListInput>(&in, 1), &stats);
+  EXPECT_EQ(stats.network, 0u);
+  EXPECT_EQ(stats.skipped, 1u);
+}
+
 TEST(EngineMatch, MethodRulesApplyToTheMethodsTheyName) {
   struct Case {
     const char* rules;
