@@ -68,7 +68,13 @@ std::string lists_dir(const std::string& data_dir) {
 }
 
 std::uint8_t list_permission(std::string_view file_name) {
-  return file_name.substr(0, 6) == "ublock" ? 1 : 0;
+  // By who publishes the list, not by its name: the cookie-notice list comes
+  // from the same project as the filters (and holds most of the trusted
+  // scriptlets, which click its banners' refusal buttons).
+  for (const ListSource& l : FILTER_LISTS) {
+    if (l.file == file_name) return l.publisher == Publisher::kUblock ? 1 : 0;
+  }
+  return 0;
 }
 
 void load_resources(Engine& engine, const std::string& dir) {

@@ -62,7 +62,9 @@ inline constexpr std::size_t kMinListBytes = 1'001;           // 1000 bytes or f
 // "<data_dir>/lists", created (with parents) on every call; failures ignored.
 std::string lists_dir(const std::string& data_dir);
 
-// Lists whose file name begins with "ublock" may use permission-1 resources.
+// The lists uBlock Origin's own project publishes (its filters, privacy,
+// badware and cookie-notice lists) may use permission-1 resources, the
+// trusted scriptlets; a list of ours that is not among them may not.
 std::uint8_t list_permission(std::string_view file_name);
 
 // The filter lists of a folder, read in build order; missing and invalid

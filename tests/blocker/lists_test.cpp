@@ -153,8 +153,11 @@ TEST_F(ListsTest, UnreadableListsAreSkippedAndUblockListsAreTrusted) {
   std::shared_ptr<const Engine> engine = std::move(e).value();
   EXPECT_TRUE(blocks(engine, "https://ub.com/"));
   EXPECT_FALSE(blocks(engine, "https://bad.com/"));
-  EXPECT_EQ(list_permission("ublock-badware.txt"), 1);
-  EXPECT_EQ(list_permission("annoyances-cookies.txt"), 0);
+  // Trust follows the publisher: every list of the uBlock project, no other.
+  for (const char* file : {"ublock-filters.txt", "ublock-badware.txt", "annoyances-cookies.txt"})
+    EXPECT_EQ(list_permission(file), 1) << file;
+  for (const char* file : {"easylist.txt", "easyprivacy.txt", "ublock-unknown.txt", "resources.json"})
+    EXPECT_EQ(list_permission(file), 0) << file;
 }
 
 TEST_F(ListsTest, NewResourcesTakeEffectWithoutARebuild) {
@@ -171,6 +174,20 @@ TEST_F(ListsTest, NewResourcesTakeEffectWithoutARebuild) {
   EXPECT_NE(slot.matcher()->cosmetic_resources("https://site.com/").injected_script.find("noop();"),
             std::string::npos);
   EXPECT_EQ(fs::last_write_time(path("engine2.bin")), cache_time);
+}
+
+TEST_F(ListsTest, TheCookieListMayUseTrustedScriptletsAndEasyListMayNot) {
+  write("annoyances-cookies.txt", list_text("cookies.com##+js(trusted-click)"));
+  write("easylist.txt", list_text("easy.com##+js(trusted-click)"));
+  write("resources.json",
+        "[{\"name\":\"trusted-click.js\",\"aliases\":[\"trusted-click\"],\"kind\":{\"mime\":\"application/javascript\"},"
+        "\"content\":\"ZnVuY3Rpb24gdHJ1c3RlZENsaWNrKCkge30=\"}]");  // function trustedClick() {}
+  ASSERT_TRUE(build_engine(dir_).is_ok());
+  EngineSlot slot;
+  load_engine(slot, data_);
+  EXPECT_NE(slot.matcher()->cosmetic_resources("https://cookies.com/").injected_script.find("trustedClick("),
+            std::string::npos);
+  EXPECT_TRUE(slot.matcher()->cosmetic_resources("https://easy.com/").injected_script.empty());
 }
 
 TEST(Utf8, RejectsMalformedSequences) {
