@@ -179,5 +179,29 @@ TEST(EarlyHiding, HiddenFromTheFirstPaintWhileThePageStillLoads) {
   EXPECT_FALSE(browser.wait_trace_line("tab 1 done " + http.url("/page"), 0ms)) << "the page had finished loading";
 }
 
+TEST(EarlyHiding, FramesWithoutAnAddressOfTheirOwnTakeThePagesHiding) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  // A srcdoc frame and an about:blank frame the page writes into, each a red
+  // banner over green; with the page's hiding, both show green at the top.
+  http.route("/page", html("<!doctype html><html><head><title>Frames</title></head><body style=\"margin:0\">"
+                           "<iframe id=\"a\" style=\"display:block;width:600px;height:300px;border:0\" srcdoc=\""
+                           "<body style='margin:0'><div class='e2e-early' style='height:150px;background:#ff0000'></div>"
+                           "<div style='height:300px;background:#20a040'></div></body>\"></iframe>"
+                           "<iframe id=\"b\" style=\"display:block;width:600px;height:300px;border:0\"></iframe>"
+                           "<script>const d = document.getElementById('b').contentDocument; d.open();"
+                           "d.write(\"<body style='margin:0'><div class='e2e-early' style='height:150px;background:#ff0000'>"
+                           "</div><div style='height:300px;background:#20a040'></div></body>\"); d.close();</script>"
+                           "</body></html>"));
+  TempDir dir;
+  prepare_lists(dir, "127.0.0.1##.e2e-early\n");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/page")}});
+
+  const std::string shot = dir.path() + "/frames.png";
+  EXPECT_TRUE(wait_pixel(x, shot, 300, 85 + 75, "20A040", 30s)) << "the srcdoc frame's banner shows";
+  EXPECT_TRUE(wait_pixel(x, shot, 300, 85 + 300 + 75, "20A040", 10s)) << "the written frame's banner shows";
+}
+
 }  // namespace
 }  // namespace tovra::e2e

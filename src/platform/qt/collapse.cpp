@@ -36,19 +36,29 @@ constexpr quint32 kCollapseWorld = QWebEngineScript::UserWorld + 1;
 
 void Collapser::blocked(const QUrl& url) {
   // A page that loads thousands of blocked images sends no more than it needs.
-  if (pending_.size() >= 512) return;
+  if (sent_.size() + pending_.size() >= 512) return;
   pending_.append(url.toString(QUrl::FullyEncoded));
   if (scheduled_) return;
   scheduled_ = true;
-  QTimer::singleShot(0, this, [this] { flush(); });
+  QTimer::singleShot(0, this, [this] {
+    scheduled_ = false;
+    send(pending_);
+    sent_.append(pending_);
+    pending_.clear();
+  });
 }
 
-void Collapser::flush() {
-  scheduled_ = false;
-  if (pending_.isEmpty()) return;
-  const QString urls = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(pending_)).toJson(QJsonDocument::Compact));
+void Collapser::new_document() {
+  sent_.clear();
   pending_.clear();
-  page_.runJavaScript(QString::fromLatin1(kCollapse) + QLatin1Char('(') + urls + QLatin1Char(')'), kCollapseWorld);
+}
+
+void Collapser::again() { send(sent_); }
+
+void Collapser::send(const QStringList& urls) {
+  if (urls.isEmpty()) return;
+  const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(urls)).toJson(QJsonDocument::Compact));
+  page_.runJavaScript(QString::fromLatin1(kCollapse) + QLatin1Char('(') + list + QLatin1Char(')'), kCollapseWorld);
 }
 
 }  // namespace tovra::qt

@@ -19,11 +19,18 @@ class Collapser final : public QObject {
   explicit Collapser(QWebEnginePage& page) : QObject(nullptr), page_(page) {}
   // `url` was refused for an element that has a box of its own.
   void blocked(const QUrl& url);
+  // A new page starts: what was blocked for the old one is forgotten.
+  void new_document();
+  // Sends every address blocked for this page once more. A burst sent while
+  // the engine was still putting the new document in place may have reached
+  // the old one; at the end of the load the new one is certainly there.
+  void again();
 
  private:
-  void flush();
+  void send(const QStringList& urls);
   QWebEnginePage& page_;
   QStringList pending_;
+  QStringList sent_;  // for this page, kept for again()
   bool scheduled_ = false;
 };
 

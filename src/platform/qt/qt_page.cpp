@@ -303,9 +303,11 @@ void Page::wire_signals() {
     if (closed_) return;
     const std::string url = address_of_load(info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+      collapser_.new_document();
       post(AppEvent::navigation(options_.tab_id, url, true));
       return;
     }
+    collapser_.again();
     // A load that ended without a page of its own (it became a download, or
     // was stopped) leaves the old page committed: that is what the tab shows.
     // A tab that never had one shows nothing, or the blank page it opened
