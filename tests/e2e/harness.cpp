@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,28 +74,68 @@ std::string shot_path(const TempDir& dir, const std::string& name) {
 
 // ---- XServer ----
 
+namespace {
+
+// The pid in an X server's lock file, or -1.
+pid_t lock_owner(int display) {
+  std::ifstream in("/tmp/.X" + std::to_string(display) + "-lock");
+  long pid = -1;
+  return (in >> pid) ? static_cast<pid_t>(pid) : -1;
+}
+
+// Whether the server's socket takes a connection.
+bool accepts(int display) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "/tmp/.X11-unix/X%d", display);
+  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+// A display number of our own choosing, held by the server's lock file.
+// (Letting the server choose, with -displayfd, takes no lock: a server
+// started at the same moment, here or in another network namespace, could
+// then take over the same number's socket and leave this one unreachable.)
 XServer::XServer(int width, int height) {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const std::string fd_arg = std::to_string(fds[1]);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::close(fds[0]);
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd_arg.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
+  for (int attempt = 0; attempt < 40 && display_ < 0; ++attempt) {
+    const int n = 100 + static_cast<int>((static_cast<unsigned>(::getpid()) * 31u + attempt * 97u) % 800u);
+    if (lock_owner(n) > 0) continue;
+    const std::string name = ":" + std::to_string(n);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int devnull = ::open("/dev/null", O_RDWR);
+      ::dup2(devnull, 1);
+      ::dup2(devnull, 2);
+      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pid < 0) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool exited = false;
+    while (std::chrono::steady_clock::now() < end) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+        exited = true;  // the number was taken after all
+        break;
+      }
+      if (lock_owner(n) == pid && accepts(n)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (exited) continue;
+    if (lock_owner(n) != pid || !accepts(n)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      continue;
+    }
+    pid_ = pid;
+    display_ = n;
   }
-  ::close(fds[1]);
-  std::string num;
-  char c;
-  pollfd p{fds[0], POLLIN, 0};
-  while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') num += c;
-  ::close(fds[0]);
-  if (!num.empty()) display_ = std::atoi(num.c_str());
 }
 
 XServer::~XServer() {
