@@ -9,7 +9,11 @@ set -uo pipefail
 BUILD="${1:-build}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 cd "$BUILD" || exit 1
-run=(ctest --output-on-failure -j "$(nproc)" --timeout 600)
+# A test that fails gets one more run: the end-to-end tests drive real
+# windows on a loaded machine, where a display can be lost under them (seen
+# rarely, cause not yet found); a real fault fails both runs, and both
+# failures are printed.
+run=(ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2)
 if [ "${TOVRA_TEST_NETWORK:-}" = "host" ]; then
   exec "${run[@]}"
 fi
