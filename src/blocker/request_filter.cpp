@@ -51,18 +51,6 @@ bool lists_apply(const PublishedSettings& settings, std::string_view uri, std::s
 }
 }  // namespace
 
-bool should_block(const PublishedSettings& settings, EngineSlot& slot, std::string_view uri,
-                  std::string_view source, ResourceType type, std::string_view method) {
-  std::string_view page = source.empty() ? uri : source;
-  thread_local std::string buffer;  // reused: this runs for every request
-  const std::string_view site = host_into(page, buffer);
-  if (!lists_apply(settings, uri, site)) return false;
-  if (type == ResourceType::kScript && in_site_list(settings, SiteList::kScriptsOff, site)) return true;
-  EngineMatcher* matcher = slot.matcher();
-  if (!matcher) return false;
-  return matcher->matches({uri, page, request_type(type), method});
-}
-
 bool window_blocked(const PublishedSettings& settings, EngineSlot& slot, std::string_view url,
                     std::string_view opener) {
   thread_local std::string buffer;
@@ -80,43 +68,50 @@ std::string skip_target(const PublishedSettings& settings, EngineSlot& slot, std
   return matcher->skip_target({url, url, RequestType::kDocument}).value_or(std::string());
 }
 
-std::string stand_in_name(EngineSlot& slot, std::string_view uri, std::string_view source, ResourceType type) {
-  EngineMatcher* matcher = slot.matcher();
-  if (!matcher) return {};
-  const Request req{uri, source.empty() ? uri : source, request_type(type)};
-  const std::optional<std::string_view> name = matcher->stand_in(req);
-  // Only a name the resources know, and a real file: the scriptlet templates are never served.
+namespace {
+// The stand-in for a request the matcher found blocked, when a rule names
+// one the resources hold as a file (the scriptlet templates are never served).
+std::string stand_in_for(const EngineSlot& slot, EngineMatcher& matcher, const Request& req) {
+  const std::optional<std::string_view> name = matcher.stand_in(req);
   const Resource* r = name ? slot.get()->resource(*name) : nullptr;
   if (!r || r->is_template || r->mime.empty()) return {};
   return std::string(*name);
 }
-
-std::string without_list_params(const PublishedSettings& settings, EngineSlot& slot, std::string_view uri,
-                                std::string_view source, ResourceType type) {
-  if (uri.find('?') == std::string_view::npos) return {};
-  std::string_view page = source.empty() ? uri : source;
-  thread_local std::string buffer;
-  if (!lists_apply(settings, uri, host_into(page, buffer))) return {};
-  EngineMatcher* matcher = slot.matcher();
-  if (!matcher) return {};
-  return matcher->strip_params({uri, page, request_type(type)}).value_or(std::string());
-}
+}  // namespace
 
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
                               std::string_view uri, std::string_view source, ResourceType type,
                               std::string_view method) {
   RequestVerdict v;
   if (uri.substr(0, 5) == "data:" || uri.substr(0, 5) == "blob:") return v;
-  if (should_block(settings, engine, uri, source, type, method)) {
+  // The page, its site and its shields are read once: this runs for every request.
+  const std::string_view page = source.empty() ? uri : source;
+  thread_local std::string buffer;
+  const std::string_view site = host_into(page, buffer);
+  const bool lists = lists_apply(settings, uri, site);
+  if (lists && type == ResourceType::kScript && in_site_list(settings, SiteList::kScriptsOff, site)) {
+    v.block = true;  // the site's own switch, not a rule: nothing stands in
+    return v;
+  }
+  EngineMatcher* matcher = lists ? engine.matcher() : nullptr;
+  const Request req{uri, page, request_type(type), method};
+  if (matcher && matcher->matches(req)) {
     v.block = true;
     // A page itself is never answered by one: the not-found page is clearer.
-    if (type != ResourceType::kDocument) v.stand_in = stand_in_name(engine, uri, source, type);
+    if (type != ResourceType::kDocument) v.stand_in = stand_in_for(engine, *matcher, req);
     return v;
   }
   v.add_gpc = settings.send_gpc.load(std::memory_order_relaxed) && uri.substr(0, 4) == "http" &&
               !is_internal(uri);
-  v.redirect = without_list_params(settings, engine, uri, source, type);
+  if (matcher && uri.find('?') != std::string_view::npos) {
+    v.redirect = matcher->strip_params(req).value_or(std::string());
+  }
   return v;
+}
+
+bool should_block(const PublishedSettings& settings, EngineSlot& engine, std::string_view uri,
+                  std::string_view source, ResourceType type, std::string_view method) {
+  return request_filter(settings, engine, uri, source, type, method).block;
 }
 
 }  // namespace tovra::blocker

@@ -26,7 +26,7 @@ RequestType request_type(ResourceType type);
 bool in_site_list(const std::vector<std::string>& list, std::string_view site);
 bool in_site_list(const PublishedSettings& s, SiteList which, std::string_view site);
 
-// Whether a content tab's request is blocked. `source` is the address of the
+// Whether a content tab's request is blocked (request_filter's verdict). `source` is the address of the
 // page it belongs to (empty: the request's own). Loop thread (it asks the
 // slot's matcher).
 bool should_block(const PublishedSettings& settings, EngineSlot& engine,
@@ -41,15 +41,6 @@ bool window_blocked(const PublishedSettings& settings, EngineSlot& engine, std::
 // Where the lists' skip rules ($urlskip) send a page address that only
 // forwards, under the page's shields; "" to load it as it is.
 std::string skip_target(const PublishedSettings& settings, EngineSlot& engine, std::string_view url);
-
-// The stand-in resource for a request should_block refused, by name, when a
-// rule names one the resources hold; "" otherwise.
-std::string stand_in_name(EngineSlot& engine, std::string_view uri, std::string_view source, ResourceType type);
-
-// The address without the parameters the lists' $removeparam rules take,
-// under the same shields as blocking; "" when none goes.
-std::string without_list_params(const PublishedSettings& settings, EngineSlot& engine, std::string_view uri,
-                                std::string_view source, ResourceType type);
 
 inline constexpr int kBlockedStatus = 403;
 inline constexpr std::string_view kBlockedReason = "Blocked";
