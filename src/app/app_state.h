@@ -47,6 +47,7 @@ struct Tab {
   std::optional<std::int64_t> loaded_at;
   std::optional<std::int64_t> asleep_at;
   std::optional<ShownPage> before_nav;  // set while a navigation to another address runs
+  std::optional<int> frame_cap;  // the saver's frame-cap script, while registered
 };
 
 // What the monitor's tick pass remembers from one tick to the next.

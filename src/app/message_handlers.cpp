@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/app_impl.h"
+#include "app/frame_cap.h"
 #include "core/internal_urls.h"
 #include "core/trace.h"
 #include "data/bookmark_import.h"
@@ -271,6 +272,11 @@ void Impl::cmd_set_setting(const Json& m) {
   if (*k == "accent") frame.apply_accent();
   if (*k == "theme") frame.apply_theme();
   if (*k == "bookmarks_bar" || *k == "vertical_tabs") frame.sync_side_panel();
+  if (*k == "preset" || *k == "eco_mode") {
+    const bool cap = d.settings.get().eco_mode;
+    for (auto& t : s.tabs)
+      if (t.webview) sync_frame_cap(*t.webview, t.frame_cap, cap);
+  }
 }
 
 void Impl::cmd_find(const Json& m) { pages.find(msg_string(m, "v"), msg_bool(m, "back")); }

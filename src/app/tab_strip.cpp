@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/frame.h"
+#include "app/frame_cap.h"
 #include "app/saving.h"
 #include "core/internal_urls.h"
 #include "settings/settings.h"
@@ -50,6 +51,7 @@ void TabStrip::create_webview(Tab& tab) {
   if (!tab.webview) return;
   tab.webview->add_init_script(std::string(pages::key_script()));
   d_.services.content.on_content_webview(tab.id, *tab.webview, tab.url);
+  sync_frame_cap(*tab.webview, tab.frame_cap, d_.settings.get().eco_mode);
   if (tab.muted) tab.webview->set_muted(true);
   tab.state = TabState::kAwake;
   if (!tab.url.empty()) tab.webview->navigate(tab.url);
