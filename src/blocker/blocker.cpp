@@ -18,11 +18,6 @@ void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& p
   refresh_lists(block_ads_at_start, data_dir_, fetcher, clock, proxy, *engine_.handoff(), bases);
 }
 
-RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, ResourceType type,
-                                   std::string_view method) {
-  return request_filter(settings_.published(), engine_, uri, source, type, method);
-}
-
 RequestVerdict Blocker::on_frame_request(std::uint64_t tab_id, std::string_view uri, std::string_view page,
                                          std::string_view initiator, ResourceType type, std::string_view method) {
   const PublishedSettings& p = settings_.published();

@@ -47,11 +47,9 @@ class Blocker {
   void refresh(bool block_ads_at_start, const Clock& clock, EventProxy& proxy,
                const ListBases& bases = {}) const;
 
-  // A request of a content tab (see request_filter).
-  RequestVerdict on_request(std::string_view uri, std::string_view source, ResourceType type,
-                            std::string_view method = {});
-  // The same, judged from the frame that made it: `initiator` is that
-  // frame's origin ("" : the page), `page` the tab's page. The tab's table of
+  // A request of a content tab (see request_filter), judged from the frame
+  // that made it: `initiator` is that frame's origin ("" : the page), `page`
+  // the tab's page ("" : the request's own address). The tab's table of
   // frames (frame_context.h) learns from its page's and frames' loads.
   RequestVerdict on_frame_request(std::uint64_t tab_id, std::string_view uri, std::string_view page,
                                   std::string_view initiator, ResourceType type, std::string_view method = {});
