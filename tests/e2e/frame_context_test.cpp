@@ -20,6 +20,7 @@ std::string frame_list(const std::string& port) {
          std::string(1100, '!') + "\n";
 }
 
+// (ok.example's frame holds one of inner.example.)
 // A document with both images that tells the server once both have settled
 // (loaded or refused), so the test waits for that instead of for time.
 std::string doc(const std::string& name, const std::string& frames = "") {
@@ -38,7 +39,9 @@ TEST(FrameContext, EachFramesRequestsAreJudgedByThatFramesRules) {
   http.route("/e2e-top", html(doc("top", "<iframe src=\"http://ok.example:" + port + "/e2e-ok-frame.html\"></iframe>"
                                          "<iframe src=\"http://promo.example:" + port +
                                          "/e2e-plain-frame.html\"></iframe>")));
-  http.route("/e2e-ok-frame.html", html(doc("ok-frame")));
+  http.route("/e2e-ok-frame.html",
+             html(doc("ok-frame", "<iframe src=\"http://inner.example:" + port + "/e2e-inner-frame.html\"></iframe>")));
+  http.route("/e2e-inner-frame.html", html(doc("inner-frame")));
   http.route("/e2e-plain-frame.html", html(doc("promo-frame")));
   HttpResponse gif;
   gif.content_type = "image/gif";
@@ -59,12 +62,14 @@ TEST(FrameContext, EachFramesRequestsAreJudgedByThatFramesRules) {
   ASSERT_TRUE(eventually(
       [&] {
         return http.saw("/settled?doc=top") && http.saw("/settled?doc=ok-frame") &&
-               http.saw("/settled?doc=promo-frame");
+               http.saw("/settled?doc=promo-frame") && http.saw("/settled?doc=inner-frame");
       },
       40s))
       << dump(http) << browser.output();
-  // The frame's $document exception lets its image through; the page's own stays blocked.
+  // The frame's $document exception lets its image through, and that of a
+  // frame inside it; the page's own stays blocked.
   EXPECT_TRUE(http.saw("/e2e-frame-ad.png?ok-frame")) << dump(http);
+  EXPECT_TRUE(http.saw("/e2e-frame-ad.png?inner-frame")) << dump(http);
   EXPECT_FALSE(http.saw("/e2e-frame-ad.png?top")) << dump(http);
   EXPECT_FALSE(http.saw("/e2e-frame-ad.png?promo-frame")) << dump(http);
   // The rule for promo.example applies inside its frame only.
