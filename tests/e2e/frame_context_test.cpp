@@ -1,6 +1,6 @@
 // Requests judged in their own frame's context, in the real window: a page
-// on one loopback name holds frames from two others, and a small list has
-// rules written for each of them.
+// on one loopback name holds frames from two others (one of them holding a
+// frame of a third), and a small list has rules written for them.
 #include <gtest/gtest.h>
 
 #include "core/files.h"
@@ -20,7 +20,6 @@ std::string frame_list(const std::string& port) {
          std::string(1100, '!') + "\n";
 }
 
-// (ok.example's frame holds one of inner.example.)
 // A document with both images that tells the server once both have settled
 // (loaded or refused), so the test waits for that instead of for time.
 std::string doc(const std::string& name, const std::string& frames = "") {

@@ -366,6 +366,12 @@ TEST(EngineMatch, EnclosingExceptionsCountAsTheSourcesOwn) {
     EXPECT_EQ(e.matches(r), c.blocked) << c.url << " enclosing " << int{c.enclosing};
   }
   EXPECT_EQ(e.page_exceptions("https://top.org/"), kExceptDocument);
+  // Nor are its addresses cleaned.
+  auto params = engine_of("$removeparam=a");
+  Request r{"https://x.com/?a=1", "https://frame.org/f.html", RequestType::kImage};
+  EXPECT_TRUE(params.strip_params(r));
+  r.enclosing = kExceptDocument;
+  EXPECT_FALSE(params.strip_params(r));
 }
 
 TEST(EngineMatch, EmptyEngineMatchesNothing) {
