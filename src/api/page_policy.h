@@ -94,6 +94,10 @@ struct WebRequest {
   std::string_view first_party;
   ResourceType type = ResourceType::kOther;
   std::string_view method = {};  // "GET", "POST", ...; "" when unknown
+  // The origin ("scheme://host[:port]") of the document that made the
+  // request, which may be a frame inside the page; "" when unknown.
+  std::string_view initiator = {};
+  std::uint64_t tab_id = 0;  // the content tab it belongs to
 };
 
 // Thread: the loop (the GUI thread) only. A tab id is a content tab's.

@@ -18,9 +18,32 @@ void Blocker::refresh(bool block_ads_at_start, const Clock& clock, EventProxy& p
   refresh_lists(block_ads_at_start, data_dir_, fetcher, clock, proxy, *engine_.handoff(), bases);
 }
 
-RequestVerdict Blocker::on_request(std::string_view uri, std::string_view source, ResourceType type,
-                                   std::string_view method) {
-  return request_filter(settings_.published(), engine_, uri, source, type, method);
+RequestVerdict Blocker::on_frame_request(std::uint64_t tab_id, std::string_view uri, std::string_view page,
+                                         std::string_view initiator, ResourceType type, std::string_view method) {
+  const PublishedSettings& p = settings_.published();
+  FrameTable& frames = frames_[tab_id];
+  if (type == ResourceType::kDocument) {
+    frames.page_started(uri);
+    return request_filter(p, engine_, uri, uri, type, method);
+  }
+  EngineMatcher* matcher = engine_.matcher();
+  const PageBitsOf bits = [matcher](std::string_view address) -> std::uint8_t {
+    return matcher ? matcher->page_exceptions(address) : 0;
+  };
+  const FrameSource from = frames.source_for(initiator, page, bits);
+  RequestVerdict v = request_filter(p, engine_, uri, RequestFrom{page, from.address, from.enclosing}, type, method);
+  // A frame is known by the address it loads, not one it is refused or sent from.
+  if (type == ResourceType::kSubFrame && !v.block && v.redirect.empty()) frames.frame_navigated(uri, initiator, page);
+  return v;
+}
+
+std::uint8_t Blocker::frame_exceptions(std::uint64_t tab_id, std::string_view frame) {
+  EngineMatcher* matcher = engine_.matcher();
+  if (!matcher) return 0;
+  const PageBitsOf bits = [matcher](std::string_view address) { return matcher->page_exceptions(address); };
+  const auto it = frames_.find(tab_id);
+  if (it == frames_.end()) return bits(frame);
+  return it->second.exceptions_of(frame, bits);
 }
 
 std::optional<StandIn> Blocker::stand_in(std::string_view name) const {

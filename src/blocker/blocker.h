@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "blocker/engine_slot.h"
+#include "blocker/frame_context.h"
 #include "blocker/lists.h"
 #include "blocker/navigation.h"
 #include "blocker/page_scripts.h"
@@ -45,9 +47,17 @@ class Blocker {
   void refresh(bool block_ads_at_start, const Clock& clock, EventProxy& proxy,
                const ListBases& bases = {}) const;
 
-  // A request of a content tab (see request_filter).
-  RequestVerdict on_request(std::string_view uri, std::string_view source, ResourceType type,
-                            std::string_view method = {});
+  // A request of a content tab (see request_filter), judged from the frame
+  // that made it: `initiator` is that frame's origin ("" : the page), `page`
+  // the tab's page ("" : the request's own address). The tab's table of
+  // frames (frame_context.h) learns from its page's and frames' loads.
+  RequestVerdict on_frame_request(std::uint64_t tab_id, std::string_view uri, std::string_view page,
+                                  std::string_view initiator, ResourceType type, std::string_view method = {});
+  // The PageException bits (engine.h) that apply to the document at
+  // `frame` in the tab: its own, those of the frames it sits in and of the
+  // page. For whatever decides a frame's hiding and scriptlets; 0 with no
+  // engine.
+  std::uint8_t frame_exceptions(std::uint64_t tab_id, std::string_view frame);
   // The body of the stand-in resource `name` in the engine's resources.
   std::optional<StandIn> stand_in(std::string_view name) const;
   bool blocks_window(std::string_view url, std::string_view opener);
@@ -56,6 +66,7 @@ class Blocker {
   // fingerprint script when enabled and starts the tab's site-script entry.
   void on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address);
   void on_webview_closed(std::uint64_t tab_id) {
+    frames_.erase(tab_id);
     site_scripts_.detach(tab_id);
     fingerprint_.detach(tab_id);
     upgrade_.forget_tab(tab_id);
@@ -91,6 +102,7 @@ class Blocker {
   SiteScripts site_scripts_;
   FingerprintScripts fingerprint_;
   FingerprintSeed seed_;
+  std::unordered_map<std::uint64_t, FrameTable> frames_;  // by tab
 };
 
 }  // namespace tovra::blocker

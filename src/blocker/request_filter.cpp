@@ -82,10 +82,15 @@ std::string stand_in_for(const EngineSlot& slot, EngineMatcher& matcher, const R
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
                               std::string_view uri, std::string_view source, ResourceType type,
                               std::string_view method) {
+  return request_filter(settings, engine, uri, RequestFrom{source}, type, method);
+}
+
+RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine, std::string_view uri,
+                              const RequestFrom& from, ResourceType type, std::string_view method) {
   RequestVerdict v;
   if (uri.substr(0, 5) == "data:" || uri.substr(0, 5) == "blob:") return v;
   // The page, its site and its shields are read once: this runs for every request.
-  const std::string_view page = source.empty() ? uri : source;
+  const std::string_view page = from.page.empty() ? uri : from.page;
   thread_local std::string buffer;
   const std::string_view site = host_into(page, buffer);
   const bool lists = lists_apply(settings, uri, site);
@@ -94,7 +99,7 @@ RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& eng
     return v;
   }
   EngineMatcher* matcher = lists ? engine.matcher() : nullptr;
-  const Request req{uri, page, request_type(type), method};
+  const Request req{uri, from.frame.empty() ? page : from.frame, request_type(type), method, from.enclosing};
   if (matcher && matcher->matches(req)) {
     v.block = true;
     // A page itself is never answered by one: the not-found page is clearer.

@@ -55,4 +55,16 @@ RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& eng
                               std::string_view uri, std::string_view source, ResourceType type,
                               std::string_view method = {});
 
+// Where a request comes from. The tab's page decides the shields (a user's
+// switch for a site covers the frames in its pages); the frame that made the
+// request decides which rules apply ($domain=, party, its own exceptions),
+// with the page-level exceptions of the documents around it.
+struct RequestFrom {
+  std::string_view page;        // the tab's page; "" : the request's own address
+  std::string_view frame;       // the frame's address; "" : the page itself
+  std::uint8_t enclosing = 0;   // PageException bits of the documents around the frame
+};
+RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine, std::string_view uri,
+                              const RequestFrom& from, ResourceType type, std::string_view method = {});
+
 }  // namespace tovra::blocker

@@ -7,7 +7,8 @@ namespace tovra {
 RequestVerdict BlockerPagePolicy::request(const WebRequest& r) {
   // A new page is its own first party: the one it replaces has no say over
   // its shields or its rules.
-  return blocker_.on_request(r.url, r.type == ResourceType::kDocument ? r.url : r.first_party, r.type, r.method);
+  return blocker_.on_frame_request(r.tab_id, r.url, r.type == ResourceType::kDocument ? r.url : r.first_party,
+                                   r.initiator, r.type, r.method);
 }
 
 NavigationDecision BlockerPagePolicy::navigation(std::uint64_t tab_id, std::string_view url, bool is_private,

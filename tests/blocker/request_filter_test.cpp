@@ -93,6 +93,36 @@ TEST_F(RequestFilterTest, ListParametersGoUnderTheSameShieldsAsBlocking) {
   EXPECT_EQ(redirect("https://ok.com/a?gclid=1", "https://other.com/"), "");
 }
 
+// The page's site holds the switches, the frame's address the rules.
+TEST_F(RequestFilterTest, ShieldsAreThePagesAndRulesTheFrames) {
+  slot.install(engine_of("/promo.png$domain=frame.com\n||ads.net^\n@@||frame.com/ok.html^$document"));
+  settings.replace_list(SiteList::kShieldsOff, {"open.com"});
+  settings.replace_list(SiteList::kScriptsOff, {"quiet.org"});
+  struct Case {
+    const char* uri;
+    const char* page;
+    const char* frame;
+    std::uint8_t enclosing;
+    ResourceType type;
+    bool block;
+  } cases[] = {
+      {"https://cdn.com/promo.png", "https://news.com/", "https://frame.com/f.html", 0, ResourceType::kImage, true},
+      {"https://cdn.com/promo.png", "https://news.com/", "", 0, ResourceType::kImage, false},
+      {"https://ads.net/a.png", "https://news.com/", "https://frame.com/ok.html", 0, ResourceType::kImage, false},
+      {"https://ads.net/a.png", "https://news.com/", "https://x.com/in.html", kExceptDocument, ResourceType::kImage,
+       false},
+      // A frame of a site with shields off is still shielded in another's page, and the reverse.
+      {"https://ads.net/a.png", "https://news.com/", "https://open.com/f.html", 0, ResourceType::kImage, true},
+      {"https://ads.net/a.png", "https://open.com/", "https://news.com/f.html", 0, ResourceType::kImage, false},
+      {"https://cdn.com/lib.js", "https://quiet.org/", "https://news.com/f.html", 0, ResourceType::kScript, true},
+      {"https://cdn.com/lib.js", "https://news.com/", "https://quiet.org/f.html", 0, ResourceType::kScript, false},
+  };
+  for (const Case& c : cases) {
+    const RequestVerdict v = request_filter(settings, slot, c.uri, RequestFrom{c.page, c.frame, c.enclosing}, c.type);
+    EXPECT_EQ(v.block, c.block) << c.uri << " in " << c.frame << " of " << c.page;
+  }
+}
+
 TEST(ResourceType, EveryTypeReachesTheEnginesName) {
   const std::pair<ResourceType, RequestType> cases[] = {
       {ResourceType::kDocument, RequestType::kDocument},   {ResourceType::kSubFrame, RequestType::kSubdocument},

@@ -104,6 +104,67 @@ TEST_F(PagePolicyTest, ARequestIsJudgedByItsOwnPage) {
   }
 }
 
+// Each request is judged from the frame that made it, known by its origin:
+// the frame's own rules and exceptions, and those of the frames around it,
+// apply; the shields stay the page's.
+TEST_F(PagePolicyTest, ARequestIsJudgedInItsFramesContext) {
+  blocker::ListInput list{
+      "||ads.example^\n/promo.png$domain=frame.example\n@@||frame.example/ok.html^$document\n"
+      "@@||gb.example^$genericblock\n",
+      0};
+  blocker_->engine().install(blocker::Engine::build(std::span<const blocker::ListInput>(&list, 1)));
+  struct Step {
+    std::uint64_t tab;
+    const char* url;
+    const char* first_party;
+    const char* initiator;
+    ResourceType type;
+    bool block;
+  } steps[] = {
+      {1, "https://top.example/", "", "", ResourceType::kDocument, false},
+      {1, "https://ads.example/x.png", "https://top.example/", "https://top.example", ResourceType::kImage, true},
+      {1, "https://frame.example/ok.html", "https://top.example/", "https://top.example", ResourceType::kSubFrame, false},
+      // The excepted frame's own requests, and those of a frame inside it.
+      {1, "https://ads.example/x.png", "https://top.example/", "https://frame.example", ResourceType::kImage, false},
+      {1, "https://inner.example/f.html", "https://top.example/", "https://frame.example", ResourceType::kSubFrame, false},
+      {1, "https://ads.example/x.png", "https://top.example/", "https://inner.example", ResourceType::kImage, false},
+      // A rule for the frame's site does not reach the page.
+      {1, "https://cdn.example/promo.png", "https://top.example/", "https://top.example", ResourceType::kImage, false},
+      // A new page forgets the frames: the origin alone has no exception.
+      {1, "https://top.example/next", "https://top.example/", "https://top.example", ResourceType::kDocument, false},
+      {1, "https://ads.example/x.png", "https://top.example/next", "https://frame.example", ResourceType::kImage, true},
+      // In another tab the same site's other frame gets its site's rule.
+      {2, "https://top.example/", "", "", ResourceType::kDocument, false},
+      {2, "https://frame.example/plain.html", "https://top.example/", "https://top.example", ResourceType::kSubFrame, false},
+      {2, "https://cdn.example/promo.png", "https://top.example/", "https://frame.example", ResourceType::kImage, true},
+      {2, "https://ads.example/x.png", "https://top.example/", "https://frame.example", ResourceType::kImage, true},
+      // A frame lifting generic blocking keeps its site's rules only.
+      {2, "https://gb.example/f.html", "https://top.example/", "https://top.example", ResourceType::kSubFrame, false},
+      {2, "https://ads.example/x.png", "https://top.example/", "https://gb.example", ResourceType::kImage, false},
+      // Shields: the page's site decides, for every frame in it.
+      {3, "https://open.example/", "", "", ResourceType::kDocument, false},
+      {3, "https://ads.example/f.html", "https://open.example/", "https://open.example", ResourceType::kSubFrame, false},
+      {3, "https://ads.example/x.png", "https://open.example/", "https://ads.example", ResourceType::kImage, false},
+      {4, "https://shielded.example/", "", "", ResourceType::kDocument, false},
+      {4, "https://open.example/f.html", "https://shielded.example/", "https://shielded.example", ResourceType::kSubFrame, false},
+      {4, "https://ads.example/x.png", "https://shielded.example/", "https://open.example", ResourceType::kImage, true},
+  };
+  for (const Step& s : steps) {
+    WebRequest r{s.url, s.first_party, s.type};
+    r.initiator = s.initiator;
+    r.tab_id = s.tab;
+    EXPECT_EQ(policy_->request(r).block, s.block) << "tab " << s.tab << ": " << s.url << " from " << s.initiator;
+  }
+  // The lookup for a frame's hiding sees the same exceptions.
+  EXPECT_EQ(blocker_->frame_exceptions(2, "https://gb.example/f.html"), blocker::kExceptGenericblock);
+  EXPECT_EQ(blocker_->frame_exceptions(2, "https://frame.example/plain.html"), 0);
+  policy_->request({"https://frame.example/ok.html", "https://top.example/", ResourceType::kSubFrame, {},
+                    "https://top.example", 1});
+  policy_->request({"https://inner.example/f.html", "https://top.example/", ResourceType::kSubFrame, {},
+                    "https://frame.example", 1});
+  EXPECT_EQ(blocker_->frame_exceptions(1, "https://inner.example/f.html"), blocker::kExceptDocument);
+}
+
 // The tab's site scripts follow its navigations until the shell says its
 // webview is closed; after that nothing reaches the webview, while the
 // navigation rules still answer.

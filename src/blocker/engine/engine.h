@@ -45,6 +45,16 @@ struct ListInput {
   std::uint8_t permission = 0;
 };
 
+// A document's page-level exceptions (@@...$document, $elemhide, ...), one
+// bit each.
+enum PageException : std::uint8_t {
+  kExceptDocument = 1 << 0,      // its requests are let through, its hiding is off
+  kExceptElemhide = 1 << 1,      // no hiding at all
+  kExceptGenerichide = 1 << 2,   // no hiding rules written for every site
+  kExceptSpecifichide = 1 << 3,  // no hiding rules written for its own site
+  kExceptGenericblock = 1 << 4,  // no blocking rules written for every site
+};
+
 struct Request {
   std::string_view url;
   // The page making the request. Empty, "about:blank" or anything without a
@@ -53,6 +63,10 @@ struct Request {
   RequestType type = RequestType::kOther;
   // "GET", "POST", ...; empty when unknown, which no $method rule matches.
   std::string_view method = {};
+  // PageException bits of the documents around the source (the frames that
+  // hold it), which count as the source's own: a frame inside an excepted
+  // frame is excepted too.
+  std::uint8_t enclosing = 0;
 };
 
 enum class Verdict : std::uint8_t {
@@ -129,6 +143,9 @@ class Engine {
   std::vector<std::uint64_t> host_bits_;
   // The same for the prefix keys (set_prefix_bit).
   std::array<std::uint64_t, 64> prefix_bits_{};
+  // Whether some rule lifts generic blocking ($genericblock): only then does
+  // a request need its page's exceptions before the rules are walked.
+  bool genericblock_ = false;
 
   friend class EngineMatcher;
   friend struct Query;
@@ -190,6 +207,9 @@ class EngineMatcher {
   // that applies reads the target out of the address), or nothing: no rule,
   // an exception, a whole-page exception, or steps that give no web address.
   std::optional<std::string> skip_target(const Request& request);
+
+  // The PageException bits the lists give the document at `page_url` itself.
+  std::uint8_t page_exceptions(std::string_view page_url);
 
   // Hiding selectors and the scriptlet text for a page address. The
   // selectors view into the engine this matcher is bound to now.

@@ -286,6 +286,8 @@ Status Engine::attach() {
     std::uint64_t b = hh >> 40;
     host_bits_[(b >> 6) & (kHostBitsWords - 1)] |= 1ull << (b & 63);
   }
+  genericblock_ = std::any_of(v.filters.begin(), v.filters.end(),
+                              [](const NetFilter& f) { return (f.types & kTypeGenericblock) != 0; });
   psl_ = std::make_shared<PublicSuffixList>();
   return Status::ok();
 }

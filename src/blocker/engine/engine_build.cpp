@@ -200,6 +200,7 @@ void Builder::add_network() {
   f.pattern_len = static_cast<std::uint32_t>(r.pattern.size());
   f.types = r.types;
   f.flags = r.flags;
+  if (!r.from_inc.empty()) f.flags |= kSpecific;
   f.kind = r.kind;
   f.anchors = r.anchors;
   if (r.flags & kHasOptions) {

@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 25;
+inline constexpr std::uint32_t kFormatVersion = 26;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -20,7 +20,11 @@ inline constexpr std::uint32_t kTypeElemhide = 1u << 12;
 inline constexpr std::uint32_t kTypeGenerichide = 1u << 13;
 inline constexpr std::uint32_t kTypeSpecifichide = 1u << 14;
 inline constexpr int kTypeCount = 12;
-inline constexpr std::uint32_t kPageTypes = kTypeDocument | kTypeElemhide | kTypeGenerichide | kTypeSpecifichide;
+// $genericblock: past the index entries' type bits, so the page table files
+// it under kPageGenericblock instead (see table_types).
+inline constexpr std::uint32_t kTypeGenericblock = 1u << 15;
+inline constexpr std::uint32_t kPageTypes =
+    kTypeDocument | kTypeElemhide | kTypeGenerichide | kTypeSpecifichide | kTypeGenericblock;
 inline constexpr int kTypeBits = 15;
 inline constexpr std::uint32_t kRequestTypes = (1u << kTypeCount) - 1;  // what a request can be
 inline constexpr int kNoTokenRequest = 0, kNoTokenPage = 15, kNoTokenOverride = 30, kNoTokenLists = 45;
@@ -38,6 +42,7 @@ enum FilterFlag : std::uint16_t {
   kStrict1p = 1 << 5,
   kStrict3p = 1 << 6,
   kHasOptions = 1 << 7,  // from=/to=/denyallow lists at opt_off
+  kSpecific = 1 << 8,    // names the sites it is for ($domain= without ~): not generic
 };
 
 enum PatternKind : std::uint8_t {
@@ -384,6 +389,21 @@ inline std::uint32_t literal_mask(std::uint32_t literal) {
   return (literal >> 24) ? 0xffffffffu : 0x00ffffffu;
 }
 
+// In the request tables a blocking rule for every site (no $domain= it is
+// limited to) carries this bit, so a page with a $genericblock exception
+// turns all such rules away while gathering. Request entries keep only the
+// request types and the exception bit below it, so the bit is free there.
+inline constexpr std::uint32_t kMetaGeneric = 1u << (kTypeCount + 1);
+// The page table's type bits: the page-level ones, with $genericblock on
+// bit 0, which no page query asks as a request type.
+inline constexpr std::uint32_t kPageGenericblock = 1u << 0;
+inline constexpr std::uint32_t kPageQueryTypes =
+    kTypeDocument | kTypeElemhide | kTypeGenerichide | kTypeSpecifichide | kPageGenericblock;
+inline constexpr std::uint32_t table_types(std::uint32_t types, bool request_table) {
+  if (request_table) return types & kRequestTypes;
+  return (types & kPageQueryTypes & ~kPageGenericblock) | ((types & kTypeGenericblock) ? kPageGenericblock : 0);
+}
+
 inline std::uint32_t meta_party(std::uint16_t flags) {
   return ((flags & kFirstParty) ? kMetaFirstParty : 0) | ((flags & kThirdParty) ? kMetaThirdParty : 0) |
          ((flags & kStrict1p) ? kMetaStrict1p : 0) | ((flags & kStrict3p) ? kMetaStrict3p : 0) |
@@ -392,8 +412,9 @@ inline std::uint32_t meta_party(std::uint16_t flags) {
 // The meta bits of a rule's index entries in the request or the page table
 // (head bits aside).
 inline std::uint32_t entry_meta(std::uint32_t types, std::uint16_t flags, bool request_table) {
-  if (!request_table) return types | meta_party(flags);
-  return (types & kRequestTypes) | ((flags & kException) ? kMetaException : 0) | meta_party(flags);
+  if (!request_table) return table_types(types, false) | meta_party(flags);
+  return table_types(types, true) | ((flags & kException) ? kMetaException : 0) |
+         ((flags & (kException | kSpecific)) ? 0 : kMetaGeneric) | meta_party(flags);
 }
 
 // The image, viewed in place.

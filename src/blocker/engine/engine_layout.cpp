@@ -51,7 +51,7 @@ constexpr std::size_t kByTypeMinEntries = 2;
 // full: the key bit filter turns most misses away before the table is read.
 void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& filters, bool request_table,
                  std::vector<std::uint32_t>& ids, std::vector<Slot>& table) {
-  const std::uint32_t table_types = request_table ? kRequestTypes : (1u << kTypeBits) - 1;
+  auto types_of = [&](std::uint32_t id) { return table_types(filters[id].types, request_table); };
   std::sort(postings.begin(), postings.end());
   std::size_t keys = 0;
   for (std::size_t i = 0; i < postings.size(); ++i) {
@@ -65,7 +65,7 @@ void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& f
     std::uint32_t off = static_cast<std::uint32_t>(ids.size());
     std::uint32_t types = 0, stored = 0;
     for (std::size_t k = i; k < j; ++k) {
-      const std::uint32_t t = filters[postings[k].id].types & table_types;
+      const std::uint32_t t = types_of(postings[k].id);
       types |= t;
       stored += static_cast<std::uint32_t>(__builtin_popcount(t));
     }
@@ -88,7 +88,7 @@ void build_table(std::vector<Posting>& postings, const std::vector<NetFilter>& f
       for (int b = 0; b < kTypeBits; ++b) {
         std::uint32_t count = 0;
         for (std::size_t k = i; k < j; ++k) {
-          if (!(filters[postings[k].id].types & table_types & (1u << b))) continue;
+          if (!(types_of(postings[k].id) & (1u << b))) continue;
           put(postings[k]);
           ++count;
         }
@@ -230,11 +230,11 @@ std::vector<std::uint64_t> Builder::finish() {
       for (std::uint32_t k = 0; k < t.from_count; ++k) add(from_keys_[t.from_begin + k], 0, t.literal);
     } else {
       ++stats_.tokenless;
+      const std::uint32_t page_types = table_types(t.f.types, false);
       for (int b = 0; b < kTypeBits; ++b) {
-        if (!(t.f.types & (1u << b))) continue;
-        if (net && (kRequestTypes & (1u << b))) no_token[kNoTokenRequest + b].push_back(id);
-        if (overrides && (kRequestTypes & (1u << b))) no_token[kNoTokenOverride + b].push_back(id);
-        if (page) no_token[kNoTokenPage + b].push_back(id);
+        if (net && (t.f.types & kRequestTypes & (1u << b))) no_token[kNoTokenRequest + b].push_back(id);
+        if (overrides && (t.f.types & kRequestTypes & (1u << b))) no_token[kNoTokenOverride + b].push_back(id);
+        if (page && (page_types & (1u << b))) no_token[kNoTokenPage + b].push_back(id);
       }
     }
   }

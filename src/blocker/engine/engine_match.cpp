@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "blocker/engine/engine_internal.h"
 #include "blocker/engine/pattern.h"
@@ -165,7 +166,8 @@ std::size_t Query::gather(Table which, Ctx& c) {
   // request's, or its party rule does not hold.
   const bool tp = third_party(c);
   const bool same_host = c.src_known && Query::same_host(c);
-  const std::uint32_t reject = (tp ? kMetaFirstParty : kMetaThirdParty) | (same_host ? kMetaStrict3p : kMetaStrict1p);
+  const std::uint32_t reject =
+      (tp ? kMetaFirstParty : kMetaThirdParty) | (same_host ? kMetaStrict3p : kMetaStrict1p) | c.reject;
   const char* url = c.url.data();
   const std::int64_t last_head = static_cast<std::int64_t>(c.url.size() + kUrlPadding - 4);
   std::size_t nc = 0;
@@ -260,17 +262,24 @@ Verdict EngineMatcher::check(const Request& r) {
   const Engine& e = *engine_;
   const EngineView& v = *e.view_;
   Query m{e, v, *state_};
+  // A page that lifts generic blocking turns away every rule not limited to
+  // some sites, host-only ones included. Asked before the request's own
+  // query, which the page's would overwrite.
+  const bool generic_off = (r.enclosing & kExceptGenericblock) ||
+                           (e.genericblock_ && r.type != RequestType::kDocument &&
+                            (m.page_exceptions(r.source) & kPageGenericblock));
   Query::Ctx c;
   if (!m.prepare(r.url, r.source, 1u << static_cast<unsigned>(r.type), state_->url, c)) {
     return Verdict::kNoMatch;
   }
   c.method = method_bit(r.method);
+  if (generic_off) c.reject = kMetaGeneric;
   m.collect_probes(c);
 
   // Host-only rules carry every type but the top-level document.
   const bool host_rules = r.type != RequestType::kDocument;
   bool blocked = false;
-  for (int i = 0; host_rules && !blocked && i < c.n_host; ++i) {
+  for (int i = 0; host_rules && !generic_off && !blocked && i < c.n_host; ++i) {
     std::uint64_t h = c.host_h[i];
     blocked = host_bit(e.host_bits_, h) && Query::host_set_has(v.block_hosts, h);
   }
@@ -291,6 +300,7 @@ Verdict EngineMatcher::check(const Request& r) {
 
   // A page allowed as a whole ($document exception) lets its requests
   // through. The query's source entry holds its bits once they are known.
+  if (r.enclosing & kExceptDocument) return Verdict::kExcepted;
   if (c.src_known && r.type != RequestType::kDocument) {
     const State::Source& src = *state_->source;
     const std::uint32_t page = src.have_page_bits ? src.page_bits : m.page_exceptions(r.source);
@@ -299,13 +309,25 @@ Verdict EngineMatcher::check(const Request& r) {
   return Verdict::kBlocked;
 }
 
+std::uint8_t EngineMatcher::page_exceptions(std::string_view page_url) {
+  Query m{*engine_, *engine_->view_, *state_};
+  const std::uint32_t page = m.page_exceptions(page_url);
+  static constexpr std::pair<std::uint32_t, PageException> kBits[] = {
+      {kTypeDocument, kExceptDocument},           {kTypeElemhide, kExceptElemhide},
+      {kTypeGenerichide, kExceptGenerichide},     {kTypeSpecifichide, kExceptSpecifichide},
+      {kPageGenericblock, kExceptGenericblock}};
+  std::uint8_t out = 0;
+  for (const auto& [from, to] : kBits) out |= (page & from) ? to : 0;
+  return out;
+}
+
 std::uint32_t Query::page_exceptions(std::string_view page_url) {
   EngineMatcher::State& s = st;
   for (const EngineMatcher::State::Source& src : s.sources) {
     if (src.valid && src.have_page_bits && src.address == page_url) return src.page_bits;
   }
   Ctx c;
-  if (v.page_table.empty() || !prepare(page_url, page_url, kPageTypes, s.url, c)) return 0;
+  if (v.page_table.empty() || !prepare(page_url, page_url, kPageQueryTypes, s.url, c)) return 0;
   EngineMatcher::State::Source& src = *s.source;  // the page's own entry
   if (!src.have_page_bits) {
     std::uint32_t bits = 0;
@@ -313,9 +335,8 @@ std::uint32_t Query::page_exceptions(std::string_view page_url) {
     const std::size_t n = gather(Table::kPage, c);
     for (std::size_t i = 0; i < n; ++i) {
       const EngineMatcher::State::Cand& cand = s.cands[i];
-      if ((v.filters[cand.id].types & c.type_bits & ~bits) && test(cand.id, c, cand.pos)) {
-        bits |= v.filters[cand.id].types & c.type_bits;
-      }
+      const std::uint32_t types = table_types(v.filters[cand.id].types, false) & c.type_bits;
+      if ((types & ~bits) && test(cand.id, c, cand.pos)) bits |= types;
     }
     src.page_bits = bits;
     src.have_page_bits = true;

@@ -114,7 +114,8 @@ std::optional<std::string> EngineMatcher::strip_params(const Request& r) {
   }
   st.param_hits.resize(kept);
   if (!any_removal) return std::nullopt;
-  // A page allowed as a whole keeps its addresses as they are.
+  // A page allowed as a whole, or a frame inside one, keeps its addresses as they are.
+  if (r.enclosing & kExceptDocument) return std::nullopt;
   if (c.src_known && (m.page_exceptions(r.source) & kTypeDocument)) return std::nullopt;
 
   // A removal stands unless an exception names the same value, or every value.

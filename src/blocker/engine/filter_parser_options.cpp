@@ -153,6 +153,8 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
     st.pos |= kTypeGenerichide;
   } else if (name == "specifichide" || name == "shide") {
     st.pos |= kTypeSpecifichide;
+  } else if (name == "genericblock") {
+    st.pos |= kTypeGenericblock;
   } else if (name == "redirect" || name == "redirect-rule" || name == "rewrite" || name == "empty" ||
              name == "mp4") {
     if (neg) return Opt::kUnsupported;

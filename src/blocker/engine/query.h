@@ -47,6 +47,7 @@ struct Query {
     bool src_known = false;
     std::uint32_t type_bits = 0;
     std::uint16_t method = 0;  // method_bit() of the request's method, 0 when unknown
+    std::uint32_t reject = 0;  // meta bits that turn an entry away besides type and party
     int third = -1;
     // Names of the request host (plain suffixes, then entities such as
     // "example.*"), hashed for option lists; filled on first use. The

@@ -224,9 +224,13 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   }
   const std::string program_url = program_form(url);
   const QByteArray method = info.requestMethod();
-  const RequestVerdict verdict = ctx_.policy->request({program_url, first_party_of(info),
-                                                       resource_type(info.resourceType()),
-                                                       std::string_view(method.constData(), method.size())});
+  // The frame that asks is named by its origin only; the policy knows its
+  // frames' addresses from their own loads.
+  const QUrl from = info.initiator();
+  const std::string initiator = from.isEmpty() ? std::string() : program_form(from);
+  WebRequest request{program_url, first_party_of(info), resource_type(info.resourceType()),
+                     std::string_view(method.constData(), method.size()), initiator, options_.tab_id};
+  const RequestVerdict verdict = ctx_.policy->request(request);
   if (verdict.block) {
     // A stand-in keeps the page working where a failed request would break it.
     if (!verdict.stand_in.empty() && ctx_.stand_ins) {

@@ -311,6 +311,69 @@ TEST(EngineMatch, ImportantRulesFoundWhateverBlockedTheAddress) {
   }
 }
 
+// A page with a $genericblock exception keeps only the blocking rules
+// written for some sites; the host set, token rules and tokenless rules
+// for every site are all lifted, and exceptions still apply.
+TEST(EngineMatch, GenericblockLiftsOnlyRulesForEverySite) {
+  auto e = engine_of(
+      "||ads.com^\n/banner/*\n*$ping\n/side/*$domain=~loud.org\n/promo/*$domain=quiet.org\n"
+      "||tracker.net^$important\n||cdn.com/x^$domain=quiet.org\n@@||cdn.com/x^\n"
+      "@@||quiet.org^$genericblock\n||loud.org^$genericblock");
+  struct Case {
+    const char* url;
+    const char* source;
+    RequestType type;
+    bool blocked;
+  } cases[] = {
+      {"https://ads.com/a", "https://quiet.org/p", RequestType::kImage, false},      // host-only
+      {"https://x.com/banner/1", "https://quiet.org/p", RequestType::kImage, false},  // token
+      {"https://x.com/ping", "https://quiet.org/p", RequestType::kPing, false},       // tokenless
+      {"https://x.com/side/1", "https://quiet.org/p", RequestType::kImage, false},    // only ~domain
+      {"https://tracker.net/t", "https://sub.quiet.org/", RequestType::kScript, false},
+      {"https://x.com/promo/1", "https://quiet.org/p", RequestType::kImage, true},    // for the site
+      {"https://cdn.com/x", "https://quiet.org/p", RequestType::kImage, false},       // excepted still
+      // Elsewhere everything holds; a blocking line with the option is no rule.
+      {"https://ads.com/a", "https://loud.org/p", RequestType::kImage, true},
+      {"https://x.com/banner/1", "https://other.org/", RequestType::kImage, true},
+      {"https://x.com/side/1", "https://other.org/", RequestType::kImage, true},
+      {"https://loud.org/a", "https://other.org/", RequestType::kImage, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(e.matches({c.url, c.source, c.type}), c.blocked) << c.url << " from " << c.source;
+  }
+  EXPECT_EQ(e.page_exceptions("https://quiet.org/p"), kExceptGenericblock);
+  EXPECT_EQ(e.page_exceptions("https://loud.org/p"), 0);
+}
+
+// The documents around a frame lend it their exceptions.
+TEST(EngineMatch, EnclosingExceptionsCountAsTheSourcesOwn) {
+  auto e = engine_of("||ads.com^\n/promo/*$domain=frame.org\n||bad.com^$important\n@@||top.org^$document");
+  struct Case {
+    const char* url;
+    std::uint8_t enclosing;
+    bool blocked;
+  } cases[] = {
+      {"https://ads.com/a", 0, true},
+      {"https://ads.com/a", kExceptDocument, false},
+      {"https://ads.com/a", kExceptGenericblock, false},
+      {"https://x.com/promo/1", kExceptGenericblock, true},
+      {"https://bad.com/a", kExceptDocument, true},  // $important outranks a whole-page exception
+      {"https://ads.com/a", kExceptElemhide | kExceptGenerichide, true},
+  };
+  for (const Case& c : cases) {
+    Request r{c.url, "https://frame.org/f.html", RequestType::kImage};
+    r.enclosing = c.enclosing;
+    EXPECT_EQ(e.matches(r), c.blocked) << c.url << " enclosing " << int{c.enclosing};
+  }
+  EXPECT_EQ(e.page_exceptions("https://top.org/"), kExceptDocument);
+  // Nor are its addresses cleaned.
+  auto params = engine_of("$removeparam=a");
+  Request r{"https://x.com/?a=1", "https://frame.org/f.html", RequestType::kImage};
+  EXPECT_TRUE(params.strip_params(r));
+  r.enclosing = kExceptDocument;
+  EXPECT_FALSE(params.strip_params(r));
+}
+
 TEST(EngineMatch, EmptyEngineMatchesNothing) {
   auto built = Engine::build({});
   ASSERT_NE(built, nullptr);
