@@ -318,7 +318,9 @@ bool Compiler::task(const Found& f, std::string_view s, int depth, std::string& 
         out += std::to_string(n);
         return true;
       }
-      if (!is_plain_css_selector(a)) return fail("bad :upward() argument");
+      if (!is_plain_css_selector(a) || (a.front() >= '0' && a.front() <= '9')) {
+        return fail("bad :upward() argument");
+      }
       append_string(out, a);
       return true;
     case Arg::kText:
