@@ -8,6 +8,11 @@
   try {
     if (!rules || !rules.length) return;
     var doc = document;
+    // Taken before the page's scripts run: a page that replaces them later
+    // cannot stall or watch the passes.
+    var setTimer = window.setTimeout.bind(window), now = performance.now.bind(performance);
+    var Observer = window.MutationObserver, computed = window.getComputedStyle.bind(window);
+    var mediaQuery = window.matchMedia.bind(window);
     var MIN_DELAY = 30, MAX_DELAY = 1000, BUDGET_MS = 8;
 
     var pattern = function (p) {
@@ -85,7 +90,7 @@
       },
       'matches-css': function (a) {
         var f = pattern(a.v), pseudo = a.ps || null;
-        return filter(function (n) { return f(getComputedStyle(n, pseudo).getPropertyValue(a.p)); });
+        return filter(function (n) { return f(computed(n, pseudo).getPropertyValue(a.p)); });
       },
       'matches-attr': function (a) {
         var name = pattern(a.n), value = a.v ? pattern(a.v) : null;
@@ -100,7 +105,7 @@
         return function (nodes) { return f(location.pathname + location.search) ? nodes : []; };
       },
       'matches-media': function (a) {
-        var mq = matchMedia(a);
+        var mq = mediaQuery(a);
         if (mq.media === 'not all' && !/not\s+all/.test(a)) throw new Error('media');
         media.push(mq);
         return function (nodes) { return mq.matches ? nodes : []; };
@@ -207,16 +212,16 @@
     };
     adopt();
     if (!programs.length) {
-      if (sheet) new MutationObserver(adopt).observe(doc, { childList: true });
+      if (sheet) new Observer(adopt).observe(doc, { childList: true });
       return;
     }
 
     var act = function (p, nodes) {
-      var now = new Set();
+      var found = new Set();
       nodes.forEach(function (n) {
         if (!isElement(n)) return;
         if (p.decls) {
-          now.add(n);
+          found.add(n);
           applyStyle(n, p.decls, !p.shown.has(n));
         } else if (p.name === 'remove') {
           n.remove();
@@ -227,39 +232,39 @@
         }
       });
       if (!p.decls) return;
-      p.shown.forEach(function (n) { if (!now.has(n)) restoreStyle(n, p.decls); });
-      p.shown = now;
+      p.shown.forEach(function (n) { if (!found.has(n)) restoreStyle(n, p.decls); });
+      p.shown = found;
     };
 
     var timer = 0, delay = MIN_DELAY, lastEnd = -1e9, cursor = 0, observer = null;
     var pass = function () {
       timer = 0;
-      var start = performance.now();
+      var start = now();
       adopt();
       while (cursor < programs.length) {
         var p = programs[cursor++];
         try { act(p, p.run(null)); } catch (e) { programs.splice(--cursor, 1); }
-        if (performance.now() - start > BUDGET_MS) break;
+        if (now() - start > BUDGET_MS) break;
       }
       // What we changed ourselves is no reason for another pass.
       if (observer) observer.takeRecords();
-      lastEnd = performance.now();
-      if (cursor < programs.length) { timer = setTimeout(pass, delay); return; }
+      lastEnd = now();
+      if (cursor < programs.length) { timer = setTimer(pass, delay); return; }
       cursor = 0;
     };
     var schedule = function () {
       if (timer) return;
       // Changes that come back soon after a pass mean a busy page: each
       // such pass waits twice as long, up to a second; a quiet spell resets.
-      delay = performance.now() - lastEnd < delay * 2 ? Math.min(delay * 2, MAX_DELAY) : MIN_DELAY;
-      timer = setTimeout(pass, delay);
+      delay = now() - lastEnd < delay * 2 ? Math.min(delay * 2, MAX_DELAY) : MIN_DELAY;
+      timer = setTimer(pass, delay);
     };
     var options = { childList: true, subtree: true };
     if (watched.any || watched.names.size) {
       options.attributes = true;
       if (!watched.any) options.attributeFilter = Array.from(watched.names);
     }
-    observer = new MutationObserver(schedule);
+    observer = new Observer(schedule);
     observer.observe(doc, options);
     media.forEach(function (mq) { try { mq.addEventListener('change', schedule); } catch (e) {} });
     if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', schedule);
