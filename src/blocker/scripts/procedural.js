@@ -110,20 +110,19 @@
         media.push(mq);
         return function (nodes) { return mq.matches ? nodes : []; };
       },
+      // Everything but the elements, their ancestors and what they hold:
+      // the siblings of each element on those paths.
       'others': function () {
         return function (nodes) {
           var keep = new Set();
-          nodes.forEach(function (n) { for (; n; n = n.parentElement) keep.add(n); });
-          var out = [];
+          nodes.forEach(function (n) { for (; n && n.nodeType === 1; n = n.parentElement) keep.add(n); });
+          var out = new Set();
           keep.forEach(function (n) {
             for (var c = n.parentElement ? n.parentElement.firstElementChild : null; c; c = c.nextElementSibling) {
-              if (!keep.has(c) && out.indexOf(c) < 0) out.push(c);
+              if (!keep.has(c) && c.tagName !== 'HEAD' && c.tagName !== 'SCRIPT' && c.tagName !== 'STYLE') out.add(c);
             }
           });
-          return out.filter(function (c) {
-            for (var p = c.parentElement; p; p = p.parentElement) if (nodes.indexOf(p) >= 0) return false;
-            return c.tagName !== 'HEAD' && c.tagName !== 'SCRIPT' && c.tagName !== 'STYLE';
-          });
+          return Array.from(out);
         };
       },
       'watch-attr': function (a) {
