@@ -1,3 +1,5 @@
+// The procedural compiler's structure: where operators stand in a selector,
+// what plain CSS between them means, and nesting in :has() and :not().
 #include "blocker/engine/procedural.h"
 
 #include <algorithm>
@@ -5,34 +7,14 @@
 #include <cstdint>
 
 #include "blocker/engine/filter_parser.h"
+#include "blocker/engine/procedural_internal.h"
 #include "core/json_writer.h"
-#include "core/split.h"
 
 namespace tovra::blocker {
 namespace {
 
 using json_writer::append_string;
-
-// The longest regular expressions lists publish (a "Sponsored" in every
-// language) run to about a thousand characters; a longer one is more likely
-// a mistake or an attempt to stall the page.
-constexpr std::size_t kMaxPattern = 2048;
-constexpr std::size_t kMaxArgument = 4096;
-constexpr int kMaxDepth = 8;
-
-enum class Arg {
-  kPattern,   // text or /regex/flags
-  kName,      // an exact name or /regex/flags (remove-attr, remove-class)
-  kCount,     // a positive whole number
-  kUpward,    // a count or a CSS selector
-  kText,      // free text (an XPath expression, a media query)
-  kNone,      // nothing
-  kAttrs,     // attribute names separated by commas, or nothing
-  kCssValue,  // "property: value"
-  kAttrMatch, // name, or name="value"
-  kSub,       // a selector, itself possibly procedural
-  kStyle,     // CSS declarations
-};
+using namespace procedural_internal;
 
 struct Op {
   std::string_view name;  // as written
@@ -81,18 +63,6 @@ const Op* find_op(std::string_view name) {
     if (op.name == name) return &op;
   }
   return nullptr;
-}
-
-bool is_ident(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-bool is_combinator(char c) { return c == '>' || c == '+' || c == '~'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // The index of the ')' closing the '(' at `open`, or npos. A selector
@@ -171,19 +141,6 @@ Found next_op(std::string_view s, std::size_t from, int depth) {
   return {};
 }
 
-// A regular expression argument, "/source/flags".
-bool regex_parts(std::string_view a, std::string_view& source, std::string_view& flags) {
-  if (a.size() < 3 || a.front() != '/') return false;
-  const std::size_t end = a.rfind('/');
-  if (end == 0) return false;
-  flags = a.substr(end + 1);
-  if (!std::all_of(flags.begin(), flags.end(), [](char c) { return c == 'i' || c == 'm' || c == 's' || c == 'u'; })) {
-    return false;
-  }
-  source = a.substr(1, end - 1);
-  return true;
-}
-
 class Compiler {
  public:
   std::string_view error;
@@ -196,7 +153,6 @@ class Compiler {
  private:
   bool task(const Found& f, std::string_view s, int depth, std::string& out);
   bool segment(std::string_view seg, std::string& out, bool& first);
-  bool pattern(std::string_view a, bool exact, std::string& out);
   bool fail(std::string_view why) {
     if (error.empty()) error = why;
     return false;
@@ -261,146 +217,24 @@ bool Compiler::segment(std::string_view seg, std::string& out, bool& first) {
   return true;
 }
 
-bool Compiler::pattern(std::string_view a, bool exact, std::string& out) {
-  if (a.empty()) return fail("empty argument");
-  std::string_view source, flags;
-  if (regex_parts(a, source, flags)) {
-    if (source.size() > kMaxPattern) return fail("regular expression too long");
-    out += "{\"re\":";
-    append_string(out, source);
-    out += ",\"f\":";
-    append_string(out, flags);
-    out += '}';
-    return true;
-  }
-  if (a.size() >= 2 && (a.front() == '"' || a.front() == '\'') && a.back() == a.front()) {
-    a = a.substr(1, a.size() - 2);
-  }
-  if (a.size() > kMaxPattern) return fail("argument too long");
-  out += "{\"t\":";
-  append_string(out, a);
-  if (exact) out += ",\"x\":1";
-  out += '}';
-  return true;
-}
-
-bool parse_count(std::string_view a, std::uint32_t min, std::uint32_t max, std::uint32_t& n) {
-  if (a.empty() || a.size() > 7 || !std::all_of(a.begin(), a.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  n = 0;
-  for (char c : a) n = n * 10 + static_cast<std::uint32_t>(c - '0');
-  return n >= min && n <= max;
-}
-
 bool Compiler::task(const Found& f, std::string_view s, int depth, std::string& out) {
   const Op& op = *f.op;
   const std::string_view a = trim(s.substr(f.open + 1, f.close - f.open - 1));
   if (op.task.empty()) return fail("operator not supported");
+  if (op.arg != Arg::kSub) {
+    const std::string_view why = compile_argument(op.arg, op.task, op.pseudo, a, out);
+    return why.empty() || fail(why);
+  }
+  if (a.empty()) return fail("empty argument");
   if (a.size() > kMaxArgument) return fail("argument too long");
-  if (std::any_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-    return fail("control character in an argument");
+  if (op.task == "spath") {
+    if (!relative_css(a)) return fail("invalid CSS in :spath()");
+    append_string(out, a);
+    return true;
   }
-  std::uint32_t n = 0;
-  switch (op.arg) {
-    case Arg::kPattern:
-      return pattern(a, false, out);
-    case Arg::kName:
-      return pattern(a, true, out);
-    case Arg::kCount:
-      if (!parse_count(a, op.task == "upward" ? 1 : 0, op.task == "upward" ? 255 : 1000000, n)) {
-        return fail("bad number");
-      }
-      out += std::to_string(n);
-      return true;
-    case Arg::kUpward:
-      if (parse_count(a, 1, 255, n)) {
-        out += std::to_string(n);
-        return true;
-      }
-      if (!is_plain_css_selector(a) || (a.front() >= '0' && a.front() <= '9')) {
-        return fail("bad :upward() argument");
-      }
-      append_string(out, a);
-      return true;
-    case Arg::kText:
-      if (a.empty()) return fail("empty argument");
-      append_string(out, a);
-      return true;
-    case Arg::kNone:
-      if (!a.empty()) return fail("unexpected argument");
-      out += "null";
-      return true;
-    case Arg::kAttrs: {
-      out += '[';
-      bool first = true;
-      bool ok = a.empty() || tovra::for_each_part(a, ',', [&](std::string_view name) {
-        name = trim(name);
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
-              return is_ident(static_cast<unsigned char>(c)) || c == ':';
-            })) {
-          return false;
-        }
-        if (!first) out += ',';
-        first = false;
-        append_string(out, name);
-        return true;
-      });
-      out += ']';
-      return ok || fail("bad attribute name");
-    }
-    case Arg::kCssValue: {
-      const std::size_t colon = a.find(':');
-      const std::string_view prop = trim(a.substr(0, colon));
-      if (colon == std::string_view::npos || prop.empty() ||
-          !std::all_of(prop.begin(), prop.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; })) {
-        return fail("bad CSS property");
-      }
-      out += "{\"p\":";
-      append_string(out, prop);
-      out += ",\"v\":";
-      if (!pattern(trim(a.substr(colon + 1)), true, out)) return false;
-      if (!op.pseudo.empty()) {
-        out += ",\"ps\":";
-        append_string(out, op.pseudo);
-      }
-      out += '}';
-      return true;
-    }
-    case Arg::kAttrMatch: {
-      // The name may be a regular expression holding '='; the value follows
-      // the first '=' after it.
-      std::size_t from = 0;
-      if (!a.empty() && a.front() == '/') {
-        const std::size_t end = a.find('/', 1);
-        from = end == std::string_view::npos ? a.size() : end;
-      }
-      const std::size_t eq = a.find('=', from);
-      out += "{\"n\":";
-      if (!pattern(trim(a.substr(0, eq)), true, out)) return false;
-      if (eq != std::string_view::npos) {
-        out += ",\"v\":";
-        if (!pattern(trim(a.substr(eq + 1)), true, out)) return false;
-      }
-      out += '}';
-      return true;
-    }
-    case Arg::kSub:
-      if (a.empty()) return fail("empty argument");
-      if (op.task == "spath") {
-        if (!relative_css(a)) return fail("invalid CSS in :spath()");
-        append_string(out, a);
-        return true;
-      }
-      if (depth >= kMaxDepth) return fail("nested too deeply");
-      if (top_level_comma(a)) return fail("a selector list cannot hold procedural operators");
-      return selector(a, depth + 1, out);
-    case Arg::kStyle:
-      if (!is_safe_style(a)) return fail("unsafe or invalid style");
-      append_string(out, a);
-      return true;
-  }
-  return fail("operator not supported");
+  if (depth >= kMaxDepth) return fail("nested too deeply");
+  if (top_level_comma(a)) return fail("a selector list cannot hold procedural operators");
+  return selector(a, depth + 1, out);
 }
 
 bool Compiler::selector(std::string_view s, int depth, std::string& out) {
@@ -447,67 +281,7 @@ bool Compiler::selector(std::string_view s, int depth, std::string& out) {
   return true;
 }
 
-// The block form some lists use, "selector {declarations}" (and
-// "{remove:true;}"), as the operator form; empty when `s` is not one.
-std::string block_form(std::string_view s) {
-  if (s.empty() || s.back() != '}') return {};
-  int bracket = 0;
-  char quote = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\\') {
-      ++i;
-    } else if (quote) {
-      if (c == quote) quote = 0;
-    } else if (bracket && (c == '"' || c == '\'')) {
-      quote = c;
-    } else if (c == '[') {
-      ++bracket;
-    } else if (c == ']') {
-      --bracket;
-    } else if (c == '{' && bracket == 0) {
-      const std::string_view head = trim(s.substr(0, i));
-      std::string_view decl = trim(s.substr(i + 1, s.size() - i - 2));
-      if (head.empty() || decl.find('{') != std::string_view::npos) return {};
-      std::string compact;
-      for (char d : decl) {
-        if (!is_space(d)) compact += d;
-      }
-      if (compact == "remove:true;" || compact == "remove:true") return std::string(head) + ":remove()";
-      return std::string(head) + ":style(" + std::string(decl) + ")";
-    }
-  }
-  return {};
-}
-
 }  // namespace
-
-bool is_safe_style(std::string_view d) {
-  d = trim(d);
-  if (d.empty() || d.size() > kMaxArgument) return false;
-  std::string low(d);
-  for (char& c : low) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  // Anything that fetches, runs code or leaves the declaration block.
-  for (std::string_view bad : {"url(", "image-set(", "image(", "expression", "-moz-binding", "behavior", "javascript:",
-                               "@import", "/*", "src("}) {
-    if (low.find(bad) != std::string::npos) return false;
-  }
-  int paren = 0;
-  char quote = 0;
-  for (char c : low) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == '{' || c == '}' || c == '<') return false;
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++paren;
-    } else if (c == ')' && --paren < 0) {
-      return false;
-    }
-  }
-  return quote == 0 && paren == 0 && low.find(':') != std::string::npos;
-}
 
 ProceduralRule compile_procedural(std::string_view raw) {
   ProceduralRule r;
