@@ -60,9 +60,11 @@ run() {  # $1: label, $2: settings json, $3: list text (may be empty)
 
 LIST='127.0.0.1##.item:has-text(Sponsored)
 127.0.0.1##.item > span:has-text(/promo\d+/i):upward(1)'
-# The same page under a list without and with procedural rules for it: the
-# difference is what the rules' passes cost (the first setup hides nothing).
+# The same page under a list without and with procedural rules for it. The
+# rule that finds nothing hides nothing either, so its difference from the
+# first setup is what the passes cost (hiding also saves the page work).
 for _ in 1 2; do
-  run "plain rule only  " '{"block_ads":true}' '127.0.0.1##.nothing-here'
-  run "procedural rules " '{"block_ads":true}' "$LIST"
+  run "plain rule only           " '{"block_ads":true}' '127.0.0.1##.nothing-here'
+  run "procedural, finds nothing " '{"block_ads":true}' '127.0.0.1##.item:has-text(Never there):upward(1)'
+  run "procedural, hides 1 in 10 " '{"block_ads":true}' "$LIST"
 done

@@ -13,6 +13,7 @@
     var setTimer = window.setTimeout.bind(window), now = performance.now.bind(performance);
     var Observer = window.MutationObserver, computed = window.getComputedStyle.bind(window);
     var mediaQuery = window.matchMedia.bind(window);
+    var beforePaint = window.requestAnimationFrame.bind(window);
     var MIN_DELAY = 30, MAX_DELAY = 1000, BUDGET_MS = 8;
 
     var pattern = function (p) {
@@ -256,7 +257,10 @@
       // Changes that come back soon after a pass mean a busy page: each
       // such pass waits twice as long, up to a second; a quiet spell resets.
       delay = now() - lastEnd < delay * 2 ? Math.min(delay * 2, MAX_DELAY) : MIN_DELAY;
-      timer = setTimer(pass, delay);
+      // On a quiet page the pass runs before the next frame is painted, so
+      // what it hides is never seen; a hidden page paints no frames.
+      if (delay === MIN_DELAY && doc.visibilityState === 'visible') timer = beforePaint(pass);
+      else timer = setTimer(pass, delay);
     };
     var options = { childList: true, subtree: true };
     if (watched.any || watched.names.size) {

@@ -130,11 +130,13 @@ TEST(Procedural, KeptPerHostInTheImageAndCancelledByExceptions) {
       "~other.org,site.com##.d:style(top: 0)\n"
       "##.generic:has-text(Ad)\n"  // for every site: refused
       "site.com##.e:has-text(x\n"  // broken
-      "site.com##.plain\n";
+      "site.com##.plain\n"
+      "quiet.net##.a:has-text(Ad)\n"
+      "@@||quiet.net^$specifichide\n";
   ListInput in{list, 0};
   BuildStats stats;
   auto engine = Engine::build(std::span<const ListInput>(&in, 1), &stats);
-  EXPECT_EQ(stats.procedural, 6u);
+  EXPECT_EQ(stats.procedural, 7u);
   EXPECT_EQ(stats.procedural_rejected, 2u);
   // The same answers after the image is written and read back.
   auto again = Engine::deserialize(engine->serialized());
@@ -151,6 +153,8 @@ TEST(Procedural, KeptPerHostInTheImageAndCancelledByExceptions) {
   EXPECT_EQ(procedural_of(m, "https://shop.site.com/"), sorted({b, d}));
   EXPECT_EQ(procedural_of(m, "https://other.org/"), (std::vector<std::string>{a}));
   EXPECT_TRUE(procedural_of(m, "https://unrelated.net/").empty());
+  // They are specific rules: a page exception for those turns them off.
+  EXPECT_TRUE(procedural_of(m, "https://quiet.net/").empty());
   // Procedural rules never leak into the page's hiding sheet.
   EXPECT_EQ(m.cosmetic_resources("https://site.com/").hide_selectors, (std::vector<std::string_view>{".plain"}));
 }
