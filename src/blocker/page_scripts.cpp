@@ -19,6 +19,7 @@ namespace scripts {
 extern const std::string_view kFingerprint;
 extern const std::string_view kYoutube;
 extern const std::string_view kFavicon;
+extern const std::string_view kProcedural;
 }  // namespace scripts
 
 std::string fingerprint_script(std::uint32_t seed) {
@@ -93,7 +94,11 @@ std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
   }
   std::string script;
   if (std::optional<std::string> css = cosmetic_css(settings, engine, address)) script = early_style_script(*css);
-  if (EngineMatcher* m = engine.matcher()) script += m->cosmetic_resources(address).injected_script;
+  if (EngineMatcher* m = engine.matcher()) {
+    const CosmeticResources res = m->cosmetic_resources(address);
+    script += res.injected_script;
+    script += procedural_script(res.procedural);
+  }
   if (is_youtube_host(host)) {
     script += '\n';
     script += youtube_script();
@@ -123,6 +128,25 @@ std::optional<std::string> cosmetic_css(const PublishedSettings& settings, Engin
     css += kHide;
   }
   return css;
+}
+
+std::string procedural_script(std::span<const std::string_view> rules) {
+  if (rules.empty()) return {};
+  // Each rule is a program the engine compiled and wrote as JSON: a list
+  // never reaches the page as anything but data.
+  std::size_t size = scripts::kProcedural.size() + 8;
+  for (std::string_view r : rules) size += r.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += scripts::kProcedural;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  out += "([";
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (i) out += ',';
+    out += rules[i];
+  }
+  out += "]);\n";
+  return out;
 }
 
 std::string early_style_script(std::string_view css) {

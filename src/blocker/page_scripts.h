@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ std::optional<std::string> cosmetic_css(const PublishedSettings& settings, Engin
 // The part of a site script that hides: `css` as a sheet the document
 // adopts where it is created, in the page and its frames.
 std::string early_style_script(std::string_view css);
+
+// The page's procedural rules (CosmeticResources::procedural) with the
+// runtime that applies them; empty when there are none.
+std::string procedural_script(std::span<const std::string_view> rules);
 
 // Posts "icon:" + the page's icon address through window.ipc.postMessage.
 std::string_view favicon_probe_script();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "api/webview.h"
+#include "blocker/engine/procedural.h"
 #include "blocker/engine/resources.h"
 #include "core/crypto.h"
 #include "core/files.h"
@@ -175,10 +176,33 @@ TEST(SiteScript, HidingComesWithTheDocumentAndTheLoadOnlyProbesTheIcon) {
   EXPECT_EQ(site_script(s, slot, "https://c.com/").find("replaceSync"), std::string::npos);
 }
 
+TEST(SiteScript, ProceduralRulesComeWithTheirRuntimeOnlyWhereTheyApply) {
+  PublishedSettings s;
+  EngineSlot slot;
+  slot.install(engine_with_scriptlets("p.com##.x:has-text(Ad)\np.com##.y:remove()\nc.com##.ad\n"));
+  const std::string x = compile_procedural(".x:has-text(Ad)").compiled;
+  const std::string y = compile_procedural(".y:remove()").compiled;
+  const std::string script = site_script(s, slot, "https://www.p.com/");
+  // The rules go in as one array of data after the runtime.
+  const std::string tail = "([" + x + "," + y + "]);\n";
+  const std::string tail2 = "([" + y + "," + x + "]);\n";
+  ASSERT_GT(script.size(), tail.size());
+  const std::string end = script.substr(script.size() - tail.size());
+  EXPECT_TRUE(end == tail || end == tail2) << end;
+  const std::string runtime = procedural_script(std::vector<std::string_view>{x}).substr(0, 200);
+  EXPECT_NE(script.find(runtime), std::string::npos);
+  // A page without procedural rules gets no runtime.
+  EXPECT_EQ(site_script(s, slot, "https://c.com/").find(runtime), std::string::npos);
+  EXPECT_TRUE(procedural_script({}).empty());
+  s.replace_list(SiteList::kShieldsOff, {"p.com"});
+  EXPECT_TRUE(site_script(s, slot, "https://p.com/").empty());
+}
+
 // Our pages hold the message channel: a list naming them, or a generic
 // scriptlet or hiding rule, must put nothing into them.
 TEST(SiteScript, NothingFromAListRunsInOurPages) {
-  ListInput in{"tovra.localhost##+js(noop)\n##+js(noop)\ntovra.localhost##.card\n##[data-ad]\n", 0};
+  ListInput in{"tovra.localhost##+js(noop)\n##+js(noop)\ntovra.localhost##.card\n##[data-ad]\n"
+               "tovra.localhost##.card:has-text(x):remove()\n", 0};
   auto e = Engine::build(std::span<const ListInput>(&in, 1));
   auto res = Resources::parse("[{\"name\":\"noop.js\",\"kind\":{\"mime\":\"application/javascript\"},"
                               "\"content\":\"" + crypto::to_base64("function noop() {}") + "\"}]");

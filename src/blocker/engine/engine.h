@@ -80,12 +80,16 @@ enum class Verdict : std::uint8_t {
 struct CosmeticResources {
   std::vector<std::string_view> hide_selectors;  // views into the engine image
   std::string injected_script;                   // scriptlets, empty when none
+  std::vector<std::string_view> procedural;      // compiled procedural rules (procedural.h)
 };
 
 // Counts from the last build, for tools and tests.
 struct BuildStats {
   std::size_t network = 0, host_only = 0, cosmetic = 0, scriptlets = 0, skipped = 0,
               unsupported = 0, badfiltered = 0, tokenless = 0, regex = 0, params = 0;
+  // Cosmetic rules that are not plain CSS: compiled, and rejected (a
+  // procedural rule for every site, or one that does not compile).
+  std::size_t procedural = 0, procedural_rejected = 0;
 };
 
 // The compiled filter engine: one flat byte image that is both the in-memory

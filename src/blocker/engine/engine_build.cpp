@@ -120,6 +120,9 @@ void Builder::add_list(std::string_view text, std::uint8_t permission) {
       case LineKind::kScriptlet:
         add_scriptlet(permission);
         break;
+      case LineKind::kProcedural:
+        add_procedural();
+        break;
     }
   });
 }

@@ -1,5 +1,6 @@
 // Compiles cosmetic and scriptlet rules into host-keyed entries.
 #include "blocker/engine/engine_builder.h"
+#include "blocker/engine/procedural.h"
 #include "core/split.h"
 
 namespace tovra::blocker::build {
@@ -46,6 +47,29 @@ void Builder::add_cosmetic() {
   each_domain(cos_.domains, [&](std::uint64_t h, bool neg) {
     if (neg && cos_.exception) return;
     cos_hosts_[h].push_back(id | ((neg || cos_.exception) ? kEntryException : 0));
+  });
+}
+
+void Builder::add_procedural() {
+  ProceduralRule rule = compile_procedural(cos_.body);
+  bool has_positive = false;
+  each_domain(cos_.domains, [&](std::uint64_t, bool neg) { has_positive |= !neg; });
+  // A procedural rule for every site would run its program on every page
+  // (and the reference blocker refuses them too); an exception for every
+  // site is only a key.
+  if (!rule.ok() || (!has_positive && !cos_.exception)) {
+    ++stats_.procedural_rejected;
+    return;
+  }
+  ++stats_.procedural;
+  const std::uint32_t id = selector_id(compiled_.emplace_back(std::move(rule.compiled)));
+  if (!has_positive) {
+    if (cos_.domains.empty()) global_exc_.push_back(id);
+    return;
+  }
+  each_domain(cos_.domains, [&](std::uint64_t h, bool neg) {
+    if (neg && cos_.exception) return;
+    cos_hosts_[h].push_back(id | ((neg || cos_.exception) ? kEntryException : kEntryProcedural));
   });
 }
 

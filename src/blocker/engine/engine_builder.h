@@ -4,6 +4,7 @@
 // engine_build_cosmetic.cpp) and then lays out the image (engine_layout.cpp).
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +73,7 @@ class Builder {
   void add_network();
   void add_host_keys(TmpFilter& t);
   void add_cosmetic();
+  void add_procedural();
   void add_scriptlet(std::uint8_t permission);
   std::uint32_t add_string(std::string_view s) {
     std::uint32_t off = static_cast<std::uint32_t>(pool_.size());
@@ -99,6 +101,7 @@ class Builder {
   std::string lowered_;
 
   std::unordered_map<std::string_view, std::uint32_t> selector_ids_;
+  std::deque<std::string> compiled_;  // procedural programs, which selector_ids_ views
   std::vector<StrRef> selectors_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cos_hosts_;
   std::vector<std::uint32_t> generic_hide_;

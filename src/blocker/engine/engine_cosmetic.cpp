@@ -36,7 +36,7 @@ CosmeticResources EngineMatcher::cosmetic_resources(std::string_view url) {
   int plain = 0;
   int n = m.name_hashes(host, keys, 48, &plain);
 
-  std::vector<std::uint32_t> hide, hide_exc, scripts;
+  std::vector<std::uint32_t> hide, hide_exc, scripts, procedural;
   std::vector<std::string_view> script_exc;
   for (int i = 0; i < n; ++i) {
     const HostSlot* s = find_host(v.cos_hosts, keys[i]);
@@ -55,7 +55,7 @@ CosmeticResources EngineMatcher::cosmetic_resources(std::string_view url) {
       } else if (exc) {
         hide_exc.push_back(id);
       } else if (specific) {
-        hide.push_back(id);
+        ((e & kEntryProcedural) ? procedural : hide).push_back(id);
       }
     }
   }
@@ -76,6 +76,16 @@ CosmeticResources EngineMatcher::cosmetic_resources(std::string_view url) {
     }
     const StrRef& r = v.selectors[id];
     out.hide_selectors.push_back(v.pool.substr(r.off, r.len));
+  }
+  std::sort(procedural.begin(), procedural.end());
+  procedural.erase(std::unique(procedural.begin(), procedural.end()), procedural.end());
+  for (std::uint32_t id : procedural) {
+    if (std::binary_search(hide_exc.begin(), hide_exc.end(), id) ||
+        std::binary_search(v.global_exc.begin(), v.global_exc.end(), id)) {
+      continue;
+    }
+    const StrRef& r = v.selectors[id];
+    out.procedural.push_back(v.pool.substr(r.off, r.len));
   }
   if (engine.resources_ && !scripts.empty()) {
     std::vector<ScriptletCall> calls;

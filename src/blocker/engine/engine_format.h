@@ -118,10 +118,13 @@ struct HostSlot {
 };
 static_assert(sizeof(HostSlot) == 16);
 
-// Cosmetic entry: the low 30 bits are a selector or scriptlet id.
+// Cosmetic entry: the low 29 bits are a selector or scriptlet id. A
+// procedural rule's selector is its compiled program (see procedural.h);
+// selectors and programs share ids, so one exception list cancels either.
 inline constexpr std::uint32_t kEntryException = 1u << 31;
 inline constexpr std::uint32_t kEntryScriptlet = 1u << 30;
-inline constexpr std::uint32_t kEntryIdMask = (1u << 30) - 1;
+inline constexpr std::uint32_t kEntryProcedural = 1u << 29;
+inline constexpr std::uint32_t kEntryIdMask = (1u << 29) - 1;
 
 // Literals every match of a regular expression holds, checked before the
 // expression runs: the address must contain each (end with it when

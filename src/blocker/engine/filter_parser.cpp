@@ -118,8 +118,12 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
     } else if (starts_with(rest, "#@#")) {
       sep_len = 3;
       exception = true;
-    } else if (starts_with(rest, "#?#") || starts_with(rest, "#$#") || starts_with(rest, "#%#") ||
-               starts_with(rest, "#@?#") || starts_with(rest, "#@$#") ||
+    } else if (starts_with(rest, "#?#")) {  // the other syntax's marker for what "##" also takes
+      sep_len = 3;
+    } else if (starts_with(rest, "#@?#")) {
+      sep_len = 4;
+      exception = true;
+    } else if (starts_with(rest, "#$#") || starts_with(rest, "#%#") || starts_with(rest, "#@$#") ||
                starts_with(rest, "#@%#") || starts_with(rest, "#$?#") ||
                starts_with(rest, "#@$?#")) {
       other_syntax = true;
@@ -150,7 +154,7 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
     if (starts_with(body, "^")) return LineKind::kSkipped;  // HTML filtering
     cos.body = body;
     if (body.empty()) return LineKind::kUnsupported;
-    if (!is_plain_css_selector(body)) return LineKind::kSkipped;  // procedural or style
+    if (!is_plain_css_selector(body)) return LineKind::kProcedural;
     return LineKind::kCosmetic;
   }
   const LineKind kind = parser_internal::parse_network(line, net);

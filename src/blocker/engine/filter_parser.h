@@ -14,6 +14,7 @@ enum class LineKind {
   kNetwork,      // a request rule we apply
   kCosmetic,     // an element-hiding rule (or its exception)
   kScriptlet,    // ##+js(...) (or its exception)
+  kProcedural,   // a cosmetic rule that is not plain CSS: procedural, an action, or broken
   kParam,        // a rule that takes parameters off an address ($removeparam)
   kRedirect,     // a stand-in for what other rules block ($redirect-rule), or its exception
   kPopup,        // a rule for new windows only ($popup), or its exception
