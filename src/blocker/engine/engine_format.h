@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 26;
+inline constexpr std::uint32_t kFormatVersion = 27;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
