@@ -21,11 +21,13 @@ const ImportSource* source_named(std::string_view name) {
   return nullptr;
 }
 
+Result<std::vector<ImportCandidate>> read_bookmark_json(const std::string& path);
+
 }  // namespace
 
 std::optional<std::string> linux_bookmarks_path(std::string_view browser, const EnvLookup& env) {
   const ImportSource* src = source_named(browser);
-  if (!src) return std::nullopt;
+  if (!src || src->format != BookmarkFormat::kChromiumJson) return std::nullopt;
   std::string config;
   if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty() && (*x)[0] == '/') {
     config = *x;
@@ -34,13 +36,14 @@ std::optional<std::string> linux_bookmarks_path(std::string_view browser, const 
   } else {
     return std::nullopt;
   }
-  return files::join(files::join(files::join(config, src->linux_folder), "Default"), "Bookmarks");
+  const std::string folder = files::join(config, src->linux_folder);
+  return files::join(src->default_subfolder ? files::join(folder, "Default") : folder, "Bookmarks");
 }
 
 std::optional<std::string> windows_bookmarks_path(std::string_view browser,
                                                   std::string_view local_app_data) {
   const ImportSource* src = source_named(browser);
-  if (!src || local_app_data.empty()) return std::nullopt;
+  if (!src || src->windows_folder.empty() || local_app_data.empty()) return std::nullopt;
   std::string p(local_app_data);
   if (p.back() != '\\') p += '\\';
   return p + std::string(src->windows_folder) + "\\User Data\\Default\\Bookmarks";
@@ -93,17 +96,22 @@ Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text) 
 
 std::vector<std::string> FileBookmarkImporter::importable() const {
   std::vector<std::string> out;
-  for (const auto& s : kImportSources) {
-    auto p = path_of_(s.name);
-    struct stat st{};
-    if (p && ::stat(p->c_str(), &st) == 0) out.emplace_back(s.name);
-  }
+  for (const auto& s : kImportSources)
+    if (source_of_(s.name)) out.emplace_back(s.name);
   return out;
 }
 
 Result<std::vector<ImportCandidate>> FileBookmarkImporter::read(const std::string& browser) {
-  auto p = path_of_(browser);
-  if (!p) return Status::not_found("no bookmark file for \"" + browser + "\"");
+  std::optional<BookmarkSource> src = source_of_(browser);
+  if (!src) return Status::not_found("no bookmarks of \"" + browser + "\" on this computer");
+  if (src->format == BookmarkFormat::kFirefoxPlaces) return read_firefox_places(src->path);
+  return read_bookmark_json(src->path);
+}
+
+namespace {
+
+Result<std::vector<ImportCandidate>> read_bookmark_json(const std::string& path) {
+  const std::string* p = &path;
   // O_NONBLOCK: a pipe planted under that name must not hang the import.
   const int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -143,5 +151,7 @@ Result<std::vector<ImportCandidate>> FileBookmarkImporter::read(const std::strin
   ::close(fd);
   return parse_bookmark_file(text);
 }
+
+}  // namespace
 
 }  // namespace tovra
