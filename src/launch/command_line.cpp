@@ -62,6 +62,7 @@ std::string usage_text(std::string_view resolved_data_dir) {
       "  TOVRA_TRACE        write a trace to tovra-trace.txt in the temporary folder\n"
       "  TOVRA_WAIT_PID     wait up to 15 s for this process to end before starting\n"
       "  TOVRA_UPDATE_DELAY seconds before the first update check (45)\n"
+      "  QTWEBENGINE_CHROMIUM_FLAGS  switches for the web engine (not taken on the command line)\n"
       "\n"
       "Data folder: ";
   t += resolved_data_dir;
