@@ -111,22 +111,21 @@ Result<std::vector<ImportCandidate>> FileBookmarkImporter::read(const std::strin
 namespace {
 
 Result<std::vector<ImportCandidate>> read_bookmark_json(const std::string& path) {
-  const std::string* p = &path;
   // O_NONBLOCK: a pipe planted under that name must not hang the import.
-  const int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENOENT) return Status::not_found("no bookmark file at " + *p);
-    return Status::io_error("cannot open " + *p + ": " + std::strerror(err));
+    if (err == ENOENT) return Status::not_found("no bookmark file at " + path);
+    return Status::io_error("cannot open " + path + ": " + std::strerror(err));
   }
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Status::invalid_argument("not a regular file: " + *p);
+    return Status::invalid_argument("not a regular file: " + path);
   }
   if (st.st_size > static_cast<off_t>(kMaxBookmarkFileBytes)) {
     ::close(fd);
-    return Status::invalid_argument("bookmark file too large: " + *p);
+    return Status::invalid_argument("bookmark file too large: " + path);
   }
   // Read on past the size seen: the file may have grown since, and the cap
   // holds for what is read.
@@ -140,12 +139,12 @@ Result<std::vector<ImportCandidate>> read_bookmark_json(const std::string& path)
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return Status::io_error("cannot read " + *p + ": " + std::strerror(err));
+      return Status::io_error("cannot read " + path + ": " + std::strerror(err));
     }
     text.append(chunk, static_cast<std::size_t>(n));
     if (text.size() > kMaxBookmarkFileBytes) {
       ::close(fd);
-      return Status::invalid_argument("bookmark file too large: " + *p);
+      return Status::invalid_argument("bookmark file too large: " + path);
     }
   }
   ::close(fd);
