@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build run test test-asan test-tsan fuzz bench soak crash-run clean
+.PHONY: setup build run test test-asan test-tsan fuzz bench soak crash-run package package-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -59,5 +59,21 @@ soak: build
 	@mkdir -p $(BUILD)/test-tmp
 	@cd $(BUILD) && TOVRA_TEST_TMP=$$PWD/test-tmp soak/soak_run
 
+# Debian's usual hardening for what goes into the package.
+PACKAGE_HARDENING ?= -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection -fcf-protection
+
+# The Debian package tovra_<version>_<arch>.deb, from a Release tree of its
+# own (only the program is built there), left in $(BUILD)-release.
+package: setup
+	@cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release -DTOVRA_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_CXX_FLAGS="$(PACKAGE_HARDENING)" -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null
+	@cmake --build $(BUILD)-release -j $(JOBS) --target tovra tovra_package_files
+	@cd $(BUILD)-release && cpack -G DEB >/dev/null && ls -1 $$PWD/tovra_*.deb
+
+# Installs the package on this machine, runs it once under Xvfb and purges it
+# again (needs root or sudo; says so and skips otherwise).
+package-check: package
+	@bash scripts/package_check.sh $(BUILD)-release
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz $(BUILD)-release

@@ -14,6 +14,8 @@ PKGS=(
   iproute2 util-linux
   chromium
   fonts-dejavu-core
+  libsqlite3-dev
+  lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -33,6 +33,7 @@ struct OpenUrl {
   OpenFrom from = OpenFrom::kProgram;
   std::uint64_t tab_id = 0;  // the tab whose page asked (kPage)
   bool background = false;   // a middle or Ctrl click: a tab behind the active one
+  bool private_tab = false;  // the program asked for a private tab (kProgram)
 };
 struct NavigateTab {
   std::uint64_t tab_id = 0;
@@ -157,7 +158,9 @@ struct AppEvent {
   // program (command line, open queue) through open_url, a page's new-window
   // request through open_from_page, the user's own start-up list through
   // open_for_user. Only the last may name our own pages.
-  static AppEvent open_url(std::string url) { return {event::OpenUrl{std::move(url), event::OpenFrom::kProgram}}; }
+  static AppEvent open_url(std::string url, bool private_tab = false) {
+    return {event::OpenUrl{std::move(url), event::OpenFrom::kProgram, 0, false, private_tab}};
+  }
   static AppEvent open_from_page(std::string url, std::uint64_t tab_id, bool background = false) {
     return {event::OpenUrl{std::move(url), event::OpenFrom::kPage, tab_id, background}};
   }

@@ -126,7 +126,8 @@ void App::Impl::on_blocked(std::uint64_t id) {
 }
 
 void App::Impl::on_monitor_tick(std::uint32_t mb) {
-  for (auto& url : launch::read_open_queue(d.data_dir)) d.proxy.post(AppEvent::open_url(std::move(url)));
+  for (auto& q : launch::take_open_queue(d.data_dir))
+    d.proxy.post(AppEvent::open_url(std::move(q.url), q.private_tab));
   governor.monitor_tick(mb);
 }
 

@@ -87,14 +87,16 @@ void TabStrip::open_request(const event::OpenUrl& request) {
       open_new_tab(url, from->is_private);
     return;
   }
+  // Another program may ask for more privacy, never for less.
+  const bool private_tab = request.private_tab || (active && active->is_private);
   if (!ours) {
-    open_new_tab(url, active && active->is_private);
+    open_new_tab(url, private_tab);
     return;
   }
   const auto page = our_page_without_command(url_for_input(url, st.search));
   trace(page ? "open request for our pages from outside: the page without its query"
              : "open request for our pages from outside: new tab page instead");
-  open_new_tab(page.value_or(new_tab_address()), active && active->is_private);
+  open_new_tab(page.value_or(new_tab_address()), private_tab);
 }
 
 void TabStrip::open_or_switch(const std::string& url) {

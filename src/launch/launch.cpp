@@ -146,8 +146,8 @@ std::string instance_key(std::string_view data_dir_path, bool fold_case) {
   return out;
 }
 
-bool append_open_queue(const std::string& data_dir, std::string_view url) {
-  std::string line;
+bool append_open_queue(const std::string& data_dir, std::string_view url, bool private_tab) {
+  std::string line = private_tab ? std::string(kPrivateQueueMark) : std::string();
   for (char c : url)
     if (c != '\r' && c != '\n') line += c;
   line += '\n';
@@ -159,6 +159,12 @@ bool append_open_queue(const std::string& data_dir, std::string_view url) {
 }
 
 std::vector<std::string> read_open_queue(const std::string& data_dir) {
+  std::vector<std::string> out;
+  for (auto& e : take_open_queue(data_dir)) out.push_back(std::move(e.url));
+  return out;
+}
+
+std::vector<QueuedOpen> take_open_queue(const std::string& data_dir) {
   std::string path = files::join(data_dir, "open.queue");
   std::string taken = path + ".reading";
   // A second instance appending after the rename creates a new queue file
@@ -166,7 +172,7 @@ std::vector<std::string> read_open_queue(const std::string& data_dir) {
   if (!files::rename(path, taken)) return {};
   auto text = files::read(taken);
   files::remove(taken);
-  std::vector<std::string> out;
+  std::vector<QueuedOpen> out;
   if (!text) return out;
   std::size_t start = 0;
   while (start < text->size() && out.size() < 20) {
@@ -175,7 +181,9 @@ std::vector<std::string> read_open_queue(const std::string& data_dir) {
     std::string_view line(text->data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string t = trim(line);
-    if (has_openable_scheme(t)) out.push_back(std::move(t));
+    const bool private_tab = t.starts_with(kPrivateQueueMark);
+    if (private_tab) t = trim(std::string_view(t).substr(kPrivateQueueMark.size()));
+    if (has_openable_scheme(t)) out.push_back({std::move(t), private_tab});
     if (nl == std::string::npos) break;
     start = nl + 1;
   }

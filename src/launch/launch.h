@@ -43,13 +43,24 @@ std::string sanitize_utf8(std::string_view text);
 // without letter case); Linux paths are case-sensitive and hashed as they are.
 std::string instance_key(std::string_view data_dir_path, bool fold_case);
 
+// Marks a queue line whose address opens in a private tab. No address with
+// an openable scheme starts with it, so it cannot be read any other way.
+inline constexpr std::string_view kPrivateQueueMark = "private ";
+
 // Appends one line to "open.queue" with CR and LF removed. False on failure.
-bool append_open_queue(const std::string& data_dir, std::string_view url);
+bool append_open_queue(const std::string& data_dir, std::string_view url, bool private_tab = false);
+
+struct QueuedOpen {
+  std::string url;
+  bool private_tab = false;
+};
 
 // Takes the queue: renames it aside first so a line appended meanwhile starts
 // a fresh file instead of being deleted unread, then returns at most 20 lines
 // with an openable scheme, trimmed, in file order.
 std::vector<std::string> read_open_queue(const std::string& data_dir);
+// The same, with each line's privacy.
+std::vector<QueuedOpen> take_open_queue(const std::string& data_dir);
 
 // The desktop's light/dark preference, read once: GTK_THEME's ":dark" variant,
 // else gtk-3.0 settings.ini "gtk-application-prefer-dark-theme". Dark when

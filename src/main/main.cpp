@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "launch/command_line.h"
 #include "launch/launch.h"
 #include "launch/scripted_plan.h"
 #include "launch/start_url.h"
 #include "api/startup.h"
 #include "core/files.h"
+#include "core/internal_urls.h"
 #include "core/private_files.h"
 #include "core/trace.h"
 #include "platform/linux/instance_linux.h"
@@ -28,6 +31,7 @@
 #include "core/clock.h"
 #include "update/build_version.h"
 #include "update/exe_ops.h"
+#include "update/package_managed.h"
 #include "update/release_key.h"
 #include "update/self_updater.h"
 #include "ui/keys.h"
@@ -71,11 +75,13 @@ int main(int argc, char** argv) {
   EnvLookup env = process_env();
   // The system and update services this build has (see their headers).
   PosixProcessRunner runner;
-  LinuxSystem system(LinuxPlaces::from_env(env, exe_path(argc > 0 ? argv[0] : nullptr),
-                                           static_cast<std::uint32_t>(::getpid())),
-                     runner, lock_data_folder);
+  const bool package_managed = update::package_managed_exe(update::running_exe_path());
+  LinuxPlaces places = LinuxPlaces::from_env(env, exe_path(argc > 0 ? argv[0] : nullptr),
+                                             static_cast<std::uint32_t>(::getpid()));
+  places.package_managed = package_managed;
+  LinuxSystem system(std::move(places), runner, lock_data_folder);
   FileBookmarkImporter importer(
-      [env](std::string_view browser) { return linux_bookmarks_path(browser, env); });
+      [env](std::string_view browser) { return linux_bookmark_source(browser, env); });
 
   // A copy the browser started to outlive it (updated, installed, the wipe)
   // runs outside the browser's capped group.
@@ -98,6 +104,22 @@ int main(int argc, char** argv) {
     case launch::Maintenance::Kind::kNone:
       break;
   }
+  // Answered before anything needs a display, a data folder or a lock.
+  const launch::CommandLine command = launch::parse_command_line(args);
+  switch (command.kind) {
+    case launch::CommandLine::Kind::kHelp:
+      std::fputs(launch::usage_text(launch::data_dir_path(env)).c_str(), stdout);
+      return 0;
+    case launch::CommandLine::Kind::kVersion:
+      std::printf("Tovra %s\n", std::string(TOVRA_UPDATE_VERSION).c_str());
+      return 0;
+    case launch::CommandLine::Kind::kBadSwitch:
+      std::fprintf(stderr, "tovra: unknown switch %s\n\n%s", command.bad_switch.c_str(),
+                   launch::usage_text(launch::data_dir_path(env)).c_str());
+      return 2;
+    case launch::CommandLine::Kind::kBrowse:
+      break;
+  }
 
   if (auto w = env("TOVRA_WAIT_PID")) {
     if (auto pid = launch::parse_u32(*w, /*allow_plus=*/true))
@@ -108,6 +130,7 @@ int main(int argc, char** argv) {
   ctx.args = args;
   ctx.exe_path = exe_path(argc > 0 ? argv[0] : nullptr);
   ctx.start_url = find_start_url(args, [](const std::string& p) { return files::is_regular_file(p); });
+  if (!ctx.start_url && command.new_tab) ctx.start_url = std::string(kNewTabPageUrl);
   auto dir = launch::data_dir(env);
   if (!dir) {
     std::fprintf(stderr, "tovra: no usable data folder: %s\n", dir.status().to_string().c_str());
@@ -137,9 +160,14 @@ int main(int argc, char** argv) {
       return 1;
     case linux_platform::StartLock::Kind::kOtherBrowser:
       // take_start_lock has asked it to raise its window already.
-      if (ctx.start_url) launch::append_open_queue(ctx.data_dir, *ctx.start_url);
+      if (ctx.start_url) launch::append_open_queue(ctx.data_dir, *ctx.start_url, command.private_tab);
       return 0;
   }
+  // The first start has no private start address of its own: the queue
+  // carries the privacy, and the browser reads it within its first ticks.
+  if (command.private_tab && ctx.start_url &&
+      launch::append_open_queue(ctx.data_dir, *ctx.start_url, /*private_tab=*/true))
+    ctx.start_url.reset();
   std::unique_ptr<InstanceGuard> instance = std::move(start.guard);
 
   // The job exists before the first settings apply (which sets its limits)
@@ -150,11 +178,17 @@ int main(int argc, char** argv) {
   SettingsStore settings(ctx.data_dir, job);
   SystemClock clock;
   update::PosixExeOps exe_ops;
-  update::SelfUpdater updater(
-      update::UpdaterConfig{ctx.data_dir, update::running_exe_path(), std::string(TOVRA_UPDATE_VERSION),
-                            std::string(TOVRA_UPDATE_KEY), update::update_base(env),
-                            [&settings] { return settings.published().auto_update.load(std::memory_order_relaxed); }},
-      clock, exe_ops);
+  // A packaged copy is the package manager's to replace; this process never
+  // swaps it, whatever an earlier copy staged.
+  update::SystemManagedUpdater system_managed;
+  std::optional<update::SelfUpdater> self_updater;
+  if (!package_managed)
+    self_updater.emplace(
+        update::UpdaterConfig{ctx.data_dir, update::running_exe_path(), std::string(TOVRA_UPDATE_VERSION),
+                              std::string(TOVRA_UPDATE_KEY), update::update_base(env),
+                              [&settings] { return settings.published().auto_update.load(std::memory_order_relaxed); }},
+        clock, exe_ops);
+  Updater& updater = self_updater ? static_cast<Updater&>(*self_updater) : system_managed;
   if (settings.get().update_on_start && updater.install_pending(ctx.data_dir)) return 0;
 
   updater.remove_previous_exe();
@@ -171,6 +205,6 @@ int main(int argc, char** argv) {
   ctx.plan = parse_scripted_plan(env, [](std::string_view name) { return key_code_for_name(name); });
   ctx.system_dark = launch::system_prefers_dark(env);
   ctx.browser_args = launch::browser_arguments(s.block_3p_cookies);
-  updater.start_schedule(update::first_check_delay_s(env));
+  if (self_updater) self_updater->start_schedule(update::first_check_delay_s(env));
   return run_browser(ctx);
 }

@@ -21,11 +21,13 @@ const ImportSource* source_named(std::string_view name) {
   return nullptr;
 }
 
+Result<std::vector<ImportCandidate>> read_bookmark_json(const std::string& path);
+
 }  // namespace
 
 std::optional<std::string> linux_bookmarks_path(std::string_view browser, const EnvLookup& env) {
   const ImportSource* src = source_named(browser);
-  if (!src) return std::nullopt;
+  if (!src || src->format != BookmarkFormat::kChromiumJson) return std::nullopt;
   std::string config;
   if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty() && (*x)[0] == '/') {
     config = *x;
@@ -34,13 +36,14 @@ std::optional<std::string> linux_bookmarks_path(std::string_view browser, const 
   } else {
     return std::nullopt;
   }
-  return files::join(files::join(files::join(config, src->linux_folder), "Default"), "Bookmarks");
+  const std::string folder = files::join(config, src->linux_folder);
+  return files::join(src->default_subfolder ? files::join(folder, "Default") : folder, "Bookmarks");
 }
 
 std::optional<std::string> windows_bookmarks_path(std::string_view browser,
                                                   std::string_view local_app_data) {
   const ImportSource* src = source_named(browser);
-  if (!src || local_app_data.empty()) return std::nullopt;
+  if (!src || src->windows_folder.empty() || local_app_data.empty()) return std::nullopt;
   std::string p(local_app_data);
   if (p.back() != '\\') p += '\\';
   return p + std::string(src->windows_folder) + "\\User Data\\Default\\Bookmarks";
@@ -93,32 +96,36 @@ Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text) 
 
 std::vector<std::string> FileBookmarkImporter::importable() const {
   std::vector<std::string> out;
-  for (const auto& s : kImportSources) {
-    auto p = path_of_(s.name);
-    struct stat st{};
-    if (p && ::stat(p->c_str(), &st) == 0) out.emplace_back(s.name);
-  }
+  for (const auto& s : kImportSources)
+    if (source_of_(s.name)) out.emplace_back(s.name);
   return out;
 }
 
 Result<std::vector<ImportCandidate>> FileBookmarkImporter::read(const std::string& browser) {
-  auto p = path_of_(browser);
-  if (!p) return Status::not_found("no bookmark file for \"" + browser + "\"");
+  std::optional<BookmarkSource> src = source_of_(browser);
+  if (!src) return Status::not_found("no bookmarks of \"" + browser + "\" on this computer");
+  if (src->format == BookmarkFormat::kFirefoxPlaces) return read_firefox_places(src->path);
+  return read_bookmark_json(src->path);
+}
+
+namespace {
+
+Result<std::vector<ImportCandidate>> read_bookmark_json(const std::string& path) {
   // O_NONBLOCK: a pipe planted under that name must not hang the import.
-  const int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENOENT) return Status::not_found("no bookmark file at " + *p);
-    return Status::io_error("cannot open " + *p + ": " + std::strerror(err));
+    if (err == ENOENT) return Status::not_found("no bookmark file at " + path);
+    return Status::io_error("cannot open " + path + ": " + std::strerror(err));
   }
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Status::invalid_argument("not a regular file: " + *p);
+    return Status::invalid_argument("not a regular file: " + path);
   }
   if (st.st_size > static_cast<off_t>(kMaxBookmarkFileBytes)) {
     ::close(fd);
-    return Status::invalid_argument("bookmark file too large: " + *p);
+    return Status::invalid_argument("bookmark file too large: " + path);
   }
   // Read on past the size seen: the file may have grown since, and the cap
   // holds for what is read.
@@ -132,16 +139,18 @@ Result<std::vector<ImportCandidate>> FileBookmarkImporter::read(const std::strin
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return Status::io_error("cannot read " + *p + ": " + std::strerror(err));
+      return Status::io_error("cannot read " + path + ": " + std::strerror(err));
     }
     text.append(chunk, static_cast<std::size_t>(n));
     if (text.size() > kMaxBookmarkFileBytes) {
       ::close(fd);
-      return Status::invalid_argument("bookmark file too large: " + *p);
+      return Status::invalid_argument("bookmark file too large: " + path);
     }
   }
   ::close(fd);
   return parse_bookmark_file(text);
 }
+
+}  // namespace
 
 }  // namespace tovra

@@ -14,16 +14,39 @@
 
 namespace tovra {
 
+// How a browser keeps its bookmarks.
+enum class BookmarkFormat { kChromiumJson, kFirefoxPlaces };
+
 // The browsers we import from, in the order of the importable list.
 struct ImportSource {
-  std::string_view name;          // as used in messages: "brave", "edge", "chrome"
-  std::string_view linux_folder;  // under the user's configuration folder
-  std::string_view windows_folder;  // under the local application data folder
+  std::string_view name;          // as used in messages: "brave", "edge", "chrome", ...
+  // Linux: the browser's folder, under the user's configuration folder when
+  // `in_config`, else under the home folder.
+  std::string_view linux_folder;
+  bool in_config = true;
+  std::string_view windows_folder;  // under the local application data folder; "" for none
+  std::string_view flatpak_id;      // its folder under ~/.var/app; "" for none
+  std::string_view snap_name;       // its folder under ~/snap; "" for none
+  // Chromium keeps the default profile in "Default"; Opera at the top.
+  bool default_subfolder = true;
+  BookmarkFormat format = BookmarkFormat::kChromiumJson;
 };
 inline constexpr ImportSource kImportSources[] = {
-    {"brave", "BraveSoftware/Brave-Browser", "BraveSoftware\\Brave-Browser"},
-    {"edge", "microsoft-edge", "Microsoft\\Edge"},
-    {"chrome", "google-chrome", "Google\\Chrome"},
+    {"brave", "BraveSoftware/Brave-Browser", true, "BraveSoftware\\Brave-Browser", "com.brave.Browser", "brave"},
+    {"edge", "microsoft-edge", true, "Microsoft\\Edge", "com.microsoft.Edge", ""},
+    {"chrome", "google-chrome", true, "Google\\Chrome", "com.google.Chrome", ""},
+    {"chromium", "chromium", true, "", "org.chromium.Chromium", "chromium"},
+    {"vivaldi", "vivaldi", true, "", "com.vivaldi.Vivaldi", "vivaldi"},
+    {"opera", "opera", true, "", "com.opera.Opera", "opera", false},
+    {"firefox", ".mozilla/firefox", false, "", "org.mozilla.firefox", "firefox", false,
+     BookmarkFormat::kFirefoxPlaces},
+};
+
+// One browser's bookmark store as found on this computer.
+struct BookmarkSource {
+  std::string path;
+  BookmarkFormat format = BookmarkFormat::kChromiumJson;
+  bool operator==(const BookmarkSource&) const = default;
 };
 
 // Larger bookmark files are refused unread: a few thousand bookmarks take
@@ -53,22 +76,47 @@ std::optional<std::string> windows_bookmarks_path(std::string_view browser,
 // Thread: any (no shared state).
 Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text);
 
-// Reads the bookmark files found through `path_of`. Thread: any, as long as
-// `path_of` is; nothing is shared between calls.
+// Where `browser` keeps its folder on Linux, in the order they are tried:
+// the native install ($XDG_CONFIG_HOME, else ~/.config, or the home folder),
+// its Flatpak (~/.var/app/<id>/...), then its Snap (~/snap/<name>/common/...,
+// then ~/snap/<name>/current/...). Nothing for an unknown name or no home.
+std::vector<std::string> linux_browser_folders(std::string_view browser, const EnvLookup& env);
+
+// The first of those folders that holds the browser's default profile's
+// bookmarks: "[Default/]Bookmarks" for the Chromium family, for Firefox the
+// places.sqlite of the default profile that profiles.ini names.
+std::optional<BookmarkSource> linux_bookmark_source(std::string_view browser, const EnvLookup& env);
+
+// The default profile's folder in a Firefox profiles.ini, relative to the
+// file's folder: an [Install...] section's Default, else the [Profile...]
+// with Default=1, else the only profile. Absolute paths and paths that climb
+// out ("..") are refused: a profile is read only inside its own folder.
+std::optional<std::string> firefox_default_profile(std::string_view ini_text);
+
+// The bookmarks of a Firefox places.sqlite in import order: the toolbar, the
+// menu, the other and the mobile bookmarks, each depth first in position
+// order (folders flattened, tags left out), only addresses the store can
+// keep, each once. The file is opened read-only and immutable, so the lock
+// of a running Firefox neither blocks nor is disturbed; anything SQLite
+// cannot read is corruption. Thread: any.
+Result<std::vector<ImportCandidate>> read_firefox_places(const std::string& path);
+
+// Reads the bookmark stores found through `source_of`. Thread: any, as long
+// as `source_of` is; nothing is shared between calls.
 class FileBookmarkImporter final : public BookmarkImporter {
  public:
-  using PathOf = std::function<std::optional<std::string>(std::string_view browser)>;
-  explicit FileBookmarkImporter(PathOf path_of) : path_of_(std::move(path_of)) {}
+  using SourceOf = std::function<std::optional<BookmarkSource>(std::string_view browser)>;
+  explicit FileBookmarkImporter(SourceOf source_of) : source_of_(std::move(source_of)) {}
 
   bool available() const override { return true; }
   std::vector<std::string> importable() const override;
   // Not found for an unknown browser or a missing file; invalid argument for
-  // something other than a regular file or one over kMaxBookmarkFileBytes,
-  // which is not read. The file is only read.
+  // something other than a regular file or a JSON file over
+  // kMaxBookmarkFileBytes, which is not read. The file is only read.
   Result<std::vector<ImportCandidate>> read(const std::string& browser) override;
 
  private:
-  PathOf path_of_;
+  SourceOf source_of_;
 };
 
 }  // namespace tovra

@@ -89,10 +89,12 @@ LinuxSystem::LinuxSystem(LinuxPlaces places, ProcessRunner& runner, FolderLocker
 
 SystemFeatures LinuxSystem::features() const {
   const bool placed = !places_.exe.empty() && !places_.home.empty() && !places_.data_home.empty();
+  if (places_.package_managed) return {false, runner_.has_program("xdg-settings"), true};
   return {placed, placed && runner_.has_program("xdg-settings"), true};
 }
 
 bool LinuxSystem::installed() const {
+  if (places_.package_managed) return true;
   if (places_.exe.empty() || places_.home.empty()) return false;
   return parent_of(places_.exe) == places_.install_dir();  // exact text
 }
@@ -138,7 +140,23 @@ Status LinuxSystem::unregister_browser() {
   }
   is_default_ = false;
   refresh_desktop_database();
+  drop_empty_mime_cache();
   return first;
+}
+
+void LinuxSystem::drop_empty_mime_cache() {
+  // Refreshing the desktop database leaves a cache file even when no entry
+  // is left to list; one that lists nothing was ours alone.
+  const std::string cache = places_.applications_dir() + "/mimeinfo.cache";
+  Result<std::string> text = files::read(cache);
+  if (!text) return;
+  for (std::string_view rest = *text; !rest.empty();) {
+    const std::size_t nl = rest.find('\n');
+    const std::string_view line = rest.substr(0, nl);
+    if (!line.empty() && line != "[MIME Cache]") return;
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+  }
+  remove_file(cache).ignore_error();  // a leftover cache is harmless
 }
 
 Result<std::string> LinuxSystem::install_self() {
@@ -183,7 +201,10 @@ Status LinuxSystem::install() {
 }
 
 Status LinuxSystem::make_default_browser() {
-  if (Status s = register_browser(); !s.is_ok()) return s;
+  // The package's own entry is the one to name: a copy in the home folder
+  // would outlive the package and hide its updates to the entry.
+  if (!places_.package_managed)
+    if (Status s = register_browser(); !s.is_ok()) return s;
   if (!runner_.has_program("xdg-settings")) return Status::unavailable("xdg-settings is not installed");
   Result<int> rc = runner_.run(Command{"xdg-settings", {"set", "default-web-browser", std::string(kDesktopId)}, {}});
   if (!rc) return rc.status();

@@ -22,6 +22,9 @@ struct LinuxPlaces {
   std::string data_home;    // $XDG_DATA_HOME, else $HOME/.local/share
   std::string config_home;  // $XDG_CONFIG_HOME, else $HOME/.config
   std::uint32_t pid = 0;
+  // The package manager installed the program, with its desktop entry and
+  // icons: nothing is copied or registered under the home folder.
+  bool package_managed = false;
 
   // Relative or empty XDG values are ignored, as the base directory rules say.
   static LinuxPlaces from_env(const EnvLookup& env, std::string exe, std::uint32_t pid);
@@ -66,6 +69,7 @@ class LinuxSystem final : public SystemIntegration {
 
  private:
   void refresh_desktop_database();
+  void drop_empty_mime_cache();
 
   LinuxPlaces places_;
   ProcessRunner& runner_;

@@ -1,4 +1,5 @@
 #include "app/app_fixture.h"
+#include "launch/launch.h"
 
 namespace tovra::testing {
 namespace {
@@ -277,6 +278,25 @@ TEST_F(TabsTest, NavigationKeepsTitleOnFragmentMovesAndRecordsHistory) {
   send(AppEvent::navigation(st().tabs.back().id, "https://p.test/", false));
   send(AppEvent::navigation(id, "view-source:https://x.test/", false));
   EXPECT_EQ(data->history().size(), 2u);
+}
+
+// The desktop entry's private action goes through the queue; another
+// program may ask for more privacy than the active tab has, never for less.
+TEST_F(TabsTest, AQueuedPrivateAddressOpensPrivate) {
+  start();
+  ASSERT_TRUE(launch::append_open_queue(dir, "https://private.test/", /*private_tab=*/true));
+  ASSERT_TRUE(launch::append_open_queue(dir, "http://tovra.localhost/newtab", /*private_tab=*/true));
+  send(AppEvent::monitor_tick(100));
+  ASSERT_EQ(st().tabs.size(), 3u);
+  EXPECT_FALSE(st().tabs[0].is_private);
+  EXPECT_EQ(st().tabs[1].url, "https://private.test/");
+  EXPECT_TRUE(st().tabs[1].is_private);
+  EXPECT_TRUE(factory.for_tab(id_at(1))->options.is_private);
+  EXPECT_EQ(st().tabs[2].url, "http://tovra.localhost/newtab");
+  EXPECT_TRUE(st().tabs[2].is_private);
+  // The active tab is private now: a plain request from outside stays private.
+  send(AppEvent::open_url("https://plain.test/"));
+  EXPECT_TRUE(st().tabs.back().is_private);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "launch/command_line.h"
 #include "launch/start_url.h"
 #include "core/files.h"
 
@@ -167,6 +168,54 @@ TEST(OpenQueue, AppendThenReadKeepsOpenableTrimmedLinesUpToTwenty) {
   EXPECT_EQ(urls.front(), "http://h.test/0");
   EXPECT_EQ(urls.back(), "http://h.test/19");
   EXPECT_TRUE(launch::read_open_queue(dir).empty());
+}
+
+TEST(OpenQueue, APrivateLineKeepsItsPrivacyAndNothingElseReadsAsPrivate) {
+  std::string dir = make_temp_dir();
+  EXPECT_TRUE(launch::append_open_queue(dir, "https://p.test/", /*private_tab=*/true));
+  EXPECT_TRUE(launch::append_open_queue(dir, "https://n.test/"));
+  const std::string path = files::join(dir, "open.queue");
+  ASSERT_TRUE(files::write(path, *files::read(path) + "private ftp://x.test/\nprivatehttps://y.test/\n"
+                                  "  private   tovra://newtab  \n").is_ok());
+  auto got = launch::take_open_queue(dir);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].url, "https://p.test/");
+  EXPECT_TRUE(got[0].private_tab);
+  EXPECT_EQ(got[1].url, "https://n.test/");
+  EXPECT_FALSE(got[1].private_tab);
+  EXPECT_EQ(got[2].url, "tovra://newtab");
+  EXPECT_TRUE(got[2].private_tab);
+}
+
+TEST(CommandLine, SwitchesHelpVersionAndUnknownOnes) {
+  using K = launch::CommandLine::Kind;
+  struct Case {
+    Args args;
+    K kind;
+    bool new_tab = false, private_tab = false;
+    std::string bad = "";
+  } cases[] = {
+      {{"tovra"}, K::kBrowse},
+      {{"tovra", "https://a.test/", "/tmp/x.html"}, K::kBrowse},
+      {{"tovra", "--new-window"}, K::kBrowse, true},
+      {{"tovra", "--private", "https://a.test/"}, K::kBrowse, true, true},
+      {{"tovra", "-x", "relative"}, K::kBrowse},  // only "--" marks a switch
+      {{"tovra", "--version"}, K::kVersion},
+      {{"tovra", "--version", "--help"}, K::kHelp},
+      {{"tovra", "--bogus", "--help"}, K::kHelp, false, false, "--bogus"},
+      {{"tovra", "https://a.test/", "--Help"}, K::kBadSwitch, false, false, "--Help"},
+      {{"tovra", "--x", "--y"}, K::kBadSwitch, false, false, "--x"},
+      {{"tovra", "--"}, K::kBadSwitch, false, false, "--"},
+      // The program's own maintenance runs are switches it knows.
+      {{"tovra", "--register"}, K::kBrowse},
+  };
+  for (const auto& c : cases) {
+    const launch::CommandLine got = launch::parse_command_line(c.args);
+    EXPECT_EQ(got.kind, c.kind) << c.args.back();
+    EXPECT_EQ(got.new_tab, c.new_tab) << c.args.back();
+    EXPECT_EQ(got.private_tab, c.private_tab) << c.args.back();
+    EXPECT_EQ(got.bad_switch, c.bad) << c.args.back();
+  }
 }
 
 TEST(SystemTheme, ReadsGtkPreferenceAndDefaultsToDark) {

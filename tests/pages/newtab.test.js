@@ -90,14 +90,14 @@ test('tiles: most visited by host, bookmarks by title, only web links', async ()
 });
 
 test('welcome card: buttons in order, each sends once, Not now and leaving mark it seen', async () => {
-  const p = await newtab({ welcome: true, importable: ['brave', 'edge', 'opera'], installed: false });
+  const p = await newtab({ welcome: true, importable: ['brave', 'edge', 'firefox'], installed: false });
   const buttons = () => p.$$eval('#acts .btn', (b) => b.map((x) => x.textContent + (x.classList.contains('pri') ? '*' : '') + (x.classList.contains('used') ? '~' : '')));
-  assert.deepEqual(await buttons(), ['Import from Brave', 'Import from Edge', 'Import from opera', 'Make Tovra my default browser', 'Install Tovra (application menu)']);
+  assert.deepEqual(await buttons(), ['Import from Brave', 'Import from Edge', 'Import from Firefox', 'Make Tovra my default browser', 'Install Tovra (application menu)']);
   await p.click('#acts .btn >> nth=1');
   await p.click('#acts .btn >> nth=1', { force: true });
   await p.click('#acts .btn >> nth=3');
   await p.click('#acts .btn >> nth=4');
-  assert.deepEqual(await buttons(), ['Import from Brave', 'Done~', 'Import from opera', 'One moment…~', 'One moment…~']);
+  assert.deepEqual(await buttons(), ['Import from Brave', 'Done~', 'Import from Firefox', 'One moment…~', 'One moment…~']);
   assert.equal(await p.$eval('.btn.used', (b) => getComputedStyle(b).opacity), '0.55');
   await p.click('#wx');
   assert.equal(await p.$eval('#welcome', (w) => getComputedStyle(w).display), 'none');

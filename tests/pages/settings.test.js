@@ -226,8 +226,8 @@ test('language: the select re-renders the page at once', async () => {
 test('import block: hidden without browsers, result note after an import', async () => {
   const none = await settings('#general');
   assert.equal(await none.$eval('#impblock', (b) => getComputedStyle(b).display), 'none');
-  const p = await settings('#general', { clock: true, state: { importable: ['brave', 'edge', 'chrome', 'vivaldi'] } });
-  assert.deepEqual(await p.$$eval('#imps button', (b) => b.map((x) => x.textContent)), ['Brave', 'Edge', 'Chrome', 'vivaldi']);
+  const p = await settings('#general', { clock: true, state: { importable: ['brave', 'edge', 'chrome', 'vivaldi', 'netsurf'] } });
+  assert.deepEqual(await p.$$eval('#imps button', (b) => b.map((x) => x.textContent)), ['Brave', 'Edge', 'Chrome', 'Vivaldi', 'netsurf']);
   env.server.data['/state'] = F.state({ importable: ['brave', 'edge'], imported: 0 });
   await p.click('#imps button >> nth=1');
   assert.deepEqual(await p.msgs(), [{ t: 'import', v: 'edge' }]);
@@ -330,6 +330,20 @@ test('each subsystem this build lacks takes its controls away and says so; with 
     assert.deepEqual(p.errors, [], off);
     await p.closeAll();
   }
+});
+
+test('a copy the package manager installed: its updates come from there, nothing to install, the default still offered', async () => {
+  const services = Object.fromEntries(F.SERVICES.map((k) => [k, k !== 'updater' && k !== 'install']));
+  const state = { services, installed: true, importable: ['chromium', 'firefox'],
+    update: { state: 'system', version: '', notes: '', error: '', checked: 0 } };
+  const p = await settings('#about', { state });
+  const shown = (id) => p.$eval('#' + id, (e) => getComputedStyle(e).display !== 'none');
+  assert.equal(await p.textContent('#upd'), 'Tovra was installed by your system\'s package manager, and its updates come from there.');
+  for (const id of ['ucheck', 'uinst', 'updc', 'iapp']) assert.equal(await shown(id), false, id);
+  assert.equal(await shown('udef'), true);
+  assert.deepEqual(await p.$$eval('#imps button', (b) => b.map((e) => e.textContent)), ['Chromium', 'Firefox']);
+  assert.deepEqual(p.errors, []);
+  await p.closeAll();
 });
 
 test('about: version, update line by state, buttons by state', async () => {

@@ -119,7 +119,9 @@ TEST(BookmarkPaths, LinuxAndWindowsLocations) {
   EXPECT_EQ(linux_bookmarks_path("brave", env), "/home/u/.config/BraveSoftware/Brave-Browser/Default/Bookmarks");
   EXPECT_EQ(linux_bookmarks_path("edge", env), "/home/u/.config/microsoft-edge/Default/Bookmarks");
   EXPECT_EQ(linux_bookmarks_path("chrome", env), "/home/u/.config/google-chrome/Default/Bookmarks");
-  EXPECT_EQ(linux_bookmarks_path("opera", env), std::nullopt);
+  EXPECT_EQ(linux_bookmarks_path("opera", env), "/home/u/.config/opera/Bookmarks");  // no profile folder
+  EXPECT_EQ(linux_bookmarks_path("firefox", env), std::nullopt);  // not a Chromium file
+  EXPECT_EQ(linux_bookmarks_path("safari", env), std::nullopt);
   EXPECT_EQ(linux_bookmarks_path("", env), std::nullopt);
   vars["XDG_CONFIG_HOME"] = "relative/ignored";
   EXPECT_EQ(linux_bookmarks_path("chrome", env), "/home/u/.config/google-chrome/Default/Bookmarks");
@@ -140,7 +142,7 @@ class FileImport : public testing::DataDirTest {
  protected:
   TempTree home_;
   FileBookmarkImporter importer_{[this](std::string_view b) {
-    return linux_bookmarks_path(b, [this](const char* n) -> std::optional<std::string> {
+    return linux_bookmark_source(b, [this](const char* n) -> std::optional<std::string> {
       if (std::string_view(n) == "HOME") return home_.path();
       return std::nullopt;
     });
@@ -195,6 +197,7 @@ TEST_F(FileImport, RefusesFilesOverTheCapAndWhatIsNotAFile) {
 }
 
 TEST_F(FileImport, UnknownMissingOrBrokenFilesAddNothing) {
+  EXPECT_TRUE(importer_.read("safari").status().is_not_found());
   EXPECT_TRUE(importer_.read("opera").status().is_not_found());
   EXPECT_TRUE(importer_.read("edge").status().is_not_found());
   home_.put(file_of("microsoft-edge"), "{\"roots\":");

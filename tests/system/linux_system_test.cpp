@@ -213,6 +213,26 @@ TEST_F(TempHome, DefaultBrowserWithoutXdgSettingsIsUnavailable) {
   ASSERT_TRUE(sys.unregister_browser().is_ok());
 }
 
+// A packaged copy already has its entry and icons under /usr: it offers no
+// install, counts as installed, and becomes the default without writing a
+// second entry into the home folder.
+TEST_F(TempHome, PackagedCopyBecomesTheDefaultWithoutACopyOfItsEntry) {
+  const auto before = files_under(tree_.path());
+  RecordingRunner r;
+  r.programs.insert("xdg-settings");
+  LinuxPlaces p = places("/usr/lib/tovra/tovra");
+  p.package_managed = true;
+  LinuxSystem sys(p, r);
+  EXPECT_FALSE(sys.features().install);
+  EXPECT_TRUE(sys.features().default_browser);
+  EXPECT_TRUE(sys.installed());
+  ASSERT_TRUE(sys.make_default_browser().is_ok());
+  EXPECT_TRUE(sys.is_default_browser());
+  ASSERT_EQ(r.runs.size(), 1u);
+  EXPECT_EQ(r.runs[0].cmd, (Command{"xdg-settings", {"set", "default-web-browser", "tovra.desktop"}, {}}));
+  EXPECT_EQ(files_under(tree_.path()), before);
+}
+
 TEST(LinuxPlaces, FromEnvironment) {
   std::map<std::string, std::string> vars = {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}};
   EnvLookup env = [&](const char* n) -> std::optional<std::string> {

@@ -50,7 +50,8 @@ function drawUpdate() {
   var v = typeof u.version === 'string' ? u.version : '', line = $('upd');
   var text;
   line.classList.remove('err');
-  if (!can('updater')) text = L.u_na;
+  if (st === 'system') text = L.u_system;
+  else if (!can('updater')) text = L.u_na;
   else if (st === 'checking') text = L.u_checking;
   else if (st === 'current') text = L.u_current;
   else if (st === 'downloading') text = L.u_downloading + ' ' + v + '…';
