@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blocker/engine/engine.h"
+#include "coverage.h"
 #include "blocker/lists.h"
 #include "core/files.h"
 #include "corpus/request_corpus.h"
@@ -27,12 +28,16 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: tovra-adbench --lists DIR --requests FILE.tsv [--repeat N] [--diff] [--slowest N]\n");
+               "usage: tovra-adbench --lists DIR --requests FILE.tsv [--repeat N] [--diff] [--slowest N]\n"
+               "       tovra-adbench --coverage [LIST.txt | DIR ...]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--coverage") == 0) {
+    return adbench::print_coverage(std::vector<std::string>(argv + 2, argv + argc));
+  }
   std::string lists_dir, requests_path;
   int repeat = 5;
   bool diff = false;

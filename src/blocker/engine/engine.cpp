@@ -88,6 +88,17 @@ const Resource* Engine::resource(std::string_view name) const {
 
 void Engine::use_resources(std::shared_ptr<const Resources> resources) {
   resources_ = std::move(resources);
+  missing_scriptlets_.clear();
+  if (!resources_) return;
+  // Once here rather than per page: a rule whose code is missing would
+  // otherwise go silently unapplied on every page it names.
+  for (const ScriptletRef& r : view_->scriptlets) {
+    std::vector<std::string> args = parse_scriptlet_args(view_->pool.substr(r.off, r.len));
+    if (!args.empty() && !resources_->has_scriptlet(args[0])) missing_scriptlets_.push_back(std::move(args[0]));
+  }
+  std::sort(missing_scriptlets_.begin(), missing_scriptlets_.end());
+  missing_scriptlets_.erase(std::unique(missing_scriptlets_.begin(), missing_scriptlets_.end()),
+                            missing_scriptlets_.end());
 }
 
 std::size_t Engine::memory_bytes() const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blocker/engine/rule_coverage.h"
 #include "core/status.h"
 
 namespace tovra::blocker {
@@ -68,10 +69,19 @@ struct CosmeticResources {
   std::string injected_script;                   // scriptlets, empty when none
 };
 
+// The policies the lists set for one document ($csp, $permissions), less
+// those exceptions cancel; views into the engine the matcher is bound to.
+struct DocumentPolicies {
+  std::vector<std::string_view> csp;
+  std::vector<std::string_view> permissions;
+};
+
 // Counts from the last build, for tools and tests.
 struct BuildStats {
   std::size_t network = 0, host_only = 0, cosmetic = 0, scriptlets = 0, skipped = 0,
-              unsupported = 0, badfiltered = 0, tokenless = 0, regex = 0, params = 0;
+              unsupported = 0, badfiltered = 0, tokenless = 0, regex = 0, params = 0, policies = 0;
+  // Every line of every list, by kind of rule and what became of it.
+  RuleCoverage coverage;
 };
 
 // The compiled filter engine: one flat byte image that is both the in-memory
@@ -107,6 +117,9 @@ class Engine {
   void use_resources(std::shared_ptr<const Resources> resources);
   // A resource by name or alias, or nullptr (none, or no resources).
   const Resource* resource(std::string_view name) const;
+  // The scriptlet names the rules call that the resources lack, each once,
+  // sorted; found when resources are given (none without resources).
+  const std::vector<std::string>& missing_scriptlets() const { return missing_scriptlets_; }
 
   // Bytes the engine holds: the image, its key bit sets and the resources.
   std::size_t memory_bytes() const;
@@ -120,6 +133,7 @@ class Engine {
   std::unique_ptr<EngineView> view_;
   std::shared_ptr<const PublicSuffixList> psl_;
   std::shared_ptr<const Resources> resources_;
+  std::vector<std::string> missing_scriptlets_;
   // Bits of the key hashes of each rule table, in Query::Table order
   // (request, page, override), so most probes end without touching the
   // table itself.
@@ -190,6 +204,11 @@ class EngineMatcher {
   // that applies reads the target out of the address), or nothing: no rule,
   // an exception, a whole-page exception, or steps that give no web address.
   std::optional<std::string> skip_target(const Request& request);
+
+  // The policies for a document: a page (type kDocument, source its own
+  // address) or a frame (kSubdocument, source the page). None for a page
+  // with a whole-page exception ($document).
+  DocumentPolicies document_policies(const Request& request);
 
   // Hiding selectors and the scriptlet text for a page address. The
   // selectors view into the engine this matcher is bound to now.
