@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ std::optional<std::string> cosmetic_css(const PublishedSettings& settings, Engin
 // The part of a site script that hides: `css` as a sheet the document
 // adopts where it is created, in the page and its frames.
 std::string early_style_script(std::string_view css);
+
+// Puts the page's content-security policies from the lists ($csp) into its
+// head as policy elements, for what loads after them; empty for none.
+std::string policy_element_script(std::span<const std::string_view> policies);
 
 // Posts "icon:" + the page's icon address through window.ipc.postMessage.
 std::string_view favicon_probe_script();
