@@ -31,19 +31,23 @@ std::string dir_name(const std::string& path) {
 int print_coverage(const std::vector<std::string>& given) {
   std::vector<std::string> paths = given;
   if (paths.empty()) paths.push_back(kDefaultLists);
-  std::vector<std::string> texts;
-  std::vector<std::pair<std::string, std::uint8_t>> names;  // file, permission
+  // A folder stands for the six lists in it, in build order.
+  std::vector<std::string> files_in;
   std::string resources_dir;
   for (const std::string& p : paths) {
     if (files::exists(p) && !files::is_regular_file(p)) {
-      ListTexts lists = read_lists(p);
-      for (std::size_t i = 0; i < lists.texts.size(); ++i) {
-        texts.push_back(std::move(lists.texts[i]));
-        names.push_back({p, lists.inputs[i].permission});
+      for (const ListSource& l : FILTER_LISTS) {
+        if (files::is_regular_file(files::join(p, l.file))) files_in.push_back(files::join(p, l.file));
       }
       if (resources_dir.empty()) resources_dir = p;
-      continue;
+    } else {
+      files_in.push_back(p);
+      if (resources_dir.empty()) resources_dir = dir_name(p);
     }
+  }
+  std::vector<std::string> texts;
+  std::vector<std::pair<std::string, std::uint8_t>> names;  // file, permission
+  for (const std::string& p : files_in) {
     auto text = files::read(p);
     if (!text) {
       std::fprintf(stderr, "cannot read %s\n", p.c_str());
@@ -51,8 +55,9 @@ int print_coverage(const std::vector<std::string>& given) {
     }
     texts.push_back(std::move(*text));
     names.push_back({p, list_permission(base_name(p))});
-    if (resources_dir.empty()) resources_dir = dir_name(p);
+    std::printf("list %s%s\n", p.c_str(), names.back().second & 1 ? " (trusted)" : "");
   }
+  std::printf("\n");
   std::vector<ListInput> inputs;
   for (std::size_t i = 0; i < texts.size(); ++i) inputs.push_back({texts[i], names[i].second});
 
@@ -82,9 +87,6 @@ int print_coverage(const std::vector<std::string>& given) {
               missing.size());
   for (std::size_t i = 0; i < missing.size(); ++i) std::printf("%s%s", i ? ", " : " (", missing[i].c_str());
   std::printf("%s\n", missing.empty() ? "" : ")");
-  for (const auto& [file, permission] : names) {
-    std::fprintf(stderr, "list %s (trusted %s)\n", file.c_str(), permission & 1 ? "yes" : "no");
-  }
   return 0;
 }
 
