@@ -45,4 +45,21 @@ bool denies_any_enforced_feature(std::string_view policy) {
                      [&](std::string_view f) { return policy_denies(policy, f); });
 }
 
+bool csp_works_as_element(std::string_view policy) {
+  static constexpr std::string_view kHeaderOnly[] = {"sandbox", "frame-ancestors", "report-uri", "report-to"};
+  bool works = false;
+  std::size_t b = 0;
+  while (b < policy.size()) {
+    std::size_t e = policy.find(';', b);
+    if (e == std::string_view::npos) e = policy.size();
+    std::string_view d = trim(policy.substr(b, e - b));
+    d = d.substr(0, d.find(' '));
+    if (!d.empty() && std::find(std::begin(kHeaderOnly), std::end(kHeaderOnly), d) == std::end(kHeaderOnly)) {
+      works = true;
+    }
+    b = e + 1;
+  }
+  return works;
+}
+
 }  // namespace tovra::blocker

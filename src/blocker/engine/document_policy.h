@@ -18,4 +18,9 @@ bool policy_denies(std::string_view policy, std::string_view feature);
 // Whether `policy` denies at least one of the enforced features.
 bool denies_any_enforced_feature(std::string_view policy);
 
+// Whether a content-security policy ("script-src 'none'; report-uri /r")
+// does anything as a policy element, which takes no sandbox, frame-ancestors
+// or reporting directives.
+bool csp_works_as_element(std::string_view policy);
+
 }  // namespace tovra::blocker

@@ -214,6 +214,7 @@ bool Builder::add_network() {
   // A permissions policy is kept only when it denies something the program
   // decides itself; the rest would need the response header.
   if (r.policy_kind == kPolicyPermissions && !r.exception && !denies_any_enforced_feature(r.policy)) return false;
+  if (r.policy_kind == kPolicyCsp && !r.exception && !csp_works_as_element(r.policy)) return false;
   ++stats_.network;
   std::uint64_t line_hash = hash64(r.key.empty() ? std::string_view(r.line) : r.key);
   if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes && !r.param &&

@@ -25,7 +25,7 @@ constexpr Row kRows[] = {
     {Feature::kRedirect, "$redirect / $redirect-rule", ""},
     {Feature::kRemoveparam, "$removeparam", ""},
     {Feature::kPopup, "$popup", ""},
-    {Feature::kCsp, "$csp", "a policy element in the page's head, not a response header"},
+    {Feature::kCsp, "$csp", "a policy element in the page's head, not a response header: no sandbox or frame-ancestors"},
     {Feature::kPermissions, "$permissions",
      "only feature=() for what the permission requests ask (geolocation, camera, microphone, "
      "display-capture, clipboard-read, sensors); other features cannot be set without the response header"},

@@ -42,6 +42,8 @@ const CoverageCase kCases[] = {
     {"||s.com^$csp=script-src 'none'", Feature::kCsp, Outcome::kApplied},
     {"@@||s.com^$csp", Feature::kCsp, Outcome::kApplied},
     {"||s.com^$csp", Feature::kCsp, Outcome::kBroken},
+    // What a policy element cannot carry.
+    {"||s.com^$csp=sandbox allow-scripts", Feature::kCsp, Outcome::kUnsupported},
     {"||s.com^$permissions=geolocation=()", Feature::kPermissions, Outcome::kApplied},
     {"*$permissions=browsing-topics=()", Feature::kPermissions, Outcome::kUnsupported},
     {"||go.com^$urlskip=?url", Feature::kUrlskip, Outcome::kApplied},
