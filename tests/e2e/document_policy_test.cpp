@@ -1,8 +1,10 @@
-// A list's content-security policy in the real window: the page it names
-// runs none of its scripts, inline or fetched, while the same page without
-// the rule, or with an exception to it, runs them all.
+// A list's document policies in the real window: the page a
+// content-security policy names runs none of its scripts, inline or
+// fetched, while the same page without the rule, or with an exception to
+// it, runs them all; a permissions policy refuses what the site lists allow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -74,6 +76,50 @@ TEST(DocumentPolicies, AListPolicyStopsThePagesLaterScriptsAndAnExceptionLiftsIt
   std::cout << "locked page's frame script ran: " << http.saw("/report?frame=locked")
             << "; external script fetched: " << http.saw("/ext-locked.js")
             << "; report sent: " << http.saw("/csp-report") << std::endl;
+}
+
+// Asks where it is as it loads and reports the answer (1: refused), then
+// goes on to `next` by itself.
+std::string geo_page(const std::string& next) {
+  return "<!doctype html><html><head><title>geo</title>" +
+         (next.empty() ? std::string() : "<meta http-equiv=\"refresh\" content=\"3;url=" + next + "\">") +
+         "</head><body><script>navigator.geolocation.getCurrentPosition("
+         "function () { new Image().src = '/report?' + location.hostname + '=ok'; },"
+         "function (e) { new Image().src = '/report?' + location.hostname + '=' + e.code; },"
+         "{timeout: 2000});</script></body></html>";
+}
+
+int prompts(const Browser& b) {
+  const auto lines = b.trace();
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("permission prompt: ", 0) == 0;
+  }));
+}
+
+// Both sites are allowed their location; the rule takes it from one.
+TEST(DocumentPolicies, AListPermissionsPolicyRefusesWhatTheUserAllowed) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  const std::string local = "http://localhost:" + std::to_string(http.port()) + "/geo-open";
+  http.route("/geo", html(geo_page(local)));
+  http.route("/geo-open", html(geo_page("")));
+  TempDir dir;
+  const std::string data = dir.sub("data");
+  files::make_dirs(files::join(data, "lists"));
+  ASSERT_TRUE(files::write(files::join(data, "settings.json"),
+                           R"({"block_ads":true,"deny_location":false,"allow_location":["127.0.0.1","localhost"]})")
+                  .is_ok());
+  ASSERT_TRUE(files::write(files::join(data, "lists/easylist.txt"),
+                           "! Title: e2e\n||127.0.0.1^$permissions=geolocation=()\n" + std::string(1100, '!') + "\n")
+                  .is_ok());
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/geo")}});
+
+  ASSERT_TRUE(eventually([&] { return http.saw("/report?127.0.0.1=") && http.saw("/report?localhost="); }, 60s))
+      << dump(http) << browser.output();
+  EXPECT_TRUE(http.saw("/report?127.0.0.1=1")) << dump(http);
+  EXPECT_FALSE(http.saw("/report?localhost=1")) << dump(http);
+  EXPECT_EQ(prompts(browser), 0) << browser.trace_text();
 }
 
 }  // namespace
