@@ -203,9 +203,11 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "rules: network %zu (host-only %zu, regex %zu, tokenless %zu), cosmetic %zu, "
-               "scriptlets %zu, parameter rules %zu, skipped %zu, unsupported %zu, badfiltered %zu; resources %.1f ms\n",
+               "scriptlets %zu, parameter rules %zu, document policies %zu, skipped %zu, unsupported %zu, badfiltered %zu; "
+               "resources %.1f ms\n",
                stats.network, stats.host_only, stats.regex, stats.tokenless, stats.cosmetic,
-               stats.scriptlets, stats.params, stats.skipped, stats.unsupported, stats.badfiltered, resources_ms);
+               stats.scriptlets, stats.params, stats.policies, stats.skipped, stats.unsupported, stats.badfiltered,
+               resources_ms);
   std::printf("{\"build_ms\":%.1f,\"serialized_bytes\":%zu,\"load_ms\":%.2f,\"memory_mb\":%.2f,"
               "\"median_us\":%.3f,\"p99_us\":%.3f,\"mean_us\":%.3f,\"blocked\":%zu,\"requests\":%zu",
               build_ms, bytes.size(), load_ms,
