@@ -23,7 +23,7 @@ std::string page(const std::string& name, const std::string& next) {
   return "<!doctype html><html><head><title>" + name + "</title>"
          "<script>fetch('/report?inline=" + name + "')</script>"
          "<script src=\"/ext-" + name + ".js\"></script>" +
-         (next.empty() ? "" : "<meta http-equiv=\"refresh\" content=\"1;url=/" + next + "\">") +
+         (next.empty() ? "" : "<meta http-equiv=\"refresh\" content=\"1;url=" + next + "\">") +
          "</head><body><iframe src=\"/frame-" + name + "\"></iframe>"
          "<img src=\"/loaded?p=" + name + "\"></body></html>";
 }
@@ -32,15 +32,24 @@ TEST(DocumentPolicies, AListPolicyStopsThePagesLaterScriptsAndAnExceptionLiftsIt
   XServer x;
   ASSERT_TRUE(x.ok());
   HttpServer http;
-  const std::string order[] = {"locked", "open", "excepted"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::string& name = order[i];
-    http.route("/" + name, html(page(name, i + 1 < 3 ? order[i + 1] : "")));
+  // Each page goes on to the next, all on the server's name "localhost".
+  const std::string local = "http://localhost:" + std::to_string(http.port());
+  struct Page {
+    std::string name, next;
+    bool runs;
+  } pages[] = {
+      {"locked", "/open", false},        // the rule's page
+      {"open", "/excepted", true},       // a rule for another site only
+      {"excepted", "/ondomain", true},   // an exception to the rule
+      {"ondomain", "", false},           // a rule for this site only
+  };
+  for (const Page& p : pages) {
+    http.route("/" + p.name, html(page(p.name, p.next)));
     HttpResponse js;
     js.content_type = "application/javascript";
-    js.body = "fetch('/report?external=" + name + "');";
-    http.route("/ext-" + name + ".js", js);
-    http.route("/frame-" + name, html("<!doctype html><script>fetch('/report?frame=" + name + "')</script>"));
+    js.body = "fetch('/report?external=" + p.name + "');";
+    http.route("/ext-" + p.name + ".js", js);
+    http.route("/frame-" + p.name, html("<!doctype html><script>fetch('/report?frame=" + p.name + "')</script>"));
   }
   TempDir dir;
   const std::string data = dir.sub("data");
@@ -49,27 +58,22 @@ TEST(DocumentPolicies, AListPolicyStopsThePagesLaterScriptsAndAnExceptionLiftsIt
   ASSERT_TRUE(files::write(files::join(data, "lists/easylist.txt"),
                            "! Title: e2e\n"
                            "/locked$csp=script-src 'none'; report-uri /csp-report\n"
+                           "/open$csp=script-src 'none',domain=127.0.0.1\n"
                            "/excepted$csp=script-src 'none'\n"
-                           "@@/excepted$csp\n" +
+                           "@@/excepted$csp\n"
+                           "/ondomain$csp=script-src 'none',domain=localhost\n" +
                                std::string(1100, '!') + "\n")
                   .is_ok());
-  Browser browser(x, dir, {{"TOVRA_START", http.url("/locked")}});
+  Browser browser(x, dir, {{"TOVRA_START", local + "/locked"}});
 
-  ASSERT_TRUE(eventually(
-      [&] {
-        return http.saw("/loaded?p=excepted") && http.saw("/report?inline=excepted") &&
-               http.saw("/report?external=excepted");
-      },
-      60s))
-      << dump(http) << browser.output();
-  EXPECT_TRUE(http.saw("/loaded?p=locked")) << dump(http);
-  // The policy's page: neither script runs.
-  EXPECT_FALSE(http.saw("/report?inline=locked")) << dump(http);
-  EXPECT_FALSE(http.saw("/report?external=locked")) << dump(http);
-  // No rule, or an exception to it: both do.
-  EXPECT_TRUE(http.saw("/report?inline=open")) << dump(http);
-  EXPECT_TRUE(http.saw("/report?external=open")) << dump(http);
-  EXPECT_TRUE(http.saw("/report?inline=excepted")) << dump(http);
+  ASSERT_TRUE(eventually([&] { return http.saw("/loaded?p=ondomain"); }, 60s)) << dump(http) << browser.output();
+  // Late enough for a script that was let run to have reported.
+  ASSERT_TRUE(eventually([&] { return http.saw("/report?external=excepted"); }, 20s)) << dump(http);
+  for (const Page& p : pages) {
+    EXPECT_TRUE(http.saw("/loaded?p=" + p.name)) << p.name << "\n" << dump(http);
+    EXPECT_EQ(http.saw("/report?inline=" + p.name), p.runs) << p.name << "\n" << dump(http);
+    EXPECT_EQ(http.saw("/report?external=" + p.name), p.runs) << p.name << "\n" << dump(http);
+  }
 
   // What the policy element cannot do, for the record: the page's frames are
   // documents of their own, and a policy element sends no reports.

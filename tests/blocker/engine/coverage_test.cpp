@@ -122,6 +122,7 @@ const PolicyCase kPolicyCases[] = {
     // A frame of another site is a document too; the domain option names the page.
     {"$csp=worker-src 'none',domain=s.com", "https://ads.net/f", "https://s.com/", RequestType::kSubdocument, {"worker-src 'none'"}, {}},
     {"$csp=worker-src 'none',domain=s.com", "https://t.com/", "https://t.com/", RequestType::kDocument, {}, {}},
+    {"/on$csp=x 'none',domain=localhost", "http://localhost:8080/on", "http://localhost:8080/on", RequestType::kDocument, {"x 'none'"}, {}},
     {"||s.com^$csp=frame-src 'none',subdocument", "https://s.com/", "https://s.com/", RequestType::kDocument, {}, {}},
     // Exceptions: every policy, one text, or the whole page.
     {"||s.com^$csp=a 'none'\n||s.com^$csp=b 'none'\n@@||s.com^$csp", "https://s.com/", "https://s.com/", RequestType::kDocument, {}, {}},
