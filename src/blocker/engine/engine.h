@@ -133,7 +133,6 @@ class Engine {
   std::unique_ptr<EngineView> view_;
   std::shared_ptr<const PublicSuffixList> psl_;
   std::shared_ptr<const Resources> resources_;
-  std::vector<std::string> missing_scriptlets_;
   // Bits of the key hashes of each rule table, in Query::Table order
   // (request, page, override), so most probes end without touching the
   // table itself.
@@ -143,6 +142,8 @@ class Engine {
   std::vector<std::uint64_t> host_bits_;
   // The same for the prefix keys (set_prefix_bit).
   std::array<std::uint64_t, 64> prefix_bits_{};
+  // Last: kept clear of the members every query reads.
+  std::vector<std::string> missing_scriptlets_;
 
   friend class EngineMatcher;
   friend struct Query;
