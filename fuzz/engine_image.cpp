@@ -44,6 +44,7 @@ void query(std::unique_ptr<Engine> engine) {
   };
   for (const auto& r : requests) (void)m.check(r);
   (void)m.cosmetic_resources("https://news.example.org/article");
+  (void)m.document_policies({"https://news.example.org/article", "https://news.example.org/article", RequestType::kDocument});
   (void)m.cosmetic_resources("https://example.com/");
 }
 

@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
       "##.ad-banner\nexample.org##.sidebar > .promo\n~shop.example.org##.x\n"
       "example.com#@#.ad-banner\nnews.example.org##+js(set-constant, x, 1)\n"
       "@@||example.net^$generichide\n@@||example.net^$document\n",
+      "||ads.example.com/a.js$script,redirect=noop.js:5\n$removeparam=utm_source\n||pop.test^$popup\n"
+      "||go.example.com^$urlskip=?url\n||news.example.org^$csp=script-src 'none'\n"
+      "@@||news.example.org/ok$csp\n||example.com^$permissions=geolocation=()\n",
   };
   int n = 0;
   for (const char* text : lists) {

@@ -113,9 +113,10 @@ class PagePolicy {
   // A top-level load of `url` failed: the address to send the tab to
   // instead, or nothing (the engine's own error page stays).
   virtual std::optional<std::string> navigation_failed(NavigationError error, std::string_view url) = 0;
-  // `origin` asks for `kind`. Undecided is for the shell to settle; a shell
-  // with nobody to ask denies it.
-  virtual PermissionDecision permission(std::string_view origin, PermissionKind kind) = 0;
+  // `origin` asks for `kind`, from a frame of the page at `page` ("" when
+  // unknown). Undecided is for the shell to settle; a shell with nobody to
+  // ask denies it.
+  virtual PermissionDecision permission(std::string_view origin, PermissionKind kind, std::string_view page) = 0;
   // The tab's webview is being closed: nothing may use it afterwards.
   virtual void webview_closed(std::uint64_t tab_id) = 0;
   // The stand-in a verdict named; nothing when the lists in use have none

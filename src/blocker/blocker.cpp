@@ -81,7 +81,10 @@ void Blocker::on_load_finished(Webview& webview, std::string_view url) {
   load_finished(webview, url);
 }
 
-PermissionDecision Blocker::on_permission(std::string_view uri, PermissionKind kind) const {
+PermissionDecision Blocker::on_permission(std::string_view uri, PermissionKind kind, std::string_view page) {
+  // A list's policy refusing the feature outweighs a site the user allowed,
+  // as the policy header would.
+  if (list_policy_denies(settings_.published(), engine_, uri, page, kind)) return PermissionDecision::kDeny;
   return permission_decision(settings_.published(), uri, kind);
 }
 

@@ -92,7 +92,8 @@ class Blocker {
   // Page load finished in a tab with a webview.
   void on_load_finished(Webview& webview, std::string_view url);
 
-  PermissionDecision on_permission(std::string_view uri, PermissionKind kind) const;
+  // `page`: the address of the page the asking frame is in ("" when unknown).
+  PermissionDecision on_permission(std::string_view uri, PermissionKind kind, std::string_view page = {});
 
  private:
   SettingsStore& settings_;

@@ -9,6 +9,7 @@
 #include "blocker/engine/resources.h"
 #include "core/clock.h"
 #include "core/files.h"
+#include "core/trace.h"
 #include "net/fetch.h"
 
 namespace tovra::blocker {
@@ -85,6 +86,12 @@ void load_resources(Engine& engine, const std::string& dir) {
   }
   std::optional<Resources> parsed = Resources::parse(*text);
   engine.use_resources(parsed ? std::make_shared<const Resources>(std::move(*parsed)) : nullptr);
+  if (const std::vector<std::string>& missing = engine.missing_scriptlets(); !missing.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < missing.size() && i < 10; ++i) names += (i ? ", " : "") + missing[i];
+    if (missing.size() > 10) names += ", ...";
+    trace("scriptlets without a resource: " + std::to_string(missing.size()) + " (" + names + ")");
+  }
 }
 
 ListTexts read_lists(const std::string& folder) {

@@ -103,6 +103,9 @@ std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
     script += '\n';
     script += youtube_script();
   }
+  if (EngineMatcher* m = engine.matcher()) {
+    script += policy_element_script(m->document_policies({address, address, RequestType::kDocument}).csp);
+  }
   return script;
 }
 
@@ -172,6 +175,24 @@ std::string early_style_script(std::string_view css) {
          "new MutationObserver(function(rs){for(var i=0;i<rs.length;i++){var a=rs[i].addedNodes;"
          "for(var j=0;j<a.length;j++)if(a[j].nodeType===1)look(a[j])}})"
          ".observe(document,{childList:true,subtree:true})}catch(e){}})();\n";
+}
+
+std::string policy_element_script(std::span<const std::string_view> policies) {
+  if (policies.empty()) return {};
+  std::string list = "[";
+  for (std::string_view p : policies) list += (list.size() > 1 ? "," : "") + json_string_literal(p);
+  list += "]";
+  // No response header can be added here, so each policy goes in as the
+  // element a page may carry instead. It counts only in the head and only
+  // for what loads after it, so it goes first into the head as soon as the
+  // parser makes one (observers run before the parser runs a script). The
+  // page's policies are for the page: its frames are documents of their own.
+  return "(function(){try{if(window!==window.top)return;var ps=" + list +
+         ";var put=function(h){for(var i=ps.length-1;i>=0;i--){var m=document.createElement('meta');"
+         "m.httpEquiv='Content-Security-Policy';m.content=ps[i];h.insertBefore(m,h.firstChild)}};"
+         "if(document.head){put(document.head);return}"
+         "var o=new MutationObserver(function(){if(document.head){o.disconnect();put(document.head)}});"
+         "o.observe(document,{childList:true,subtree:true})}catch(e){}})();\n";
 }
 
 void load_finished(Webview& webview, std::string_view address) {

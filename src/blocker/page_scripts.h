@@ -78,6 +78,10 @@ std::string early_style_script(std::string_view css);
 // runtime that applies them; empty when there are none.
 std::string procedural_script(std::span<const std::string_view> rules);
 
+// Puts the page's content-security policies from the lists ($csp) into its
+// head as policy elements, for what loads after them; empty for none.
+std::string policy_element_script(std::span<const std::string_view> policies);
+
 // Posts "icon:" + the page's icon address through window.ipc.postMessage.
 std::string_view favicon_probe_script();
 

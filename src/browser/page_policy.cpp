@@ -20,8 +20,8 @@ std::optional<std::string> BlockerPagePolicy::navigation_failed(NavigationError 
   return blocker_.on_navigation_failed(error, url);
 }
 
-PermissionDecision BlockerPagePolicy::permission(std::string_view origin, PermissionKind kind) {
-  return blocker_.on_permission(origin, kind);
+PermissionDecision BlockerPagePolicy::permission(std::string_view origin, PermissionKind kind, std::string_view page) {
+  return blocker_.on_permission(origin, kind, page);
 }
 
 void BlockerPagePolicy::webview_closed(std::uint64_t tab_id) { blocker_.on_webview_closed(tab_id); }

@@ -17,7 +17,7 @@ class BlockerPagePolicy final : public PagePolicy {
   NavigationDecision navigation(std::uint64_t tab_id, std::string_view url, bool is_private,
                                 bool redirect = false) override;
   std::optional<std::string> navigation_failed(NavigationError error, std::string_view url) override;
-  PermissionDecision permission(std::string_view origin, PermissionKind kind) override;
+  PermissionDecision permission(std::string_view origin, PermissionKind kind, std::string_view page) override;
   void webview_closed(std::uint64_t tab_id) override;
   std::optional<StandIn> stand_in(std::string_view name) override;
   bool blocks_window(std::string_view url, std::string_view opener) override;

@@ -190,6 +190,25 @@ TEST_F(ListsTest, TheCookieListMayUseTrustedScriptletsAndEasyListMayNot) {
   EXPECT_TRUE(slot.matcher()->cosmetic_resources("https://easy.com/").injected_script.empty());
 }
 
+// A rule whose scriptlet resources.json lacks is said once, when the
+// resources load, however many pages it would have run on.
+TEST_F(ListsTest, AScriptletWithoutItsResourceIsTracedOnceWhenResourcesLoad) {
+  write("easylist.txt", list_text("a.com##+js(noop)\na.com##+js(gone-away, 1)\nb.com##+js(gone-away, 2)"));
+  write("resources.json",
+        "[{\"name\":\"noop.js\",\"kind\":{\"mime\":\"application/javascript\"},"
+        "\"content\":\"ZnVuY3Rpb24gbm9vcCgpIHt9\"}]");  // function noop() {}
+  EngineSlot slot;
+  load_engine(slot, data_);
+  ASSERT_NE(slot.matcher(), nullptr);
+  for (const char* page : {"https://a.com/", "https://b.com/", "https://a.com/2"}) {
+    slot.matcher()->cosmetic_resources(page);
+  }
+  const std::string t = traced();
+  const std::string line = "scriptlets without a resource: 1 (gone-away)";
+  EXPECT_NE(t.find(line), std::string::npos) << t;
+  EXPECT_EQ(t.find(line), t.rfind(line)) << t;
+}
+
 TEST(Utf8, RejectsMalformedSequences) {
   EXPECT_TRUE(valid_utf8("plain ascii \xc3\xb8 \xe2\x82\xac \xf0\x9f\x98\x80"));
   EXPECT_FALSE(valid_utf8("\xc3"));

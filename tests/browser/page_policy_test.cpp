@@ -13,6 +13,7 @@
 #include "blocker/blocker.h"
 #include "core/files.h"
 #include "core/internal_urls.h"
+#include "core/json.h"
 #include "settings/settings.h"
 #include "support/job_limits_fake.h"
 
@@ -210,7 +211,51 @@ TEST_F(PagePolicyTest, PermissionsFollowTheSiteLists) {
       {"https://meet.example", PermissionKind::kUnknown, PermissionDecision::kUndecided},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(policy_->permission(c.origin, c.kind), c.want) << c.origin << " " << static_cast<int>(c.kind);
+    EXPECT_EQ(policy_->permission(c.origin, c.kind, ""), c.want) << c.origin << " " << static_cast<int>(c.kind);
+}
+
+// A list's permissions policy refuses what it names to everyone, without
+// asking and over the user's own site lists: the page's for all its frames,
+// a frame's for that frame.
+TEST_F(PagePolicyTest, ListPermissionsPoliciesDenyWithoutAsking) {
+  settings_->set_setting("deny_location", json::Json(false));
+  for (const char* site : {"maps.example", "maps2.example"}) settings_->set_site_flag(SiteList::kAllowLocation, site, true);
+  settings_->set_site_flag(SiteList::kAllowMedia, "meet.example", true);
+  settings_->set_site_flag(SiteList::kShieldsOff, "shieldsoff.example", true);
+  blocker::ListInput list{
+      "||maps.example^$permissions=geolocation=()\n"
+      "$permissions=display-capture=(),domain=cast.example|shieldsoff.example\n"
+      "||meet.example^$permissions=camera=()|microphone=(self)\n"
+      "||widget.example^$permissions=geolocation=()\n",
+      0};
+  blocker_->engine().install(blocker::Engine::build(std::span<const blocker::ListInput>(&list, 1)));
+  using P = PermissionKind;
+  using D = PermissionDecision;
+  struct Case {
+    const char* origin;
+    const char* page;
+    P kind;
+    D want;
+  } cases[] = {
+      // Allowed by the site list, refused by the list's policy.
+      {"https://maps.example", "https://maps.example/route", P::kGeolocation, D::kDeny},
+      {"https://maps.example", "", P::kGeolocation, D::kDeny},
+      // Asked about without a policy; refused with one, for the page and its frames.
+      {"https://other.example", "https://other.example/", P::kScreenCapture, D::kUndecided},
+      {"https://cast.example", "https://cast.example/", P::kScreenCapture, D::kDeny},
+      {"https://player.net", "https://cast.example/", P::kScreenCapture, D::kDeny},
+      // Shields off on the page: the lists say nothing there.
+      {"https://shieldsoff.example", "https://shieldsoff.example/", P::kScreenCapture, D::kUndecided},
+      // Only what the policy refuses to everyone: "(self)" is left to the site lists.
+      {"https://meet.example", "https://meet.example/", P::kCamera, D::kDeny},
+      {"https://meet.example", "https://meet.example/", P::kMicrophone, D::kAllow},
+      // A frame's own policy holds for that frame, not for the page around it.
+      {"https://widget.example", "https://maps2.example/", P::kGeolocation, D::kDeny},
+      {"https://maps2.example", "https://maps2.example/", P::kGeolocation, D::kAllow},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(policy_->permission(c.origin, c.kind, c.page), c.want) << c.origin << " in " << c.page << " kind "
+                                                                     << static_cast<int>(c.kind);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ struct RecordingPolicy final : PagePolicy {
     return {};
   }
   std::optional<std::string> navigation_failed(NavigationError, std::string_view) override { return {}; }
-  PermissionDecision permission(std::string_view, PermissionKind) override { return PermissionDecision::kDeny; }
+  PermissionDecision permission(std::string_view, PermissionKind, std::string_view) override {
+    return PermissionDecision::kDeny;
+  }
   void webview_closed(std::uint64_t tab) override { closed.push_back(tab); }
   std::optional<StandIn> stand_in(std::string_view) override { return std::nullopt; }
   bool blocks_window(std::string_view, std::string_view) override { return false; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blocker/engine/engine.h"
+#include "coverage.h"
 #include "blocker/lists.h"
 #include "core/files.h"
 #include "corpus/request_corpus.h"
@@ -27,12 +28,16 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: tovra-adbench --lists DIR --requests FILE.tsv [--repeat N] [--diff] [--slowest N]\n");
+               "usage: tovra-adbench --lists DIR --requests FILE.tsv [--repeat N] [--diff] [--slowest N]\n"
+               "       tovra-adbench --coverage [LIST.txt | DIR ...]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--coverage") == 0) {
+    return adbench::print_coverage(std::vector<std::string>(argv + 2, argv + argc));
+  }
   std::string lists_dir, requests_path;
   int repeat = 5;
   bool diff = false;
@@ -198,9 +203,11 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "rules: network %zu (host-only %zu, regex %zu, tokenless %zu), cosmetic %zu, "
-               "scriptlets %zu, parameter rules %zu, skipped %zu, unsupported %zu, badfiltered %zu; resources %.1f ms\n",
+               "scriptlets %zu, parameter rules %zu, document policies %zu, skipped %zu, unsupported %zu, badfiltered %zu; "
+               "resources %.1f ms\n",
                stats.network, stats.host_only, stats.regex, stats.tokenless, stats.cosmetic,
-               stats.scriptlets, stats.params, stats.skipped, stats.unsupported, stats.badfiltered, resources_ms);
+               stats.scriptlets, stats.params, stats.policies, stats.skipped, stats.unsupported, stats.badfiltered,
+               resources_ms);
   std::printf("{\"build_ms\":%.1f,\"serialized_bytes\":%zu,\"load_ms\":%.2f,\"memory_mb\":%.2f,"
               "\"median_us\":%.3f,\"p99_us\":%.3f,\"mean_us\":%.3f,\"blocked\":%zu,\"requests\":%zu",
               build_ms, bytes.size(), load_ms,

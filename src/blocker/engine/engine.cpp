@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "blocker/engine/engine_internal.h"
 #include "blocker/engine/psl.h"
@@ -88,6 +89,29 @@ const Resource* Engine::resource(std::string_view name) const {
 
 void Engine::use_resources(std::shared_ptr<const Resources> resources) {
   resources_ = std::move(resources);
+  missing_scriptlets_.clear();
+  if (!resources_) return;
+  // Once here rather than per page: a rule whose code is missing would
+  // otherwise go silently unapplied on every page it names. Rules share a
+  // few hundred names, each looked up once.
+  std::unordered_map<std::string_view, bool> known;
+  for (const ScriptletRef& r : view_->scriptlets) {
+    std::string_view name = view_->pool.substr(r.off, r.len);
+    name = name.substr(0, name.find(','));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"') && name.back() == name.front()) {
+      name = name.substr(1, name.size() - 2);
+    }
+    if (name.empty()) continue;
+    auto [it, inserted] = known.try_emplace(name, false);
+    if (!inserted) continue;
+    it->second = resources_->has_scriptlet(name);
+    if (!it->second) missing_scriptlets_.emplace_back(name);
+  }
+  std::sort(missing_scriptlets_.begin(), missing_scriptlets_.end());
+  missing_scriptlets_.erase(std::unique(missing_scriptlets_.begin(), missing_scriptlets_.end()),
+                            missing_scriptlets_.end());
 }
 
 std::size_t Engine::memory_bytes() const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blocker/engine/rule_coverage.h"
 #include "core/status.h"
 
 namespace tovra::blocker {
@@ -83,13 +84,22 @@ struct CosmeticResources {
   std::vector<std::string_view> procedural;      // compiled procedural rules (procedural.h)
 };
 
+// The policies the lists set for one document ($csp, $permissions), less
+// those exceptions cancel; views into the engine the matcher is bound to.
+struct DocumentPolicies {
+  std::vector<std::string_view> csp;
+  std::vector<std::string_view> permissions;
+};
+
 // Counts from the last build, for tools and tests.
 struct BuildStats {
   std::size_t network = 0, host_only = 0, cosmetic = 0, scriptlets = 0, skipped = 0,
-              unsupported = 0, badfiltered = 0, tokenless = 0, regex = 0, params = 0;
+              unsupported = 0, badfiltered = 0, tokenless = 0, regex = 0, params = 0, policies = 0;
   // Cosmetic rules that are not plain CSS: compiled, and rejected (a
   // procedural rule for every site, or one that does not compile).
   std::size_t procedural = 0, procedural_rejected = 0;
+  // Every line of every list, by kind of rule and what became of it.
+  RuleCoverage coverage;
 };
 
 // The compiled filter engine: one flat byte image that is both the in-memory
@@ -125,6 +135,9 @@ class Engine {
   void use_resources(std::shared_ptr<const Resources> resources);
   // A resource by name or alias, or nullptr (none, or no resources).
   const Resource* resource(std::string_view name) const;
+  // The scriptlet names the rules call that the resources lack, each once,
+  // sorted; found when resources are given (none without resources).
+  const std::vector<std::string>& missing_scriptlets() const { return missing_scriptlets_; }
 
   // Bytes the engine holds: the image, its key bit sets and the resources.
   std::size_t memory_bytes() const;
@@ -150,6 +163,8 @@ class Engine {
   // Whether some rule lifts generic blocking ($genericblock): only then does
   // a request need its page's exceptions before the rules are walked.
   bool genericblock_ = false;
+  // Last: kept clear of the members every query reads.
+  std::vector<std::string> missing_scriptlets_;
 
   friend class EngineMatcher;
   friend struct Query;
@@ -214,6 +229,10 @@ class EngineMatcher {
 
   // The PageException bits the lists give the document at `page_url` itself.
   std::uint8_t page_exceptions(std::string_view page_url);
+  // The policies for a document: a page (type kDocument, source its own
+  // address) or a frame (kSubdocument, source the page). None for a page
+  // with a whole-page exception ($document).
+  DocumentPolicies document_policies(const Request& request);
 
   // Hiding selectors and the scriptlet text for a page address. The
   // selectors view into the engine this matcher is bound to now.

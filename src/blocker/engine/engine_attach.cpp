@@ -8,6 +8,7 @@
 #include <string>
 
 #include "blocker/engine/engine_internal.h"
+#include "blocker/engine/filter_parser.h"
 #include "blocker/engine/psl.h"
 
 namespace tovra::blocker {
@@ -18,7 +19,8 @@ constexpr std::string_view kSectionNames[] = {
     "block hosts",  "exception hosts", "no-token lists", "cosmetic hosts", "cosmetic entries",
     "selectors",    "generic hiding",  "scriptlets",     "generic scriptlets", "global exceptions",
     "page table",   "regex info",  "override table",   "prefix keys",     "parameter rules",
-    "parameter keys", "stand-in rules", "stand-in keys", "window rules", "window keys", "skip rules", "skip keys"};
+    "parameter keys", "stand-in rules", "stand-in keys", "window rules", "window keys", "skip rules", "skip keys",
+    "policy rules", "policy keys"};
 static_assert(std::size(kSectionNames) == kSecCount);
 
 Status bad(std::string_view what) { return Status::corruption(what); }
@@ -130,7 +132,8 @@ Status check_unindexed(const EngineView& v) {
     if (!in_pool(v, p.value_off, p.value_len)) return fault("value out of the pool");
     if (p.mode > kParamAll) return fault("unknown mode " + num(p.mode));
   }
-  for (const auto& list : {std::pair{v.redirect_rules, "stand-in rule "}, std::pair{v.skip_rules, "skip rule "}}) {
+  for (const auto& list : {std::pair{v.redirect_rules, "stand-in rule "}, std::pair{v.skip_rules, "skip rule "},
+                           std::pair{v.policy_rules, "policy rule "}}) {
     const std::span<const RedirectRule> rules = list.first;
     const std::string what = list.second;
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -139,6 +142,11 @@ Status check_unindexed(const EngineView& v) {
     }
   }
   if (Status s = check_keys(v.skip_keys, v.skip_rules.size(), "skip keys"); !s.is_ok()) return s;
+  if (Status s = check_keys(v.policy_keys, v.policy_rules.size(), "policy keys"); !s.is_ok()) return s;
+  for (std::size_t i = 0; i < v.policy_rules.size(); ++i) {
+    const std::int32_t kind = v.policy_rules[i].priority;
+    if (kind != kPolicyCsp && kind != kPolicyPermissions) return bad("policy rule " + num(i) + ": unknown kind " + num(static_cast<std::uint32_t>(kind)));
+  }
   for (std::size_t i = 0; i < v.popup_rules.size(); ++i) {
     if (v.popup_rules[i] >= v.filters.size()) return bad("window rule " + num(i) + ": filter out of the filters");
   }
@@ -259,7 +267,9 @@ Status Engine::attach() {
                    section(h, body, kSecPopupRules, v.popup_rules),
                    section(h, body, kSecPopupKeys, v.popup_keys),
                    section(h, body, kSecSkipRules, v.skip_rules),
-                   section(h, body, kSecSkipKeys, v.skip_keys)}) {
+                   section(h, body, kSecSkipKeys, v.skip_keys),
+                   section(h, body, kSecPolicyRules, v.policy_rules),
+                   section(h, body, kSecPolicyKeys, v.policy_keys)}) {
     if (!s.is_ok()) return s;
   }
   v.pool = {pool.data(), pool.size()};

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "blocker/engine/document_policy.h"
 #include "blocker/engine/engine_builder.h"
 #include "blocker/engine/engine_internal.h"
 #include "core/split.h"
@@ -96,34 +97,55 @@ std::uint32_t next_pow2(std::size_t n) {
 
 void Builder::add_list(std::string_view text, std::uint8_t permission) {
   Preprocessor pre;
+  RuleCoverage& cov = stats_.coverage;
   for_each_part(text, '\n', [&](std::string_view line) {
-    if (!pre.accept(line)) return;
-    switch (parse_line(line, net_, cos_)) {
+    if (line.empty() && line.data() == text.data() + text.size()) return;  // after the last line feed
+    if (!pre.accept(line)) {
+      const bool directive = line.substr(0, 2) == "!#";
+      cov.add(directive ? Feature::kCommentsHeaders : Feature::kOtherPlatforms, Outcome::kSkipped);
+      return;
+    }
+    net_.line = {};
+    const LineKind kind = parse_line(line, net_, cos_);
+    const Feature feature = rule_feature(line, kind, net_, cos_);
+    Outcome outcome = Outcome::kApplied;
+    switch (kind) {
       case LineKind::kIgnored:
+        outcome = Outcome::kSkipped;
         break;
       case LineKind::kSkipped:
         ++stats_.skipped;
+        outcome = skipped_outcome(feature);
         break;
       case LineKind::kUnsupported:
         ++stats_.unsupported;
+        outcome = Outcome::kUnsupported;
+        break;
+      case LineKind::kBroken:
+        ++stats_.unsupported;
+        outcome = Outcome::kBroken;
         break;
       case LineKind::kNetwork:
       case LineKind::kParam:
       case LineKind::kRedirect:
       case LineKind::kPopup:
       case LineKind::kUrlskip:
-        add_network();
+      case LineKind::kPolicy:
+        if (!add_network()) outcome = Outcome::kUnsupported;
         break;
       case LineKind::kCosmetic:
-        add_cosmetic();
+        if (!add_cosmetic()) outcome = Outcome::kUnsupported;
         break;
       case LineKind::kScriptlet:
         add_scriptlet(permission);
+        // Kept, but a list without the permission never runs them.
+        if (feature == Feature::kTrustedScriptlets && !(permission & 1)) outcome = Outcome::kSkipped;
         break;
       case LineKind::kProcedural:
-        add_procedural();
+        if (!add_procedural()) outcome = Outcome::kUnsupported;
         break;
     }
+    cov.add(feature, outcome);
   });
 }
 
@@ -154,6 +176,10 @@ void Builder::add_host_keys(TmpFilter& t) {
   } else if (r.urlskip) {
     rr.name_off = add_string(r.urlskip_steps);
     rr.name_len = static_cast<std::uint32_t>(r.urlskip_steps.size());
+  } else if (r.policy_kind) {
+    rr.name_off = add_string(r.policy);
+    rr.name_len = static_cast<std::uint32_t>(r.policy.size());
+    rr.priority = r.policy_kind;
   }
   t.rkey_begin = static_cast<std::uint32_t>(host_keys_.size());
   std::string_view host;
@@ -182,19 +208,23 @@ void Builder::add_host_keys(TmpFilter& t) {
   t.rkey_count = static_cast<std::uint32_t>(host_keys_.size()) - t.rkey_begin;
 }
 
-void Builder::add_network() {
+bool Builder::add_network() {
   NetworkRule& r = net_;
   if (r.badfilter) {
     badfilters_.insert(hash64(r.key));
-    return;
+    return true;
   }
+  // A permissions policy is kept only when it denies something the program
+  // decides itself; the rest would need the response header.
+  if (r.policy_kind == kPolicyPermissions && !r.exception && !denies_any_enforced_feature(r.policy)) return false;
+  if (r.policy_kind == kPolicyCsp && !r.exception && !csp_works_as_element(r.policy)) return false;
   ++stats_.network;
   std::uint64_t line_hash = hash64(r.key.empty() ? std::string_view(r.line) : r.key);
   if (r.kind == kPatHost && (r.flags & ~kException) == 0 && r.types == kAllNetworkTypes && !r.param &&
-      !r.redirect && !r.popup && !r.urlskip) {
+      !r.redirect && !r.popup && !r.urlskip && !r.policy_kind) {
     host_rules_.push_back({hash64(r.pattern, kSeedHost), line_hash, r.exception});
     ++stats_.host_only;
-    return;
+    return true;
   }
   TmpFilter t{};
   t.line_hash = line_hash;
@@ -261,8 +291,10 @@ void Builder::add_network() {
   t.redirect = r.redirect;
   t.popup = r.popup;
   t.urlskip = r.urlskip;
-  t.unindexed_only = r.redirect_only || r.popup_only || r.urlskip;
-  if (r.redirect || r.popup || r.urlskip) add_host_keys(t);
+  t.policy = r.policy_kind != kPolicyNone;
+  stats_.policies += t.policy;
+  t.unindexed_only = r.redirect_only || r.popup_only || r.urlskip || t.policy;
+  if (r.redirect || r.popup || r.urlskip || t.policy) add_host_keys(t);
 
   // Index candidates (a parameter rule, or a stand-in or window rule alone, is in no table).
   t.cand_begin = static_cast<std::uint32_t>(cands_.size());
@@ -319,6 +351,7 @@ void Builder::add_network() {
   t.to_tld_only = std::none_of(r.to_inc.begin(), r.to_inc.end(),
                                [](std::string_view d) { return d.find('.') != std::string_view::npos; });
   filters_.push_back(t);
+  return true;
 }
 
 }  // namespace build

@@ -20,7 +20,7 @@ void Builder::each_domain(std::string_view list, F&& f) {
   });
 }
 
-void Builder::add_cosmetic() {
+bool Builder::add_cosmetic() {
   ++stats_.cosmetic;
   std::string_view sel = cos_.body;
   bool has_positive = false;
@@ -28,10 +28,11 @@ void Builder::add_cosmetic() {
   if (!has_positive) {
     if (cos_.exception) {
       if (cos_.domains.empty()) global_exc_.push_back(selector_id(sel));
-      return;
+      return true;
     }
     // Class- and id-keyed generic rules need the page's names, which are never asked for.
-    if (sel[0] != '.' && sel[0] != '#') generic_hide_.push_back(selector_id(sel));
+    const bool kept = sel[0] != '.' && sel[0] != '#';
+    if (kept) generic_hide_.push_back(selector_id(sel));
     std::uint32_t id = 0;
     bool have_id = false;
     each_domain(cos_.domains, [&](std::uint64_t h, bool) {
@@ -41,16 +42,17 @@ void Builder::add_cosmetic() {
       }
       cos_hosts_[h].push_back(id | kEntryException);
     });
-    return;
+    return kept;
   }
   std::uint32_t id = selector_id(sel);
   each_domain(cos_.domains, [&](std::uint64_t h, bool neg) {
     if (neg && cos_.exception) return;
     cos_hosts_[h].push_back(id | ((neg || cos_.exception) ? kEntryException : 0));
   });
+  return true;
 }
 
-void Builder::add_procedural() {
+bool Builder::add_procedural() {
   ProceduralRule rule = compile_procedural(cos_.body);
   bool has_positive = false;
   each_domain(cos_.domains, [&](std::uint64_t, bool neg) { has_positive |= !neg; });
@@ -59,18 +61,19 @@ void Builder::add_procedural() {
   // site is only a key.
   if (!rule.ok() || (!has_positive && !cos_.exception)) {
     ++stats_.procedural_rejected;
-    return;
+    return false;
   }
   ++stats_.procedural;
   const std::uint32_t id = selector_id(compiled_.emplace_back(std::move(rule.compiled)));
   if (!has_positive) {
     if (cos_.domains.empty()) global_exc_.push_back(id);
-    return;
+    return true;
   }
   each_domain(cos_.domains, [&](std::uint64_t h, bool neg) {
     if (neg && cos_.exception) return;
     cos_hosts_[h].push_back(id | ((neg || cos_.exception) ? kEntryException : kEntryProcedural));
   });
+  return true;
 }
 
 void Builder::add_scriptlet(std::uint8_t permission) {

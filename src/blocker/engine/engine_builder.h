@@ -46,6 +46,7 @@ struct TmpFilter {
   bool redirect;                         // a stand-in rule too
   bool popup;                            // a rule for new windows too
   bool urlskip;                          // a skip rule (alone; its steps in redirect_rule)
+  bool policy;                           // a document policy (alone; its text in redirect_rule)
   bool unindexed_only;                   // ... and nothing else: kept out of the tables
   RedirectRule redirect_rule;            // its resource (filter id set at layout)
   std::uint32_t rkey_begin, rkey_count;  // its keys in host_keys_; none: asked every time
@@ -70,10 +71,11 @@ class Builder {
   std::vector<std::uint64_t> finish();
 
  private:
-  void add_network();
+  // Each returns whether the line takes effect (false: dropped as unsupported).
+  bool add_network();
   void add_host_keys(TmpFilter& t);
-  void add_cosmetic();
-  void add_procedural();
+  bool add_cosmetic();
+  bool add_procedural();
   void add_scriptlet(std::uint8_t permission);
   std::uint32_t add_string(std::string_view s) {
     std::uint32_t off = static_cast<std::uint32_t>(pool_.size());

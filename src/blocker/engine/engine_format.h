@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 27;
+inline constexpr std::uint32_t kFormatVersion = 28;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -228,6 +228,9 @@ enum Section : std::uint32_t {
   kSecPopupKeys,      // RuleKey[], as for stand-in rules
   kSecSkipRules,      // RedirectRule[]: skip rules ($urlskip), the steps where a stand-in has its name
   kSecSkipKeys,       // RuleKey[], as for stand-in rules
+  kSecPolicyRules,    // RedirectRule[]: document policies ($csp, $permissions), the text where a
+                      // stand-in has its name and the PolicyKind where it has its priority
+  kSecPolicyKeys,     // RuleKey[], as for stand-in rules
   kSecCount
 };
 
@@ -447,6 +450,8 @@ struct EngineView {
   std::span<const RuleKey> popup_keys;
   std::span<const RedirectRule> skip_rules;
   std::span<const RuleKey> skip_keys;
+  std::span<const RedirectRule> policy_rules;
+  std::span<const RuleKey> policy_keys;
   std::uint32_t regex_count = 0;
 };
 

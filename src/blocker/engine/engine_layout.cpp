@@ -157,6 +157,8 @@ std::vector<std::uint64_t> Builder::finish() {
   std::vector<RuleKey> redirect_keys;
   std::vector<RedirectRule> skip_rules;
   std::vector<RuleKey> skip_keys;
+  std::vector<RedirectRule> policy_rules;
+  std::vector<RuleKey> policy_keys;
   std::vector<std::uint32_t> popup_rules;  // filter ids
   std::vector<RuleKey> popup_keys;
   for (std::size_t i = 0; i < filters_.size(); ++i) {
@@ -185,6 +187,7 @@ std::vector<std::uint64_t> Builder::finish() {
     };
     if (t.redirect) keep(redirect_rules, redirect_keys);
     if (t.urlskip) keep(skip_rules, skip_keys);
+    if (t.policy) keep(policy_rules, policy_keys);
     if (t.popup) {
       const auto rule = static_cast<std::uint32_t>(popup_rules.size());
       if (t.rkey_count == 0) popup_keys.push_back({0, rule, 0});
@@ -310,6 +313,7 @@ std::vector<std::uint64_t> Builder::finish() {
   std::sort(redirect_keys.begin(), redirect_keys.end(), by_key);
   std::sort(popup_keys.begin(), popup_keys.end(), by_key);
   std::sort(skip_keys.begin(), skip_keys.end(), by_key);
+  std::sort(policy_keys.begin(), policy_keys.end(), by_key);
   w.put(kSecParamRules, param_rules);
   w.put(kSecParamKeys, param_keys);
   w.put(kSecRedirectRules, redirect_rules);
@@ -318,6 +322,8 @@ std::vector<std::uint64_t> Builder::finish() {
   w.put(kSecPopupKeys, popup_keys);
   w.put(kSecSkipRules, skip_rules);
   w.put(kSecSkipKeys, skip_keys);
+  w.put(kSecPolicyRules, policy_rules);
+  w.put(kSecPolicyKeys, policy_keys);
   return w.finish(regex_count_);
 }
 

@@ -147,18 +147,19 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
     cos.exception = exception;
     cos.domains = domains;
     if (starts_with(body, "+js(")) {
-      if (body.back() != ')') return LineKind::kUnsupported;
+      if (body.back() != ')') return LineKind::kBroken;
       cos.body = trim(body.substr(4, body.size() - 5));
       return LineKind::kScriptlet;
     }
     if (starts_with(body, "^")) return LineKind::kSkipped;  // HTML filtering
     cos.body = body;
-    if (body.empty()) return LineKind::kUnsupported;
+    if (body.empty()) return LineKind::kBroken;
     if (!is_plain_css_selector(body)) return LineKind::kProcedural;
     return LineKind::kCosmetic;
   }
   const LineKind kind = parser_internal::parse_network(line, net);
   if (kind != LineKind::kNetwork) return kind;
+  if (net.policy_kind) return LineKind::kPolicy;
   if (net.param) return LineKind::kParam;
   if (net.redirect_only) return LineKind::kRedirect;
   if (net.urlskip) return LineKind::kUrlskip;

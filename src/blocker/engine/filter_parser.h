@@ -19,8 +19,10 @@ enum class LineKind {
   kRedirect,     // a stand-in for what other rules block ($redirect-rule), or its exception
   kPopup,        // a rule for new windows only ($popup), or its exception
   kUrlskip,      // a page address to go past to the one it carries ($urlskip), or its exception
-  kSkipped,      // understood but never applied here (procedural, csp, popup, ...)
-  kUnsupported,  // unknown option or malformed
+  kPolicy,       // a policy for the documents it matches ($csp, $permissions), or its exception
+  kSkipped,      // understood but never applied here (procedural, response bodies, ...)
+  kUnsupported,  // an option or syntax this engine does not know
+  kBroken,       // malformed: a known option with a bad value, an unclosed +js(
 };
 
 struct NetworkRule {
@@ -52,6 +54,14 @@ struct NetworkRule {
   std::string_view urlskip_steps;
   // The methods the rule is for ($method), as method_bit()s; 0: any.
   std::uint16_t methods = 0;
+  // A policy for the documents the rule matches: kPolicyCsp or
+  // kPolicyPermissions and its text; empty: an exception for all of that kind.
+  std::uint8_t policy_kind = 0;
+  std::string_view policy;
+  // The option that made the line unusable ("header=..."), and whether its
+  // name is one we do not know (else its value was bad): for the counts.
+  std::string_view failed_option;
+  bool unknown_option = false;
   // The line with its options spelled one way (aliases resolved, sorted), so
   // a badfilter line (whose key leaves out "badfilter") cancels the rule however either spelled its options;
   // empty when the line has no options (the line is its own key).
@@ -63,6 +73,8 @@ struct NetworkRule {
   };
   std::vector<KeyOption> key_options;  // scratch, reused between lines
 };
+
+enum PolicyKind : std::uint8_t { kPolicyNone = 0, kPolicyCsp = 1, kPolicyPermissions = 2 };
 
 struct CosmeticRule {
   bool exception = false;

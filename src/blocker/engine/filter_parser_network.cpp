@@ -111,6 +111,10 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
   r.urlskip = false;
   r.urlskip_steps = {};
   r.methods = 0;
+  r.policy_kind = kPolicyNone;
+  r.policy = {};
+  r.failed_option = {};
+  r.unknown_option = false;
 
   std::string_view text = line;
   if (starts_with(text, "@@")) {
@@ -132,10 +136,11 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
     each_option(options, [&](std::string_view opt) {
       Opt o = parse_option(opt, r, st);
       if (o == Opt::kSkip) skip = true;
+      if (o == Opt::kUnsupported) r.failed_option = opt;
       unsupported |= o == Opt::kUnsupported;
       return !unsupported;
     });
-    if (unsupported) return LineKind::kUnsupported;
+    if (unsupported) return r.unknown_option ? LineKind::kUnsupported : LineKind::kBroken;
     write_key(line.substr(0, line.size() - options.size() - 1), options, r);
   }
   if (r.badfilter) {
@@ -155,13 +160,19 @@ LineKind parse_network(std::string_view line, NetworkRule& r) {
     st.pos = kTypeDocument;
     r.popup_only = false;
   }
+  // A policy is for documents: pages and frames, unless the rule names one.
+  if (r.policy_kind) {
+    constexpr std::uint32_t kDocuments = kTypeDocument | (1u << 5);
+    st.pos = (st.pos & kDocuments) ? (st.pos & kDocuments) : kDocuments;
+    r.popup_only = false;
+  }
   if (st.pos) types = st.pos & ~st.neg;
   else if (r.popup_only) types = kAllNetworkTypes;  // not asked: a window has no request type
   else if (st.non_network_type) return LineKind::kSkipped;
   // A parameter rule without types also cleans the page's own address.
   else types = (kAllNetworkTypes | (r.param ? kTypeDocument : 0)) & ~st.neg;
   if (!r.exception) types &= kAllNetworkTypes | kTypeDocument;
-  if (types == 0) return st.pos ? LineKind::kSkipped : LineKind::kUnsupported;
+  if (types == 0) return st.pos ? LineKind::kSkipped : LineKind::kBroken;
   r.types = types;
   if ((r.flags & (kFirstParty | kThirdParty)) == (kFirstParty | kThirdParty)) {
     r.flags &= ~(kFirstParty | kThirdParty);

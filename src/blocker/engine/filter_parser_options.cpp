@@ -51,9 +51,8 @@ constexpr std::array<TypeName, 21> kTypeNames = {{
 // Options that change a response or another stage, never the block decision.
 // ($header decides by response headers, which this engine is never shown: an
 // unknown option, so the rule counts as unsupported.)
-constexpr std::array<std::string_view, 8> kOtherStageOptions = {
-    "csp",     "permissions", "replace",
-    "uritransform", "urltransform", "ipaddress", "sitekey", "cname"};
+constexpr std::array<std::string_view, 6> kOtherStageOptions = {
+    "replace", "uritransform", "urltransform", "ipaddress", "sitekey", "cname"};
 
 // The older spelling of stand-ins ($rewrite=abp-resource:<name>), by the
 // names resources.json uses; "" for one it does not have.
@@ -101,16 +100,19 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
   } else if (name == "domain" || name == "from") {
     bool bad = false;
     split_list(value, '|', r.from_inc, &r.from_exc, &bad);
+    r.unknown_option |= bad;  // a /regex/ or '*' site: a form we do not take
     if (bad) return Opt::kUnsupported;
     r.flags |= kHasOptions;
   } else if (name == "to") {
     bool bad = false;
     split_list(value, '|', r.to_inc, &r.to_exc, &bad);
+    r.unknown_option |= bad;  // a /regex/ or '*' site: a form we do not take
     if (bad) return Opt::kUnsupported;
     r.flags |= kHasOptions;
   } else if (name == "denyallow") {
     bool bad = false;
     split_list(value, '|', r.deny, nullptr, &bad);
+    r.unknown_option |= bad;  // a /regex/ or '*' site: a form we do not take
     if (bad) return Opt::kUnsupported;
     r.flags |= kHasOptions;
   } else if (name == "important") {
@@ -187,6 +189,11 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
     }
     r.redirect_name = resource;
     if (name != "redirect-rule") st.redirect_blocks = true;
+  } else if (name == "csp" || name == "permissions") {
+    // Only an exception may leave the policy out: it then cancels every one of its kind.
+    if (neg || (value.empty() && !r.exception)) return Opt::kUnsupported;
+    r.policy_kind = name == "csp" ? kPolicyCsp : kPolicyPermissions;
+    r.policy = value;
   } else if (name == "reason" || name == "collapse" || name == "stealth" || name == "_" ||
              (!name.empty() && name.find_first_not_of('_') == std::string_view::npos)) {
     // Informational or cosmetic-only options.
@@ -194,6 +201,7 @@ Opt parse_option(std::string_view opt, NetworkRule& r, OptionState& st) {
              kOtherStageOptions.end()) {
     return Opt::kSkip;
   } else {
+    r.unknown_option = true;
     return Opt::kUnsupported;
   }
   return Opt::kOk;

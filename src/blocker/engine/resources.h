@@ -43,6 +43,8 @@ class Resources {
 
   // By name or alias.
   const Resource* find(std::string_view name) const;
+  // Whether a scriptlet rule naming `name` ("set-constant", "set-constant.js") finds its code.
+  bool has_scriptlet(std::string_view name) const { return find_scriptlet(name) != nullptr; }
   std::size_t size() const { return items_.size(); }
   std::size_t memory_bytes() const;
 

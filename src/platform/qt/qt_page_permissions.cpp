@@ -19,10 +19,11 @@ struct FeatureDecision {
   PermissionDecision decision = PermissionDecision::kAllow;
   PermissionKind ask = PermissionKind::kUnknown;
 };
-FeatureDecision decide(PagePolicy& policy, const std::string& origin, QWebEnginePage::Feature f) {
+FeatureDecision decide(PagePolicy& policy, const std::string& origin, const std::string& page,
+                       QWebEnginePage::Feature f) {
   FeatureDecision out;
   for (PermissionKind kind : permission_kinds(f)) {
-    const PermissionDecision d = policy.permission(origin, kind);
+    const PermissionDecision d = policy.permission(origin, kind, page);
     if (d == PermissionDecision::kDeny) return {PermissionDecision::kDeny, kind};
     if (d == PermissionDecision::kUndecided && out.decision == PermissionDecision::kAllow) out = {d, kind};
   }
@@ -38,7 +39,7 @@ void Page::on_permission_requested(const QUrl& origin, Feature f) {
     setFeaturePermission(origin, f, PermissionDeniedByUser);
     return;
   }
-  const FeatureDecision d = decide(*ctx_.policy, program_form(origin), f);
+  const FeatureDecision d = decide(*ctx_.policy, program_form(origin), program_form(url()), f);
   if (d.decision != PermissionDecision::kUndecided) {
     setFeaturePermission(origin, f, d.decision == PermissionDecision::kAllow ? PermissionGrantedByUser
                                                                               : PermissionDeniedByUser);
