@@ -18,7 +18,8 @@ constexpr std::string_view kSectionNames[] = {
     "block hosts",  "exception hosts", "no-token lists", "cosmetic hosts", "cosmetic entries",
     "selectors",    "generic hiding",  "scriptlets",     "generic scriptlets", "global exceptions",
     "page table",   "regex info",  "override table",   "prefix keys",     "parameter rules",
-    "parameter keys", "stand-in rules", "stand-in keys", "window rules", "window keys", "skip rules", "skip keys"};
+    "parameter keys", "stand-in rules", "stand-in keys", "window rules", "window keys", "skip rules", "skip keys",
+    "generic keys"};
 static_assert(std::size(kSectionNames) == kSecCount);
 
 Status bad(std::string_view what) { return Status::corruption(what); }
@@ -144,6 +145,7 @@ Status check_unindexed(const EngineView& v) {
   }
   if (Status s = check_keys(v.popup_keys, v.popup_rules.size(), "window keys"); !s.is_ok()) return s;
   if (Status s = check_keys(v.param_keys, v.param_rules.size(), "parameter keys"); !s.is_ok()) return s;
+  if (Status s = check_keys(v.generic_keys, v.selectors.size(), "generic keys"); !s.is_ok()) return s;
   return check_keys(v.redirect_keys, v.redirect_rules.size(), "stand-in keys");
 }
 
@@ -259,7 +261,8 @@ Status Engine::attach() {
                    section(h, body, kSecPopupRules, v.popup_rules),
                    section(h, body, kSecPopupKeys, v.popup_keys),
                    section(h, body, kSecSkipRules, v.skip_rules),
-                   section(h, body, kSecSkipKeys, v.skip_keys)}) {
+                   section(h, body, kSecSkipKeys, v.skip_keys),
+                   section(h, body, kSecGenericKeys, v.generic_keys)}) {
     if (!s.is_ok()) return s;
   }
   v.pool = {pool.data(), pool.size()};

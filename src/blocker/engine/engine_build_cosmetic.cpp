@@ -29,8 +29,8 @@ void Builder::add_cosmetic() {
       if (cos_.domains.empty()) global_exc_.push_back(selector_id(sel));
       return;
     }
-    // Class- and id-keyed generic rules need the page's names, which are never asked for.
-    if (sel[0] != '.' && sel[0] != '#') generic_hide_.push_back(selector_id(sel));
+    // Rules led by a class or an id wait for a page that has that name.
+    if (!add_generic_keyed(sel)) generic_hide_.push_back(selector_id(sel));
     std::uint32_t id = 0;
     bool have_id = false;
     each_domain(cos_.domains, [&](std::uint64_t h, bool) {
