@@ -205,7 +205,7 @@ TEST(SiteScript, NothingFromAListRunsInOurPages) {
 
 TEST(StyleScript, CssBecomesAJsonStringLiteral) {
   const std::string js = early_style_script("a[title=\"x\\y\"]\n{display:none!important}");
-  EXPECT_NE(js.find("var css=\"a[title=\\\"x\\\\y\\\"]\\n{display:none!important}\";"), std::string::npos);
+  EXPECT_NE(js.find("replaceSync(\"a[title=\\\"x\\\\y\\\"]\\n{display:none!important}\");"), std::string::npos);
 }
 
 }  // namespace
