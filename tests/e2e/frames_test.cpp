@@ -121,5 +121,36 @@ TEST(FrameHiding, AnAdIsNeverSeenWhileThePageLoads) {
   EXPECT_GT(shots, 5) << "the page finished before the ads could be watched";
 }
 
+// Our own pages hold the program's message channel: no rule of any list, for
+// every page or for our host, reaches them. The same rules on a web page are
+// the control.
+TEST(FrameHiding, OurOwnPagesGetNothing) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  http.route("/p", html(std::string("<!doctype html><html><body>") + kPoll +
+                        "<form><input id=\"q\"></form><script>setTimeout(()=>"
+                        "fetch('/seen-web?q='+getComputedStyle(document.getElementById('q')).display+"
+                        "'&form='+getComputedStyle(document.querySelector('form')).display),2000)</script>"
+                        "</body></html>"));
+  TempDir dir;
+  prepare_lists(dir, "###q\ntovra.localhost##form\n127.0.0.1##form\n");
+  // A new tab (our new tab page, the only one with a form "f") reports what
+  // its search field and form show by leaving for the loopback site.
+  Browser browser(x, dir,
+                  {{"TOVRA_START", http.url("/p")},
+                   {"TOVRA_TEST_KEYS", "t"},
+                   {"TOVRA_TEST_KEYS_DELAY", "4"},
+                   {"TOVRA_TEST_JS", "[\"page:location.href='" + http.url("/seen-ours") +
+                                         "?q='+getComputedStyle(document.getElementById('q')).display+"
+                                         "'&form='+getComputedStyle(document.getElementById('f')).display\"]"},
+                   {"TOVRA_TEST_JS_DELAY", "9"}});
+  ASSERT_TRUE(eventually([&] { return http.saw("/seen-web") && http.saw("/seen-ours"); }, 40s))
+      << dump(http) << browser.trace_text();
+  EXPECT_TRUE(http.saw("/seen-web?q=none&form=none")) << dump(http);
+  EXPECT_FALSE(http.saw("/seen-ours?q=none")) << dump(http);
+  for (const auto& q : queries(http, "/seen-ours")) EXPECT_EQ(q.find("none"), std::string::npos) << q;
+}
+
 }  // namespace
 }  // namespace tovra::e2e

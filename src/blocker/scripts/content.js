@@ -99,15 +99,19 @@
 
   // ---- generic hiding by the names the frame shows ----
   var seen = new Set(), pending = [], timer = 0;
+  // Read as attribute text: the token list of each element would be made
+  // and kept with it.
+  var SPACE = /\s+/;
+  function add(n) {
+    if (n.length > 1 && n.length <= MAX_NAME && !seen.has(n)) { seen.add(n); pending.push(n); }
+  }
   function note(el) {
-    var id = el.id;
-    if (id && id.length < MAX_NAME && !seen.has('#' + id)) { seen.add('#' + id); pending.push('#' + id); }
-    var cl = el.classList;
+    var id = el.getAttribute('id');
+    if (id) add('#' + id);
+    var cl = el.getAttribute('class');
     if (!cl) return;
-    for (var i = 0; i < cl.length; i++) {
-      var n = '.' + cl[i];
-      if (n.length <= MAX_NAME && !seen.has(n)) { seen.add(n); pending.push(n); }
-    }
+    var parts = cl.split(SPACE);
+    for (var i = 0; i < parts.length; i++) if (parts[i]) add('.' + parts[i]);
   }
   function scan(root) {
     if (root.nodeType !== 1) return;
@@ -177,7 +181,31 @@
   }
 
   docs.push([document, window, null, 0]);
-  watch(document);
+  // While the parser builds the document, a sweep over the elements added
+  // since the last one costs less than a record for every node; the
+  // observer takes over once the document is complete.
+  var all = document.getElementsByTagName('*'), swept = 0;
+  var sweep = function () {
+    for (var n = all.length; swept < n; swept++) {
+      var el = all[swept];
+      note(el);
+      if (el.tagName === 'IFRAME' || el.tagName === 'FRAME') frames(el);
+    }
+    schedule();
+  };
+  var ticking = setInterval(sweep, 100);
+  document.addEventListener('DOMContentLoaded', function () {
+    clearInterval(ticking);
+    // Once more from the start: scripts may have put elements, or names,
+    // behind the sweep while the parser ran.
+    swept = 0;
+    sweep();
+    watch(document);
+    keepAll();
+  });
+  // Asked and answered before the frame's own scripts run: the engine holds
+  // the frame's document until the answer is in. The answer's "extra" is
+  // room for per-site data of rule kinds with a runtime of their own.
   if (!isTop) {
     ask('k=f&u=' + encodeURIComponent(addr) + '&t=' + encodeURIComponent(topOrigin), true, function (r) {
       addRules(r.hide);
@@ -195,5 +223,4 @@
   // A page can empty the sheet list without touching the document: checked
   // again now and then, and whenever the document changes.
   setInterval(keepAll, 1000);
-  document.addEventListener('DOMContentLoaded', function () { scan(document.documentElement); keepAll(); schedule(); });
 })();
