@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "core/crypto.h"
 #include "core/files.h"
 #include "e2e/harness.h"
 
@@ -14,12 +15,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void prepare_lists(const TempDir& dir, const std::string& rules) {
+void prepare_lists(const TempDir& dir, const std::string& rules, const std::string& resources = "") {
   const std::string data = dir.sub("data");
   files::make_dirs(files::join(data, "lists"));
   ASSERT_TRUE(files::write(files::join(data, "settings.json"), "{\"block_ads\":true}").is_ok());
   ASSERT_TRUE(files::write(files::join(data, "lists/easylist.txt"),
                            "! Title: e2e\n" + rules + std::string(1100, '!') + "\n").is_ok());
+  if (!resources.empty()) ASSERT_TRUE(files::write(files::join(data, "lists/resources.json"), resources).is_ok());
+}
+
+// One scriptlet: sets window.e2eMark to its argument.
+std::string mark_resource() {
+  return "[{\"name\":\"e2e-mark.js\",\"kind\":\"template\",\"content\":\"" +
+         crypto::to_base64("window.e2eMark = '{{1}}';") + "\"}]";
 }
 
 // Each check waits for its condition in the page and reports whether it held
@@ -39,7 +47,8 @@ TEST(FrameHiding, EachFrameTakesItsOwnSitesRulesAndGenericRulesReachLateElements
   // page's rule for the same kind of box must not reach it.
   http.route("/frame", html(std::string("<!doctype html><html><body>") + kPoll +
                             "<div class=\"frame-ad\">ad</div><div class=\"top-only\" id=\"o\">own</div>"
-                            "<script>poll('frame-ad',()=>!shown(document.querySelector('.frame-ad')),15000);"
+                            "<script>fetch('/seen-frame-scriptlet?v='+(window.e2eMark||'none'));"
+                            "poll('frame-ad',()=>!shown(document.querySelector('.frame-ad')),15000);"
                             "setTimeout(()=>fetch('/seen-frame-other?shown='+(shown(document.getElementById('o'))?1:0)),"
                             "3000)</script></body></html>"));
   http.route("/page", html(
@@ -47,6 +56,7 @@ TEST(FrameHiding, EachFrameTakesItsOwnSitesRulesAndGenericRulesReachLateElements
       kPoll + "<div class=\"top-only\" id=\"t\">top</div><div class=\"kept-ad\" id=\"k\">ad</div>"
       "<iframe src=\"" + other + "/frame\"></iframe><iframe id=\"blank\"></iframe>"
       "<script>"
+      "fetch('/seen-top-scriptlet?v='+(window.e2eMark||'none'));"
       "poll('top-only',()=>!shown(document.getElementById('t')),15000);"
       "window.addEventListener('load',()=>{"
       // A page that takes every style element and every adopted sheet away.
@@ -64,13 +74,17 @@ TEST(FrameHiding, EachFrameTakesItsOwnSitesRulesAndGenericRulesReachLateElements
   TempDir dir;
   prepare_lists(dir,
                 "localhost##.frame-ad\n127.0.0.1##.top-only\n127.0.0.1##.kept-ad\n127.0.0.1##.blank-ad\n"
-                "##.e2e-late\n");
+                "##.e2e-late\nlocalhost##+js(e2e-mark, frame)\n127.0.0.1##+js(e2e-mark, top)\n",
+                mark_resource());
   Browser browser(x, dir, {{"TOVRA_START", http.url("/page")}});
 
   for (const char* name : {"/seen-frame-ad", "/seen-top-only", "/seen-kept-at-once", "/seen-kept", "/seen-blank",
-                           "/seen-late", "/seen-frame-other"}) {
+                           "/seen-late", "/seen-frame-other", "/seen-frame-scriptlet", "/seen-top-scriptlet"}) {
     ASSERT_TRUE(eventually([&] { return http.saw(name); }, 60s)) << name << "\n" << dump(http) << browser.output();
   }
+  // Each document runs its own site's scriptlet before its own first script.
+  EXPECT_TRUE(http.saw("/seen-frame-scriptlet?v=frame")) << dump(http);
+  EXPECT_TRUE(http.saw("/seen-top-scriptlet?v=top")) << dump(http);
   EXPECT_TRUE(http.saw("/seen-frame-ad?ok=1")) << "the frame's own site's rule did not reach it\n" << dump(http);
   EXPECT_TRUE(http.saw("/seen-frame-other?shown=1")) << "the top page's rule reached the other site's frame";
   EXPECT_TRUE(http.saw("/seen-top-only?ok=1"));
