@@ -125,6 +125,14 @@ class PagePolicy {
   // Whether a window (a new tab) that the page at `opener` opens for `url`
   // is refused by the filter lists ($popup) under the opener's shields.
   virtual bool blocks_window(std::string_view url, std::string_view opener) = 0;
+  // The answer (JSON) to a frame's content script asking for its hiding and
+  // scriptlets; `query` as the script sent it, `origin` the asking
+  // document's origin as the engine saw it. Nothing refuses the question.
+  virtual std::optional<std::string> frame_rules(std::string_view query, std::string_view origin) {
+    (void)query;
+    (void)origin;
+    return std::nullopt;
+  }
 };
 
 }  // namespace tovra

@@ -58,6 +58,12 @@ bool Blocker::blocks_window(std::string_view url, std::string_view opener) {
   return window_blocked(settings_.published(), engine_, url, opener);
 }
 
+std::optional<std::string> Blocker::frame_rules(std::string_view query, std::string_view origin) {
+  std::optional<FrameAsk> ask = read_frame_ask(query, origin);
+  if (!ask) return std::nullopt;
+  return frame_reply(settings_.published(), engine_, *ask);
+}
+
 void Blocker::on_content_webview(std::uint64_t tab_id, Webview& webview, std::string_view address) {
   fingerprint_.attach(tab_id, webview, settings_.get().fingerprint, seed_);
   site_scripts_.attach(tab_id, webview);

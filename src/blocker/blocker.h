@@ -13,6 +13,7 @@
 
 #include "blocker/engine_slot.h"
 #include "blocker/frame_context.h"
+#include "blocker/frame_rules.h"
 #include "blocker/lists.h"
 #include "blocker/navigation.h"
 #include "blocker/page_scripts.h"
@@ -61,6 +62,9 @@ class Blocker {
   // The body of the stand-in resource `name` in the engine's resources.
   std::optional<StandIn> stand_in(std::string_view name) const;
   bool blocks_window(std::string_view url, std::string_view opener);
+  // A frame's content script asks (see frame_rules.h): the answer, or
+  // nothing for a question out of bounds.
+  std::optional<std::string> frame_rules(std::string_view query, std::string_view origin);
 
   // A new content webview for a tab starting at `address`: registers the
   // fingerprint script when enabled and starts the tab's site-script entry.

@@ -106,7 +106,10 @@ std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
   if (EngineMatcher* m = engine.matcher()) {
     script += policy_element_script(m->document_policies({address, address, RequestType::kDocument}).csp);
   }
-  return script;
+  if (script.empty()) return script;
+  // The engine runs it in every frame; a frame gets its own site's rules
+  // from the content script instead.
+  return "if(window===window.top){\n" + script + "\n}\n";
 }
 
 std::optional<std::string> cosmetic_css(const PublishedSettings& settings, EngineSlot& engine,
@@ -154,27 +157,12 @@ std::string procedural_script(std::span<const std::string_view> rules) {
 
 std::string early_style_script(std::string_view css) {
   // Run where the document is created, before it has any element: a sheet
-  // adopted by the document applies from the first paint, in the page and
-  // in its frames (as the page's scriptlets do). A frame with no address of
-  // its own (no src, then written by the page, whose address it takes) is
-  // given no script by the engine, so the page adopts the sheet into it as
-  // the frame appears; a sheet belongs to one document, so each gets its own.
-  // A srcdoc frame is given the script itself.
-  return "(function(){try{var css=" + json_string_literal(css) +
-         ";var mine=new WeakMap();var adopt=function(d,w){try{var s=mine.get(d);"
-         "if(s&&d.adoptedStyleSheets.indexOf(s)>=0)return;s=new w.CSSStyleSheet();s.replaceSync(css);mine.set(d,s);"
-         "d.adoptedStyleSheets=d.adoptedStyleSheets.concat([s])}catch(e){}};adopt(document,window);"
-         "var blank=function(f){var d;try{d=f.contentDocument}catch(e){return}"
-         "var src=f.getAttribute('src');if(!d||(src&&src!=='about:blank')||f.hasAttribute('srcdoc'))return;"
-         "adopt(d,f.contentWindow)};"
-         // Written frames may replace what was adopted: asked again once the
-         // writing is done (the next task) and when the frame says it loaded.
-         "var look=function(n){if(n.tagName==='IFRAME'||n.tagName==='FRAME'){blank(n);setTimeout(function(){blank(n)},0)}"
-         "else if(n.firstElementChild)n.querySelectorAll('iframe,frame').forEach(look)};"
-         "document.addEventListener('load',function(e){var t=e.target;if(t&&(t.tagName==='IFRAME'||t.tagName==='FRAME'))blank(t)},true);"
-         "new MutationObserver(function(rs){for(var i=0;i<rs.length;i++){var a=rs[i].addedNodes;"
-         "for(var j=0;j<a.length;j++)if(a[j].nodeType===1)look(a[j])}})"
-         ".observe(document,{childList:true,subtree:true})}catch(e){}})();\n";
+  // adopted by the document applies from the first paint. The content
+  // script keeps its own copy in a world the page cannot reach, puts it
+  // back if the page takes it away, and hands it to the frames the page
+  // writes itself.
+  return "(function(){try{var s=new CSSStyleSheet();s.replaceSync(" + json_string_literal(css) +
+         ");document.adoptedStyleSheets=document.adoptedStyleSheets.concat([s])}catch(e){}})();\n";
 }
 
 std::string policy_element_script(std::span<const std::string_view> policies) {

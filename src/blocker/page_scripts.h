@@ -62,7 +62,8 @@ bool is_youtube_host(std::string_view host);
 // The engine's queries here go through the slot's matcher: loop thread only.
 
 // The script registered for a page: its scriptlets, plus the video-ad script
-// on YouTube. Empty for non-http addresses, shielded sites or with blocking off.
+// on YouTube, acting in the top document only. Empty for non-http
+// addresses, shielded sites or with blocking off.
 std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
                         std::string_view address);
 
@@ -70,8 +71,8 @@ std::string site_script(const PublishedSettings& settings, EngineSlot& engine,
 std::optional<std::string> cosmetic_css(const PublishedSettings& settings, EngineSlot& engine,
                                         std::string_view address);
 
-// The part of a site script that hides: `css` as a sheet the document
-// adopts where it is created, in the page and its frames.
+// The part of a site script that hides: `css` as a sheet the top document
+// adopts where it is created.
 std::string early_style_script(std::string_view css);
 
 // The page's procedural rules (CosmeticResources::procedural) with the

@@ -32,4 +32,8 @@ bool BlockerPagePolicy::blocks_window(std::string_view url, std::string_view ope
   return blocker_.blocks_window(url, opener);
 }
 
+std::optional<std::string> BlockerPagePolicy::frame_rules(std::string_view query, std::string_view origin) {
+  return blocker_.frame_rules(query, origin);
+}
+
 }  // namespace tovra

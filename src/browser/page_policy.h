@@ -21,6 +21,7 @@ class BlockerPagePolicy final : public PagePolicy {
   void webview_closed(std::uint64_t tab_id) override;
   std::optional<StandIn> stand_in(std::string_view name) override;
   bool blocks_window(std::string_view url, std::string_view opener) override;
+  std::optional<std::string> frame_rules(std::string_view query, std::string_view origin) override;
 
  private:
   blocker::Blocker& blocker_;

@@ -238,6 +238,14 @@ class EngineMatcher {
   // selectors view into the engine this matcher is bound to now.
   CosmeticResources cosmetic_resources(std::string_view url);
 
+  // The generic hiding selectors led by one of `names` (".class" or "#id",
+  // as the page has them) that apply on the page `url`: none on a page
+  // excepted from generic hiding ($generichide, $elemhide, $document), and
+  // never one the page's host (#@#) or every page excepts. Each once, in no
+  // particular order; views into the engine this matcher is bound to now.
+  std::vector<std::string_view> generic_selectors(std::string_view url,
+                                                  std::span<const std::string_view> names);
+
   // Bytes the matcher holds: working memory and compiled expressions.
   std::size_t memory_bytes() const;
 

@@ -20,7 +20,7 @@ constexpr std::string_view kSectionNames[] = {
     "selectors",    "generic hiding",  "scriptlets",     "generic scriptlets", "global exceptions",
     "page table",   "regex info",  "override table",   "prefix keys",     "parameter rules",
     "parameter keys", "stand-in rules", "stand-in keys", "window rules", "window keys", "skip rules", "skip keys",
-    "policy rules", "policy keys"};
+    "policy rules", "policy keys", "generic keys"};
 static_assert(std::size(kSectionNames) == kSecCount);
 
 Status bad(std::string_view what) { return Status::corruption(what); }
@@ -152,6 +152,7 @@ Status check_unindexed(const EngineView& v) {
   }
   if (Status s = check_keys(v.popup_keys, v.popup_rules.size(), "window keys"); !s.is_ok()) return s;
   if (Status s = check_keys(v.param_keys, v.param_rules.size(), "parameter keys"); !s.is_ok()) return s;
+  if (Status s = check_keys(v.generic_keys, v.selectors.size(), "generic keys"); !s.is_ok()) return s;
   return check_keys(v.redirect_keys, v.redirect_rules.size(), "stand-in keys");
 }
 
@@ -269,7 +270,8 @@ Status Engine::attach() {
                    section(h, body, kSecSkipRules, v.skip_rules),
                    section(h, body, kSecSkipKeys, v.skip_keys),
                    section(h, body, kSecPolicyRules, v.policy_rules),
-                   section(h, body, kSecPolicyKeys, v.policy_keys)}) {
+                   section(h, body, kSecPolicyKeys, v.policy_keys),
+                   section(h, body, kSecGenericKeys, v.generic_keys)}) {
     if (!s.is_ok()) return s;
   }
   v.pool = {pool.data(), pool.size()};

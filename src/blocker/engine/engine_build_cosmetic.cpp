@@ -30,9 +30,8 @@ bool Builder::add_cosmetic() {
       if (cos_.domains.empty()) global_exc_.push_back(selector_id(sel));
       return true;
     }
-    // Class- and id-keyed generic rules need the page's names, which are never asked for.
-    const bool kept = sel[0] != '.' && sel[0] != '#';
-    if (kept) generic_hide_.push_back(selector_id(sel));
+    // Rules led by a class or an id wait for a page that has that name.
+    if (!add_generic_keyed(sel)) generic_hide_.push_back(selector_id(sel));
     std::uint32_t id = 0;
     bool have_id = false;
     each_domain(cos_.domains, [&](std::uint64_t h, bool) {
@@ -42,7 +41,7 @@ bool Builder::add_cosmetic() {
       }
       cos_hosts_[h].push_back(id | kEntryException);
     });
-    return kept;
+    return true;
   }
   std::uint32_t id = selector_id(sel);
   each_domain(cos_.domains, [&](std::uint64_t h, bool neg) {

@@ -83,6 +83,12 @@ class Builder {
     return off;
   }
   std::uint32_t selector_id(std::string_view sel);
+  // Keys a generic hiding rule by the class or id it starts with; false when
+  // it starts with neither (or is a list whose later parts may not), which
+  // leaves it among the rules every page gets.
+  bool add_generic_keyed(std::string_view sel);
+  // The keyed generic rules less those excepted everywhere.
+  std::vector<RuleKey> generic_keys_without(const std::vector<std::uint32_t>& sorted_exc) const;
   // Calls f(hash, negated, entity) for each domain of a cosmetic rule.
   template <typename F>
   void each_domain(std::string_view list, F&& f);
@@ -107,6 +113,7 @@ class Builder {
   std::vector<StrRef> selectors_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cos_hosts_;
   std::vector<std::uint32_t> generic_hide_;
+  std::vector<RuleKey> generic_keys_;
   std::vector<std::uint32_t> global_exc_;
   std::unordered_map<std::string, std::uint32_t> scriptlet_ids_;
   std::vector<ScriptletRef> scriptlets_;

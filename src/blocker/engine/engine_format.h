@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 28;
+inline constexpr std::uint32_t kFormatVersion = 29;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -231,6 +231,8 @@ enum Section : std::uint32_t {
   kSecPolicyRules,    // RedirectRule[]: document policies ($csp, $permissions), the text where a
                       // stand-in has its name and the PolicyKind where it has its priority
   kSecPolicyKeys,     // RuleKey[], as for stand-in rules
+  kSecGenericKeys,    // RuleKey[]: generic hiding rules led by a class or an id, by that
+                      // name's hash (generic_name_hash); `rule` is the selector id
   kSecCount
 };
 
@@ -332,6 +334,10 @@ inline std::uint32_t key_of(std::uint64_t h) {
 inline std::uint32_t key32(std::string_view s, std::uint64_t seed) { return key_of(hash64(s, seed)); }
 // A query parameter's name as RuleKey holds it (never 0).
 inline std::uint64_t param_name_hash(std::string_view name) { return hash64(name, kSeedParam); }
+// A class (".name") or id ("#name") as a page has it: names are
+// case-sensitive, and the leading mark keeps a class apart from an id.
+inline constexpr std::uint64_t kSeedGenericName = 0x67656e6e616d65ull;
+inline std::uint64_t generic_name_hash(std::string_view marked_name) { return hash64(marked_name, kSeedGenericName); }
 
 // Address words (and their four-letter prefixes) are keyed more cheaply
 // still: the query keys every word of every address, and these keys only
@@ -452,6 +458,7 @@ struct EngineView {
   std::span<const RuleKey> skip_keys;
   std::span<const RedirectRule> policy_rules;
   std::span<const RuleKey> policy_keys;
+  std::span<const RuleKey> generic_keys;
   std::uint32_t regex_count = 0;
 };
 

@@ -324,6 +324,14 @@ std::vector<std::uint64_t> Builder::finish() {
   w.put(kSecSkipKeys, skip_keys);
   w.put(kSecPolicyRules, policy_rules);
   w.put(kSecPolicyKeys, policy_keys);
+  std::vector<RuleKey> generic_keys = generic_keys_without(global_exc_);
+  std::sort(generic_keys.begin(), generic_keys.end(), by_key);
+  generic_keys.erase(std::unique(generic_keys.begin(), generic_keys.end(),
+                                 [](const RuleKey& a, const RuleKey& b) {
+                                   return a.name_hash == b.name_hash && a.rule == b.rule;
+                                 }),
+                     generic_keys.end());
+  w.put(kSecGenericKeys, generic_keys);
   return w.finish(regex_count_);
 }
 

@@ -36,7 +36,7 @@ constexpr Row kRows[] = {
     {Feature::kResponseBody, "$replace", "rewrites response bodies, which this engine is never shown"},
     {Feature::kOtherOptions, "$uritransform, $ipaddress, $cname, ...", ""},
     {Feature::kSpecificHiding, "specific hiding", ""},
-    {Feature::kGenericHiding, "generic hiding", "class- and id-keyed rules need the page's names"},
+    {Feature::kGenericHiding, "generic hiding", ""},
     {Feature::kHidingExceptions, "hiding exceptions", ""},
     {Feature::kProcedural, "procedural selectors", ""},
     {Feature::kCosmeticActions, "cosmetic actions", ""},

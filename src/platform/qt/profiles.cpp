@@ -10,6 +10,7 @@
 #include "platform/qt/downloads.h"
 #include "platform/qt/qt_webview.h"
 #include "platform/qt/scheme_handler.h"
+#include "platform/qt/content_channel.h"
 #include "platform/qt/stand_ins.h"
 
 namespace tovra::qt {
@@ -30,6 +31,7 @@ QWebEngineProfile* make_profile(QObject* owner, const std::string& storage_dir, 
   }
   p->installUrlSchemeHandler("tovra", scheme);
   if (ctx.stand_ins) p->installUrlSchemeHandler(kStandInScheme, ctx.stand_ins);
+  if (ctx.content) p->installUrlSchemeHandler(kContentScheme, ctx.content);
   const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (!downloads.isEmpty()) {
     QDir().mkpath(downloads);

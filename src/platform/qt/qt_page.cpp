@@ -21,6 +21,7 @@
 #include "platform/qt/qt_webview.h"
 #include "platform/qt/qt_webview_internal.h"
 #include "platform/qt/scripts.h"
+#include "platform/qt/content_channel.h"
 #include "platform/qt/stand_ins.h"
 
 namespace tovra::qt {
@@ -115,6 +116,10 @@ void Page::install_bridge() {
   scripts().insert(make_script("tv-bridge", scripts::ipc_bridge(ctx_.qwebchannel_js),
                                QWebEngineScript::ApplicationWorld, false));
   scripts().insert(make_script("tv-fetch", scripts::fetch_shim(), QWebEngineScript::MainWorld, false));
+  // Hiding and scriptlets for every frame of a web page, from its own world
+  // (which has no channel to the program: our pages' bridge stays theirs).
+  if (options_.kind == WebviewKind::kContent && ctx_.content)
+    scripts().insert(make_script("tv-content", ctx_.content->script(), kContentWorld, true));
 }
 
 Page::~Page() {
@@ -209,7 +214,7 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   }
   const QString scheme = url.scheme();
   if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("tovra") ||
-      scheme == QLatin1String(kStandInScheme))
+      scheme == QLatin1String(kStandInScheme) || scheme == QLatin1String(kContentScheme))
     return;
   if (options_.kind != WebviewKind::kContent) return;
   // A page opened from disk, and anything it makes of itself (a blob: or

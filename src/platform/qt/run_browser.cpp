@@ -26,6 +26,7 @@
 #include "platform/qt/rendering_probe.h"
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/shell_context.h"
+#include "platform/qt/content_channel.h"
 #include "platform/qt/stand_ins.h"
 #include "settings/settings.h"
 
@@ -47,6 +48,7 @@ int run_browser(StartupContext& sc) {
   qt::set_engine_arguments(sc.browser_args + " " + launch::rendering_arguments(rendering.path), engine_scheme);
   qt::register_tovra_scheme();
   qt::register_stand_in_scheme();
+  qt::register_content_scheme();
 
   std::vector<std::string> arg_store = sc.args.empty() ? std::vector<std::string>{"tovra"} : sc.args;
   std::vector<char*> argv;
@@ -94,6 +96,12 @@ int run_browser(StartupContext& sc) {
     auto* stand_ins = new qt::StandInHandler(
         [&browser](std::string_view name) { return browser.policy().stand_in(name); }, &qapp);
     shell.stand_ins = stand_ins;
+    auto* content = new qt::ContentChannel(
+        [&browser](std::string_view query, std::string_view origin) {
+          return browser.policy().frame_rules(query, origin);
+        },
+        &qapp);
+    shell.content = content;
     shell.profile = qt::make_profile(&qapp, files::join(sc.data_dir, "profile"), scheme,
                                      initial.block_3p_cookies, shell);
     shell.private_profile = qt::make_profile(&qapp, std::string(), scheme, initial.block_3p_cookies, shell);
@@ -131,6 +139,7 @@ int run_browser(StartupContext& sc) {
     // call into what ends with it.
     scheme->stop();
     stand_ins->stop();
+    content->stop();
     window.on_resized = nullptr;
     window.on_close_requested = nullptr;
   }

@@ -21,6 +21,7 @@ namespace tovra::qt {
 class Downloads;
 class SchemeHandler;
 class StandInHandler;
+class ContentChannel;
 
 // What every webview of the window shares: the two profiles, the host
 // widget, the loop's proxy, the program's page policy, and the process-wide
@@ -36,6 +37,7 @@ struct ShellContext {
   Downloads* downloads = nullptr;  // REQUIRES: set before the profiles are made
   SchemeHandler* scheme = nullptr;  // REQUIRES: set before the first webview exists
   StandInHandler* stand_ins = nullptr;  // REQUIRES: set before the profiles are made
+  ContentChannel* content = nullptr;    // the frames' content scripts; set before the profiles are made
   // The scheme the engine was started with (its answer to prefers-color-scheme).
   ColorScheme process_scheme = ColorScheme::kLight;
   bool system_dark = false;      // what "auto" means for this run

@@ -53,7 +53,7 @@ TEST(Cosmetic, HostRulesGenericRulesAndTheirExceptions) {
   // The exception and the negated domain both reach the subdomain.
   EXPECT_EQ(selectors(e, "https://shop.site.com/"), (List{generic, "div[data-ad]"}));
   EXPECT_EQ(selectors(e, "https://www.brand.co.uk/"), (List{".brand-ad", generic}));
-  // Class- and id-keyed generic rules need page names, so they never come back.
+  // Class- and id-keyed generic rules wait for the page to name them (generic_selectors).
   EXPECT_EQ(selectors(e, "https://unrelated.net/"), (List{generic}));
   EXPECT_TRUE(selectors(e, "about:blank").empty());
 }
