@@ -130,6 +130,8 @@ std::string frame_reply(const PublishedSettings& settings, EngineSlot& engine, c
   }
   // The page's own procedural rules, run like its scriptlets in the frame.
   script += procedural_script(res.procedural);
+  // And what the lists give the frames of the top page's site.
+  if (m) script += m->frame_scriptlets(ask.frame_url, ask.top_origin);
   out += ",\"script\":" + json_string_literal(script) + ",\"extra\":null}";
   return out;
 }

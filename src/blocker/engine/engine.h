@@ -234,6 +234,11 @@ class EngineMatcher {
   // with a whole-page exception ($document).
   DocumentPolicies document_policies(const Request& request);
 
+  // The scriptlet text the lists give the frames of pages at `top_url`'s
+  // site ("host>>##+js"), for a frame at `frame_url`; empty when none, or
+  // when the frame's own exceptions turn its page scripts off.
+  std::string frame_scriptlets(std::string_view frame_url, std::string_view top_url);
+
   // Hiding selectors and the scriptlet text for a page address. The
   // selectors view into the engine this matcher is bound to now.
   CosmeticResources cosmetic_resources(std::string_view url);

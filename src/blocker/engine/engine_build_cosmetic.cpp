@@ -85,6 +85,17 @@ void Builder::add_scriptlet(std::uint8_t permission) {
     scriptlets_.push_back({add_string(body), static_cast<std::uint16_t>(body.size()), permission, 0});
   }
   std::uint32_t entry = it->second | kEntryScriptlet;
+  if (cos_.frames_of) {
+    for_each_part(cos_.domains, ',', [&](std::string_view d) {
+      const bool frames = d.size() > 2 && d.substr(d.size() - 2) == ">>";
+      if (frames) d.remove_suffix(2);
+      const bool neg = !frames && !d.empty() && d[0] == '~';
+      if (neg) d.remove_prefix(1);
+      const std::uint64_t h = hash_lower(d, kSeedName) ^ (frames ? kFramesOfKey : 0);
+      if (h != 0) cos_hosts_[h].push_back(entry | (neg ? kEntryException : 0));
+    });
+    return;
+  }
   bool has_positive = false;
   each_domain(cos_.domains, [&](std::uint64_t, bool neg) { has_positive |= !neg; });
   if (!has_positive) {

@@ -99,4 +99,47 @@ CosmeticResources EngineMatcher::cosmetic_resources(std::string_view url) {
   return out;
 }
 
+std::string EngineMatcher::frame_scriptlets(std::string_view frame_url, std::string_view top_url) {
+  const UrlParts top = parse_url(top_url);
+  const Engine& engine = *engine_;
+  if (!top.has_host() || !engine.resources_) return {};
+  const EngineView& v = *engine.view_;
+  Query m{engine, v, *state_};
+  const std::uint32_t page = m.page_exceptions(frame_url);
+  if (page & (kTypeDocument | kTypeElemhide | kTypeSpecifichide)) return {};
+  std::uint64_t keys[48];
+  int plain = 0;
+  const int n = m.name_hashes(top.lower_host(), keys, 48, &plain);
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < n; ++i) {
+    const HostSlot* s = find_host(v.cos_hosts, keys[i] ^ kFramesOfKey);
+    if (!s) continue;
+    for (std::uint32_t k = 0; k < s->count; ++k) {
+      const std::uint32_t e = v.cos_entries[s->off + k];
+      if ((e & kEntryScriptlet) && !(e & kEntryException)) ids.push_back(e & kEntryIdMask);
+    }
+  }
+  if (ids.empty()) return {};
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // "~host" on the line: not in a frame of that host.
+  const UrlParts frame = parse_url(frame_url);
+  const int fn = frame.has_host() ? m.name_hashes(frame.lower_host(), keys, 48, &plain) : 0;
+  for (int i = 0; i < fn; ++i) {
+    const HostSlot* s = find_host(v.cos_hosts, keys[i]);
+    if (!s) continue;
+    for (std::uint32_t k = 0; k < s->count; ++k) {
+      const std::uint32_t e = v.cos_entries[s->off + k];
+      if ((e & kEntryScriptlet) && (e & kEntryException)) std::erase(ids, e & kEntryIdMask);
+    }
+  }
+  if (ids.empty()) return {};
+  std::vector<ScriptletCall> calls;
+  for (std::uint32_t id : ids) {
+    const ScriptletRef& r = v.scriptlets[id];
+    calls.push_back({v.pool.substr(r.off, r.len), r.permission});
+  }
+  return engine.resources_->scriptlet_script(calls, {});
+}
+
 }  // namespace tovra::blocker

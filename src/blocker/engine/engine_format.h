@@ -11,7 +11,7 @@ namespace tovra::blocker {
 inline constexpr char kMagic[8] = {'T', 'O', 'V', 'R', 'A', 'E', 'N', 'G'};
 // Bump on every layout or hashing change, and when the same lists would build
 // a different image (older images are then rebuilt).
-inline constexpr std::uint32_t kFormatVersion = 29;
+inline constexpr std::uint32_t kFormatVersion = 30;
 
 // Request type bits (RequestType values) and page-level bits for exceptions.
 inline constexpr std::uint32_t kTypeDocument = 1u << 11;
@@ -267,6 +267,9 @@ inline constexpr std::uint64_t kSeedRedirectSite = 0x7264736974ull;
 // Names in option lists and the cosmetic host table are hashed as hosts are,
 // so a request's host hashes serve as its names.
 inline constexpr std::uint64_t kSeedName = kSeedHost;
+// Scriptlets for the frames of a site ("host>>##+js") are filed under the
+// site's name hash with these bits flipped, beside the site's own rules.
+inline constexpr std::uint64_t kFramesOfKey = 0x9e3779b97f4a7c15ull;
 
 // One hash for every key the engine stores and the query computes: rule
 // tokens, host names, option-list names. Inlined, a 64x64->128-bit multiply

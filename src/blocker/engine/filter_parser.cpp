@@ -139,13 +139,36 @@ LineKind parse_line(std::string_view raw, NetworkRule& net, CosmeticRule& cos) {
       if (domains.size() > 1 && domains.front() == '/' && domains.back() == '/') {
         return LineKind::kSkipped;
       }
-      if (domains.size() > 2 && domains.substr(domains.size() - 2) == ">>") return LineKind::kSkipped;
-      break;  // part of a request pattern
+      const bool frames_of = domains.find(">>") != std::string_view::npos;
+      if (!frames_of) break;  // part of a request pattern
+      const std::string_view body = line.substr(i + sep_len);
+      // "a.com>>,b.com": the frames of a.com's pages, and b.com's own pages
+      // (often the frame's host, named beside the sites that hold it).
+      // "~c.com" beside them: not in frames (or pages) of c.com.
+      bool plain_sites = true;
+      for_each_part(domains, ',', [&](std::string_view d) {
+        const bool marked = d.size() > 2 && d.substr(d.size() - 2) == ">>";
+        if (marked) d.remove_suffix(2);
+        if (!marked && !d.empty() && d[0] == '~') d.remove_prefix(1);
+        plain_sites = plain_sites && !d.empty() && std::all_of(d.begin(), d.end(), [](char c) {
+                        return c != '~' && is_cosmetic_domain_char(static_cast<unsigned char>(c));
+                      });
+      });
+      // Only scriptlets take this form in the lists; hiding for a site's
+      // frames would need the frame's place, which hiding rules never ask.
+      if (exception || other_syntax || !plain_sites || !starts_with(body, "+js(")) return LineKind::kSkipped;
+      if (body.back() != ')') return LineKind::kBroken;
+      cos.exception = false;
+      cos.domains = domains;
+      cos.frames_of = true;
+      cos.body = trim(body.substr(4, body.size() - 5));
+      return LineKind::kScriptlet;
     }
     if (other_syntax) return LineKind::kSkipped;
     std::string_view body = line.substr(i + sep_len);
     cos.exception = exception;
     cos.domains = domains;
+    cos.frames_of = false;
     if (starts_with(body, "+js(")) {
       if (body.back() != ')') return LineKind::kBroken;
       cos.body = trim(body.substr(4, body.size() - 5));

@@ -80,6 +80,9 @@ struct CosmeticRule {
   bool exception = false;
   std::string_view domains;  // "a.com,~b.a.com,c.*"; empty for generic rules
   std::string_view body;     // the selector, or the text inside +js(...)
+  // "host>>##+js(...)": the scriptlet is for the frames of the sites marked
+  // ">>" in `domains` (not for their pages), and for the pages of the others.
+  bool frames_of = false;
 };
 
 // REQUIRES: `line` has no line terminator.

@@ -152,7 +152,7 @@ Feature cosmetic_feature(std::string_view line) {
     const std::string_view domains = line.substr(0, i);
     const std::string_view body = rest.substr(sep->text.size());
     const bool script = starts_with(body, "+js(");
-    if (domains.size() > 2 && domains.substr(domains.size() - 2) == ">>") {
+    if (domains.find(">>") != std::string_view::npos) {
       return script ? Feature::kFrameScriptlets : Feature::kFrameHiding;
     }
     if (domains.size() > 1 && domains.front() == '/' && domains.back() == '/') return Feature::kRegexDomainCosmetic;

@@ -162,6 +162,31 @@ TEST(Scriptlets, TrustedListsMayRunTrustedScriptlets) {
             std::string::npos);
 }
 
+// "site>>##+js(...)" is for the frames a site's pages hold (a consent
+// dialogue served from another host), never for the site's pages themselves.
+TEST(Scriptlets, FramesOfASiteGetItsFrameScriptletsAndItsPagesDoNot) {
+  auto res = Resources::parse(resources_json());
+  ASSERT_TRUE(res.has_value());
+  auto e = with_resources(build_of("site.com>>##+js(trusted-set-cookie, c, 1)\n"
+                                   "site.com>>,own.net,~chat.net##+js(set, ads.enabled, false)\n"
+                                   "@@||cmp.net/off^$elemhide\n", 1),
+                          std::move(*res));
+  const std::string frame = e.frame_scriptlets("https://cmp.net/dialog", "https://www.site.com");
+  EXPECT_NE(frame.find("trustedSetCookie(\"c\", \"1\")"), std::string::npos) << frame;
+  EXPECT_NE(frame.find("setConstant(\"ads.enabled\", \"false\")"), std::string::npos) << frame;
+  EXPECT_TRUE(e.cosmetic_resources("https://site.com/").injected_script.empty());
+  EXPECT_TRUE(e.cosmetic_resources("https://cmp.net/dialog").injected_script.empty());
+  EXPECT_TRUE(e.frame_scriptlets("https://cmp.net/dialog", "https://other.com").empty());
+  EXPECT_TRUE(e.frame_scriptlets("https://cmp.net/off", "https://site.com").empty());  // the frame's exception
+  // A site named without the mark gets the scriptlet on its own pages.
+  EXPECT_NE(e.cosmetic_resources("https://own.net/").injected_script.find("setConstant("), std::string::npos);
+  EXPECT_TRUE(e.frame_scriptlets("https://cmp.net/dialog", "https://own.net").empty());
+  // Nor in a frame of a site the line names with "~".
+  const std::string chat = e.frame_scriptlets("https://chat.net/room", "https://site.com");
+  EXPECT_EQ(chat.find("setConstant("), std::string::npos) << chat;
+  EXPECT_NE(chat.find("trustedSetCookie("), std::string::npos) << chat;
+}
+
 TEST(Scriptlets, NoResourcesMeansNoScript) {
   auto e = engine_of("site.com##+js(set, a, b)");
   EXPECT_TRUE(e.cosmetic_resources("https://site.com/").injected_script.empty());

@@ -76,7 +76,7 @@ const CoverageCase kCases[] = {
     // An untrusted list may not run them: refused on purpose.
     {"s.com##+js(trusted-set-cookie, ok, 1)", Feature::kTrustedScriptlets, Outcome::kSkipped, 0},
     {"s.com#@#+js(set-constant, ads, false)", Feature::kScriptletExceptions, Outcome::kApplied},
-    {"s.com>>##+js(nowoif)", Feature::kFrameScriptlets, Outcome::kUnsupported},
+    {"s.com>>##+js(nowoif)", Feature::kFrameScriptlets, Outcome::kApplied},
 };
 
 TEST(RuleCoverage, EachLineIsCountedOnceInItsRowAndOutcome) {

@@ -247,10 +247,12 @@ TEST(EngineMatch, RulesDecideRequestsAsTheSyntaxSays) {
 
 TEST(EngineMatch, FrameScriptletLinesAreNeverRequestRules) {
   BuildStats stats;
-  ListInput in{"a.com>>##+js(trusted-click-element, button)\n", 0};
+  ListInput in{"a.com>>##+js(trusted-click-element, button)\na.fi>>,b.com>>##+js(nowoif)\n"
+               "a.com>>,b.com##+js(nowoif)\na.com>>,~b.com##+js(nowoif)\n~a.com>>##+js(nowoif)\n", 0};
   Engine::build(std::span<const ListInput>(&in, 1), &stats);
   EXPECT_EQ(stats.network, 0u);
-  EXPECT_EQ(stats.skipped, 1u);
+  EXPECT_EQ(stats.scriptlets, 4u);
+  EXPECT_EQ(stats.skipped, 1u);  // a site marked for its frames is never negated
 }
 
 TEST(EngineMatch, MethodRulesApplyToTheMethodsTheyName) {
