@@ -24,10 +24,12 @@ void prepare_lists(const TempDir& dir, const std::string& rules, const std::stri
   if (!resources.empty()) ASSERT_TRUE(files::write(files::join(data, "lists/resources.json"), resources).is_ok());
 }
 
-// One scriptlet: sets window.e2eMark to its argument.
+// Two scriptlets: each sets a window property to its argument.
 std::string mark_resource() {
   return "[{\"name\":\"e2e-mark.js\",\"kind\":\"template\",\"content\":\"" +
-         crypto::to_base64("window.e2eMark = '{{1}}';") + "\"}]";
+         crypto::to_base64("window.e2eMark = '{{1}}';") + "\"},"
+         "{\"name\":\"e2e-framed.js\",\"kind\":\"template\",\"content\":\"" +
+         crypto::to_base64("window.e2eFramed = '{{1}}';") + "\"}]";
 }
 
 // Each check waits for its condition in the page and reports whether it held
@@ -47,7 +49,7 @@ TEST(FrameHiding, EachFrameTakesItsOwnSitesRulesAndGenericRulesReachLateElements
   // page's rule for the same kind of box must not reach it.
   http.route("/frame", html(std::string("<!doctype html><html><body>") + kPoll +
                             "<div class=\"frame-ad\">ad</div><div class=\"top-only\" id=\"o\">own</div>"
-                            "<script>fetch('/seen-frame-scriptlet?v='+(window.e2eMark||'none'));"
+                            "<script>fetch('/seen-frame-scriptlet?v='+(window.e2eMark||'none')+'&framed='+(window.e2eFramed||'none'));"
                             "poll('frame-ad',()=>!shown(document.querySelector('.frame-ad')),15000);"
                             "setTimeout(()=>fetch('/seen-frame-other?shown='+(shown(document.getElementById('o'))?1:0)),"
                             "3000)</script></body></html>"));
@@ -56,7 +58,7 @@ TEST(FrameHiding, EachFrameTakesItsOwnSitesRulesAndGenericRulesReachLateElements
       kPoll + "<div class=\"top-only\" id=\"t\">top</div><div class=\"kept-ad\" id=\"k\">ad</div>"
       "<iframe src=\"" + other + "/frame\"></iframe><iframe id=\"blank\"></iframe>"
       "<script>"
-      "fetch('/seen-top-scriptlet?v='+(window.e2eMark||'none'));"
+      "fetch('/seen-top-scriptlet?v='+(window.e2eMark||'none')+'&framed='+(window.e2eFramed||'none'));"
       "poll('top-only',()=>!shown(document.getElementById('t')),15000);"
       "window.addEventListener('load',()=>{"
       // A page that takes every style element and every adopted sheet away.
@@ -74,7 +76,9 @@ TEST(FrameHiding, EachFrameTakesItsOwnSitesRulesAndGenericRulesReachLateElements
   TempDir dir;
   prepare_lists(dir,
                 "localhost##.frame-ad\n127.0.0.1##.top-only\n127.0.0.1##.kept-ad\n127.0.0.1##.blank-ad\n"
-                "##.e2e-late\nlocalhost##+js(e2e-mark, frame)\n127.0.0.1##+js(e2e-mark, top)\n",
+                "##.e2e-late\nlocalhost##+js(e2e-mark, frame)\n127.0.0.1##+js(e2e-mark, top)\n"
+                // For the frames the top page's site holds, not for its own pages.
+                "127.0.0.1>>##+js(e2e-framed, yes)\n",
                 mark_resource());
   Browser browser(x, dir, {{"TOVRA_START", http.url("/page")}});
 
@@ -83,8 +87,8 @@ TEST(FrameHiding, EachFrameTakesItsOwnSitesRulesAndGenericRulesReachLateElements
     ASSERT_TRUE(eventually([&] { return http.saw(name); }, 60s)) << name << "\n" << dump(http) << browser.output();
   }
   // Each document runs its own site's scriptlet before its own first script.
-  EXPECT_TRUE(http.saw("/seen-frame-scriptlet?v=frame")) << dump(http);
-  EXPECT_TRUE(http.saw("/seen-top-scriptlet?v=top")) << dump(http);
+  EXPECT_TRUE(http.saw("/seen-frame-scriptlet?v=frame&framed=yes")) << dump(http);
+  EXPECT_TRUE(http.saw("/seen-top-scriptlet?v=top&framed=none")) << dump(http);
   EXPECT_TRUE(http.saw("/seen-frame-ad?ok=1")) << "the frame's own site's rule did not reach it\n" << dump(http);
   EXPECT_TRUE(http.saw("/seen-frame-other?shown=1")) << "the top page's rule reached the other site's frame";
   EXPECT_TRUE(http.saw("/seen-top-only?ok=1"));
