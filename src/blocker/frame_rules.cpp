@@ -31,6 +31,9 @@ std::string web_origin(std::string_view url) {
   return out;
 }
 
+// Longer addresses are not worth a question: no list rule needs them.
+constexpr std::size_t kStoredResourceMax = 4096;
+
 bool good_name(std::string_view n) {
   if (n.size() < 2 || n.size() > kMaxNameBytes || (n[0] != '.' && n[0] != '#')) return false;
   for (char c : n.substr(1)) {
@@ -78,9 +81,15 @@ std::optional<FrameAsk> read_frame_ask(std::string_view query, std::string_view 
     const std::string_view key = pair.substr(0, eq);
     std::optional<std::string> value = percent_decode(pair.substr(eq + 1), true);
     if (!value) return std::nullopt;
-    if (key == "k" && (*value == "f" || *value == "n")) {
-      ask.kind = *value == "f" ? FrameAsk::Kind::kFrame : FrameAsk::Kind::kNames;
+    if (key == "k" && (*value == "f" || *value == "n" || *value == "b")) {
+      ask.kind = *value == "f"   ? FrameAsk::Kind::kFrame
+                 : *value == "n" ? FrameAsk::Kind::kNames
+                                 : FrameAsk::Kind::kRefused;
       have_kind = true;
+    } else if (key == "r") {
+      ask.resource = std::move(*value);
+    } else if (key == "y" && (*value == "i" || *value == "f")) {
+      ask.resource_is_frame = *value == "f";
     } else if (key == "u") {
       ask.frame_url = std::move(*value);
     } else if (key == "t") {
@@ -97,6 +106,10 @@ std::optional<FrameAsk> read_frame_ask(std::string_view query, std::string_view 
   if (!have_kind || own.empty() || own != web_origin(origin)) return std::nullopt;
   const std::string top = web_origin(ask.top_origin);
   if (top.empty() || top != ask.top_origin) return std::nullopt;
+  if (ask.kind == FrameAsk::Kind::kRefused) {
+    const std::string_view r = ask.resource;
+    if (r.size() > kStoredResourceMax || web_origin(r).empty()) return std::nullopt;
+  }
   if (ask.kind == FrameAsk::Kind::kNames) {
     std::string_view rest = names;
     while (!rest.empty()) {
@@ -115,6 +128,16 @@ std::optional<FrameAsk> read_frame_ask(std::string_view query, std::string_view 
 std::string frame_reply(const PublishedSettings& settings, EngineSlot& engine, const FrameAsk& ask) {
   EngineMatcher* m = frame_takes_rules(settings, ask) ? engine.matcher() : nullptr;
   std::string out = "{";
+  if (ask.kind == FrameAsk::Kind::kRefused) {
+    bool refused = false;
+    if (m) {
+      const std::string top_page = ask.top_origin + "/";
+      Request r{ask.resource, ask.frame_url, ask.resource_is_frame ? RequestType::kSubdocument : RequestType::kImage};
+      r.enclosing = m->page_exceptions(top_page);
+      refused = m->matches(r);
+    }
+    return out + "\"refused\":" + (refused ? "true" : "false") + "}";
+  }
   if (ask.kind == FrameAsk::Kind::kNames) {
     std::vector<std::string_view> names(ask.names.begin(), ask.names.end());
     append_selectors(out, m ? m->generic_selectors(ask.frame_url, names) : std::vector<std::string_view>{});

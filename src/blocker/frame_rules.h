@@ -19,7 +19,9 @@ class PublishedSettings;
 namespace tovra::blocker {
 
 struct FrameAsk {
-  enum class Kind { kFrame, kNames };
+  // kRefused: whether the lists refuse `resource` for an image or a frame
+  // of this frame (asked when one fails to show, to take its box away).
+  enum class Kind { kFrame, kNames, kRefused };
   Kind kind = Kind::kFrame;
   // The frame's document; for a frame without an address of its own, the
   // parent's it inherited its origin from.
@@ -28,6 +30,9 @@ struct FrameAsk {
   std::string top_origin;
   // kNames: ".class" and "#id" as the frame's elements carry them.
   std::vector<std::string> names;
+  // kRefused: the element's web address, and whether it is a frame.
+  std::string resource;
+  bool resource_is_frame = false;
 };
 
 inline constexpr std::size_t kMaxAskBytes = 16384;
@@ -45,7 +50,9 @@ std::optional<FrameAsk> read_frame_ask(std::string_view query, std::string_view 
 std::string content_script(std::string_view key, std::string_view base);
 
 // The JSON answer: {"hide":[selectors],"script":text,"extra":null} for a
-// frame, {"hide":[selectors]} for names. Empty lists and text when blocking
+// frame, {"hide":[selectors]} for names, {"refused":true|false} for a
+// resource (judged from the frame; the exceptions of the frames between it
+// and the top page are not known here, the top page's by its origin). Empty lists and text when blocking
 // is off, the top page's site is shielded off, or there is no engine.
 // "extra" stays for per-host data of later rule kinds.
 std::string frame_reply(const PublishedSettings& settings, EngineSlot& engine, const FrameAsk& ask);

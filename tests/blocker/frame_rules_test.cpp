@@ -49,6 +49,11 @@ TEST(FrameAsk, OnlyAFrameAskingAboutItselfUnderAWebPageIsAnswered) {
       {"k=n&" + kFrame + "&n=div", "https://ads.example", false},
       {"k=n&" + kFrame + "&n=." + std::string(kMaxNameBytes, 'a'), "https://ads.example", false},
       {"k=f&" + kFrame + "&" + std::string(kMaxAskBytes, 'x'), "https://ads.example", false},
+      // Whether an element's address was refused: a web address, an image or a frame.
+      {"k=b&" + kFrame + "&r=https%3A%2F%2Fcdn.example%2Fa.png&y=i", "https://ads.example", true},
+      {"k=b&" + kFrame + "&r=https%3A%2F%2Fcdn.example%2Fa.png&y=s", "https://ads.example", false},
+      {"k=b&" + kFrame + "&r=javascript%3Aalert(1)&y=i", "https://ads.example", false},
+      {"k=b&" + kFrame + "&y=f", "https://ads.example", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_frame_ask(c.query, c.origin).has_value(), c.read) << c.query << " from " << c.origin;
@@ -81,6 +86,25 @@ TEST(FrameAsk, TheAnswerIsTheFramesOwnSitesRulesUnderItsTopsShields) {
   s.replace_list(SiteList::kShieldsOff, {});
   s.block_ads.store(false);
   EXPECT_EQ(frame_reply(s, slot, *ask), "{\"hide\":[],\"script\":\"\",\"extra\":null}");
+}
+
+// A failed image or frame in a frame asks whether the lists refused it, so
+// its box can go; the answer follows the frame's rules and the top's shields.
+TEST(FrameAsk, ARefusedResourceIsJudgedFromTheFrame) {
+  PublishedSettings s;
+  EngineSlot slot;
+  slot.install(engine_of("||cdn.example/ad/*$image,domain=ads.example\n||cdn.example/frame/*$subdocument\n"));
+  auto refused = [&](const std::string& resource, char type) {
+    auto ask = read_frame_ask("k=b&" + kFrame + "&r=" + resource + "&y=" + type, "https://ads.example");
+    EXPECT_TRUE(ask) << resource;
+    return ask ? frame_reply(s, slot, *ask) : std::string();
+  };
+  EXPECT_EQ(refused("https%3A%2F%2Fcdn.example%2Fad%2F1.png", 'i'), "{\"refused\":true}");
+  EXPECT_EQ(refused("https%3A%2F%2Fcdn.example%2Fok%2F1.png", 'i'), "{\"refused\":false}");
+  EXPECT_EQ(refused("https%3A%2F%2Fcdn.example%2Fframe%2Fx", 'f'), "{\"refused\":true}");
+  EXPECT_EQ(refused("https%3A%2F%2Fcdn.example%2Fframe%2Fx", 'i'), "{\"refused\":false}");
+  s.replace_list(SiteList::kShieldsOff, {"news.example"});
+  EXPECT_EQ(refused("https%3A%2F%2Fcdn.example%2Fad%2F1.png", 'i'), "{\"refused\":false}");
 }
 
 TEST(FrameAsk, TheContentScriptCarriesTheKeyAndAddress) {

@@ -154,6 +154,31 @@ TEST(Collapse, BlockedImagesAndFramesLeaveNoBox) {
   EXPECT_FALSE(http.saw("/e2e-ad")) << dump(http);
 }
 
+// The same inside a frame of another site: its own content script takes the
+// boxes away, so the frame's green block moves up too.
+TEST(Collapse, BlockedImagesAndFramesInAFrameOfAnotherSiteLeaveNoBox) {
+  XServer x;
+  ASSERT_TRUE(x.ok());
+  HttpServer http;
+  const std::string other = "http://localhost:" + std::to_string(http.port());
+  http.route("/inner", html("<!doctype html><html><body style=\"margin:0\">"
+                            "<img src=\"/e2e-ad.png\" width=\"600\" height=\"300\" style=\"display:block;background:#ff0000\">"
+                            "<iframe src=\"/e2e-ad-frame.html\" style=\"display:block;width:600px;height:300px;border:0;"
+                            "background:#ff0000\"></iframe>"
+                            "<img src=\"/e2e-missing.png\" width=\"10\" height=\"10\" id=\"m\">"
+                            "<div style=\"height:600px;background:#20a040\"></div></body></html>"));
+  http.route("/page", html("<!doctype html><html><head><title>Boxes</title></head><body style=\"margin:0\">"
+                           "<iframe src=\"" + other + "/inner\" style=\"display:block;width:800px;height:700px;border:0\">"
+                           "</iframe></body></html>"));
+  TempDir dir;
+  prepare_lists(dir, "/e2e-ad.png\n/e2e-ad-frame.html\n");
+  Browser browser(x, dir, {{"TOVRA_START", http.url("/page")}});
+
+  const std::string shot = dir.path() + "/collapse-frame.png";
+  EXPECT_TRUE(wait_pixel(x, shot, 300, 85 + 150, "20A040", 40s)) << browser.trace_text();
+  EXPECT_FALSE(http.saw("/e2e-ad")) << dump(http);
+}
+
 TEST(EarlyHiding, HiddenFromTheFirstPaintWhileThePageStillLoads) {
   XServer x;
   ASSERT_TRUE(x.ok());

@@ -219,6 +219,31 @@
       if (typeof r.script === 'string') script = r.script;
     });
   }
+  // An image or a frame of this frame that the lists refused leaves a
+  // broken box, or an error page, where the ad was: its box goes, as in the
+  // top page. Asked only when one fails to show, once per address.
+  if (!isTop) {
+    var refused = {};
+    var collapse = function (el, url, type) {
+      if (!url || !web(url)) return;
+      var gone = function () { el.style.setProperty('display', 'none', 'important'); };
+      if (refused[url] === true) { gone(); return; }
+      if (refused[url] === false) return;
+      ask('k=b&u=' + encodeURIComponent(addr) + '&t=' + encodeURIComponent(topOrigin) +
+          '&r=' + encodeURIComponent(url) + '&y=' + type, false, function (r) {
+        refused[url] = r.refused === true;
+        if (refused[url]) gone();
+      });
+    };
+    document.addEventListener('error', function (e) {
+      var t = e.target;
+      if (t && t.tagName === 'IMG') collapse(t, t.currentSrc || t.src, 'i');
+    }, true);
+    document.addEventListener('load', function (e) {
+      var t = e.target;
+      if (t && (t.tagName === 'IFRAME' || t.tagName === 'FRAME')) collapse(t, t.src, 'f');
+    }, true);
+  }
   keepAll();
   // A page can empty the sheet list without touching the document: checked
   // again now and then, and whenever the document changes.
