@@ -82,7 +82,7 @@ std::string stand_in_for(const EngineSlot& slot, EngineMatcher& matcher, const R
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine,
                               std::string_view uri, std::string_view source, ResourceType type,
                               std::string_view method) {
-  return request_filter(settings, engine, uri, RequestFrom{source}, type, method);
+  return request_filter(settings, engine, uri, RequestFrom{source, {}, 0}, type, method);
 }
 
 RequestVerdict request_filter(const PublishedSettings& settings, EngineSlot& engine, std::string_view uri,
