@@ -15,18 +15,13 @@
 namespace tovra {
 namespace {
 
-const ImportSource* source_named(std::string_view name) {
-  for (const auto& s : kImportSources)
-    if (s.name == name) return &s;
-  return nullptr;
-}
 
 Result<std::vector<ImportCandidate>> read_bookmark_json(const std::string& path);
 
 }  // namespace
 
 std::optional<std::string> linux_bookmarks_path(std::string_view browser, const EnvLookup& env) {
-  const ImportSource* src = source_named(browser);
+  const ImportSource* src = import_source_named(browser);
   if (!src || src->format != BookmarkFormat::kChromiumJson) return std::nullopt;
   std::string config;
   if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty() && (*x)[0] == '/') {
@@ -42,7 +37,7 @@ std::optional<std::string> linux_bookmarks_path(std::string_view browser, const 
 
 std::optional<std::string> windows_bookmarks_path(std::string_view browser,
                                                   std::string_view local_app_data) {
-  const ImportSource* src = source_named(browser);
+  const ImportSource* src = import_source_named(browser);
   if (!src || src->windows_folder.empty() || local_app_data.empty()) return std::nullopt;
   std::string p(local_app_data);
   if (p.back() != '\\') p += '\\';
@@ -152,5 +147,11 @@ Result<std::vector<ImportCandidate>> read_bookmark_json(const std::string& path)
 }
 
 }  // namespace
+
+const ImportSource* import_source_named(std::string_view name) {
+  for (const auto& s : kImportSources)
+    if (s.name == name) return &s;
+  return nullptr;
+}
 
 }  // namespace tovra

@@ -41,6 +41,8 @@ inline constexpr ImportSource kImportSources[] = {
     {"firefox", ".mozilla/firefox", false, "", "org.mozilla.firefox", "firefox", false,
      BookmarkFormat::kFirefoxPlaces},
 };
+// The row of kImportSources named `name`, or nullptr.
+const ImportSource* import_source_named(std::string_view name);
 
 // One browser's bookmark store as found on this computer.
 struct BookmarkSource {

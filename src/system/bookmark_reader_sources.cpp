@@ -8,11 +8,6 @@
 namespace tovra {
 namespace {
 
-const ImportSource* source_named(std::string_view name) {
-  for (const auto& s : kImportSources)
-    if (s.name == name) return &s;
-  return nullptr;
-}
 
 std::optional<std::string> absolute_env(const EnvLookup& env, const char* name) {
   auto v = env(name);
@@ -54,7 +49,7 @@ struct IniProfile {
 }  // namespace
 
 std::vector<std::string> linux_browser_folders(std::string_view browser, const EnvLookup& env) {
-  const ImportSource* src = source_named(browser);
+  const ImportSource* src = import_source_named(browser);
   std::optional<std::string> home = absolute_env(env, "HOME");
   std::optional<std::string> config = absolute_env(env, "XDG_CONFIG_HOME");
   if (!src) return {};
@@ -115,7 +110,7 @@ std::optional<std::string> firefox_default_profile(std::string_view text) {
 }
 
 std::optional<BookmarkSource> linux_bookmark_source(std::string_view browser, const EnvLookup& env) {
-  const ImportSource* src = source_named(browser);
+  const ImportSource* src = import_source_named(browser);
   if (!src) return std::nullopt;
   for (const std::string& folder : linux_browser_folders(browser, env)) {
     std::string path;

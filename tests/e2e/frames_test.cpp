@@ -15,15 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void prepare_lists(const TempDir& dir, const std::string& rules, const std::string& resources = "") {
-  const std::string data = dir.sub("data");
-  files::make_dirs(files::join(data, "lists"));
-  ASSERT_TRUE(files::write(files::join(data, "settings.json"), "{\"block_ads\":true}").is_ok());
-  ASSERT_TRUE(files::write(files::join(data, "lists/easylist.txt"),
-                           "! Title: e2e\n" + rules + std::string(1100, '!') + "\n").is_ok());
-  if (!resources.empty()) ASSERT_TRUE(files::write(files::join(data, "lists/resources.json"), resources).is_ok());
-}
-
 // Two scriptlets: each sets a window property to its argument.
 std::string mark_resource() {
   return "[{\"name\":\"e2e-mark.js\",\"kind\":\"template\",\"content\":\"" +

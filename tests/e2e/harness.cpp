@@ -325,6 +325,16 @@ bool Browser::running() {
 std::string Browser::output() const { return files::read(log_path_).value_or(""); }
 
 
+void prepare_lists(const TempDir& dir, const std::string& rules, const std::string& resources) {
+  const std::string data = dir.sub("data");
+  files::make_dirs(files::join(data, "lists"));
+  ASSERT_TRUE(files::write(files::join(data, "settings.json"), "{\"block_ads\":true}").is_ok());
+  ASSERT_TRUE(files::write(files::join(data, "lists/easylist.txt"),
+                           "! Title: e2e\n" + rules + std::string(1100, '!') + "\n")
+                  .is_ok());
+  if (!resources.empty()) ASSERT_TRUE(files::write(files::join(data, "lists/resources.json"), resources).is_ok());
+}
+
 std::string solid_page(const std::string& title, const std::string& css_colour, const std::string& extra_script) {
   return "<!doctype html><html><head><title>" + title + "</title><style>html,body{margin:0;height:100%;background:" +
          css_colour + "}</style></head><body><script>" + extra_script + "</script></body></html>";

@@ -108,6 +108,11 @@ bool visited(const std::vector<Visit>& h, const std::string& url, const std::str
 std::string solid_page(const std::string& title, const std::string& css_colour,
                        const std::string& extra_script = "");
 
+// A data folder (dir.sub("data")) with blocking on and a lists folder whose
+// one list holds `rules` (padded past the size a downloaded list must have)
+// and, when given, `resources` as the stand-in and scriptlet resources.
+void prepare_lists(const TempDir& dir, const std::string& rules, const std::string& resources = "");
+
 
 
 // How many different colours a rectangle of a PNG holds (ImageMagick); 0 on

@@ -15,17 +15,6 @@ using namespace std::chrono_literals;
 
 // A data folder whose lists folder holds `rules` (padded past the size a
 // downloaded list must have) and, when given, `resources`.
-void prepare_lists(const TempDir& dir, const std::string& rules, const std::string& resources = "") {
-  const std::string data = dir.sub("data");
-  files::make_dirs(files::join(data, "lists"));
-  ASSERT_TRUE(files::write(files::join(data, "settings.json"), "{\"block_ads\":true}").is_ok());
-  ASSERT_TRUE(files::write(files::join(data, "lists/easylist.txt"),
-                           "! Title: e2e\n" + rules + std::string(1100, '!') + "\n").is_ok());
-  if (!resources.empty()) {
-    ASSERT_TRUE(files::write(files::join(data, "lists/resources.json"), resources).is_ok());
-  }
-}
-
 TEST(ListParams, ARuleTakesItsParameterOffThePageAndItsImage) {
   XServer x;
   ASSERT_TRUE(x.ok());
