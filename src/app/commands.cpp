@@ -58,6 +58,8 @@ constexpr CommandRow kCommands[] = {
     {C::kMakeDefaultBrowser, "default_browser", false},
     {C::kTestScript, "testjs", false},
     {C::kPermissionAnswer, "perm", true},
+    {C::kAddEngine, "engine_add", false},
+    {C::kRemoveEngine, "engine_del", false},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -97,7 +99,7 @@ constexpr Command kPermissionPopup[] = {C::kPermissionAnswer, C::kClosePopup, C:
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
-                                     C::kMakeDefaultBrowser};
+                                     C::kMakeDefaultBrowser, C::kAddEngine, C::kRemoveEngine};
 constexpr Command kLibraryPage[] = {C::kDeleteVisit,    C::kDeleteBookmark, C::kClearHistory,
                                     C::kClearDownloads, C::kShowFile,       C::kCancelDownload};
 constexpr Command kNewTabPage[] = {C::kGo, C::kSetSetting, C::kImportBookmarks, C::kInstall,

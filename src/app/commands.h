@@ -57,6 +57,8 @@ enum class Command : std::uint8_t {
   kMakeDefaultBrowser,  // default_browser
   kTestScript,          // testjs
   kPermissionAnswer,    // perm: Allow or Block in the permission prompt
+  kAddEngine,           // engine_add: a search engine of the user's
+  kRemoveEngine,        // engine_del
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has

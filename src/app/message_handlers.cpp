@@ -77,6 +77,8 @@ constexpr HandlerRow kHandlers[] = {
     {C::kMakeDefaultBrowser, &Impl::cmd_make_default_browser},
     {C::kTestScript, &Impl::cmd_test_script},
     {C::kPermissionAnswer, &Impl::cmd_permission_answer},
+    {C::kAddEngine, &Impl::cmd_add_engine},
+    {C::kRemoveEngine, &Impl::cmd_remove_engine},
 };
 
 constexpr bool handlers_in_enum_order() {
@@ -194,7 +196,7 @@ void Impl::cmd_key(const Json& m) {
 void Impl::cmd_select_tab(const Json& m) { tabs.select_id(msg_u64(m, "id")); }
 
 void Impl::cmd_navigate(const Json& m) {
-  tabs.navigate_active(nav_target(s.suggestions, msg_string(m, "v"), d.settings.get().search));
+  tabs.navigate_active(nav_target(s.suggestions, msg_string(m, "v"), search_choice_of(d.settings.get())));
 }
 
 void Impl::cmd_back(const Json&) { pages.run_in_active("history.back()"); }
@@ -230,7 +232,8 @@ void Impl::cmd_tab_menu(const Json& m) {
 }
 
 void Impl::cmd_close_tab(const Json& m) { scope.close_tab = msg_u64(m, "id"); }
-void Impl::cmd_suggest(const Json& m) { popups.suggest(msg_string(m, "v")); }
+// "ni": the user just deleted text, which a completion must not put back.
+void Impl::cmd_suggest(const Json& m) { popups.suggest(msg_string(m, "v"), !json::get_bool(m, "ni").value_or(false)); }
 void Impl::cmd_move_suggestion(const Json& m) { popups.move_suggestion(msg_string(m, "k") == "down"); }
 void Impl::cmd_close_popup(const Json&) {}  // its row closes the popup
 void Impl::cmd_open_settings(const Json&) { tabs.open_or_switch(std::string(kSettingsPageUrl)); }
@@ -259,7 +262,7 @@ void Impl::cmd_tab_action(const Json& m) {
 }
 
 void Impl::cmd_go(const Json& m) {
-  tabs.navigate_active(url_for_input(msg_string(m, "v"), d.settings.get().search));
+  tabs.navigate_active(url_for_typed(msg_string(m, "v"), search_choice_of(d.settings.get())));
 }
 
 void Impl::cmd_set_setting(const Json& m) {
@@ -313,6 +316,11 @@ void Impl::cmd_group_action(const Json& m) {
 
 void Impl::cmd_remove_extension(const Json& m) { pages.remove_extension(msg_string(m, "v")); }
 void Impl::cmd_add_extension(const Json&) { pages.add_extension(); }
+void Impl::cmd_add_engine(const Json& m) {
+  EngineProblem p = d.settings.add_search_engine(msg_string(m, "name"), msg_string(m, "kw"), msg_string(m, "url"));
+  if (p != EngineProblem::kNone) trace("search engine refused: " + std::to_string(static_cast<int>(p)));
+}
+void Impl::cmd_remove_engine(const Json& m) { d.settings.remove_search_engine(msg_string(m, "kw")); }
 void Impl::cmd_import_bookmarks(const Json& m) { import_bookmarks(msg_string(m, "v")); }
 
 void Impl::cmd_allow_plain_http(const Json& m) {

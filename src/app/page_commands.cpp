@@ -12,6 +12,8 @@
 #include "data/data_store.h"
 #include "launch/start_url.h"
 #include "settings/settings.h"
+#include "settings/site_zoom.h"
+#include "core/url.h"
 
 namespace tovra {
 
@@ -39,8 +41,25 @@ void PageCommands::zoom(int a, bool menu_only) {
     t->zoom = kZoomSteps[step];
     if (t->webview) t->webview->set_zoom(t->zoom);
     pct = static_cast<int>(std::lround(t->zoom * 100));
+    if (!t->is_private && storable_url(t->url)) {
+      d_.settings.set_site_zoom(host_of(t->url), pct);
+      // The other tabs of the site follow at once, as they will on their next load.
+      for (Tab& other : s_.tabs)
+        if (&other != t && !other.is_private && host_of(other.url) == host_of(t->url)) apply_site_zoom(other);
+    }
   }
   popups_.show_zoom(pct, menu_only);
+}
+
+void PageCommands::apply_site_zoom(Tab& t) {
+  if (t.is_private) return;
+  const Settings st = d_.settings.get();
+  int pct = 100;
+  if (storable_url(t.url)) pct = site_zoom_of(st.site_zoom, host_of(t.url)).value_or(100);
+  const double z = pct / 100.0;
+  if (std::abs(z - t.zoom) <= 0.001) return;
+  t.zoom = z;
+  if (t.webview) t.webview->set_zoom(z);
 }
 
 void stop_finding(Webview& view) {

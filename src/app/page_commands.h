@@ -12,6 +12,7 @@
 namespace tovra {
 
 class PopupController;
+struct Tab;
 class TabStrip;
 class Webview;
 
@@ -27,6 +28,9 @@ class PageCommands {
   void run_in_active(const std::string& js);
   // a: +1 in, -1 out, 0 back to 100 %. `menu_only`: only the menu shows the figure.
   void zoom(int a, bool menu_only);
+  // A tab that is not private shows each site at the zoom last chosen there;
+  // a private tab keeps its own zoom and tells the store nothing.
+  void apply_site_zoom(Tab& t);
   void find(const std::string& text, bool back);
   void toggle_active_bookmark();
   void view_source();

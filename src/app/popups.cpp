@@ -157,8 +157,11 @@ void PopupController::fit(const std::string& kind, double height) {
   s_.popup.view->set_bounds(r);
 }
 
-void PopupController::suggest(const std::string& text) {
+void PopupController::suggest(const std::string& text, bool inline_ok) {
+  const SearchChoice search = search_choice_of(d_.settings.get());
   SuggestionLayout l;
+  l.search = &search;
+  l.inline_ok = inline_ok;
   l.window_width = d_.window.client_width();
   l.toolbar_height = frame_.toolbar_height();
   l.minimized = d_.window.minimized();
@@ -170,10 +173,13 @@ void PopupController::suggest(const std::string& text) {
     return;
   }
   const Rect r = up.rect;
+  // The field completes only while it still holds exactly what was asked about.
+  frame_.run_in_toolbars("window.inlineComplete&&inlineComplete(" + json::dump(json::Json(text)) + "," +
+                         json::dump(json::Json(up.inline_rest)) + ")");
   if (open) {
     s_.suggestions = std::move(up.state);
     s_.popup.view->set_bounds(r);
-    s_.popup.view->run_script("setList(" + up.list_json + ")");
+    s_.popup.view->run_script("setList(" + up.list_json + "," + std::to_string(s_.suggestions.selected) + ")");
     return;
   }
   close();

@@ -285,7 +285,8 @@ test('suggestions: rows, marks, setList and setSel, a press goes', async () => {
   const d = JSON.stringify([{ search: 'ex <b>am', url: '' }, { url: 'https://www.example.com/', title: 'Example', bm: true }, { url: 'https://t.example/', title: '', bm: false }, { url: 'x', title: '', bm: false }]);
   const p = await panel(q({ k: 'suggest', d }));
   const rows = () => p.$$eval('#sug .sg', (r) => r.map((x) => (x.classList.contains('hi') ? '>' : '') + x.textContent));
-  assert.deepEqual(await rows(), ['Search for “ex <b>am”', 'EExampleexample.com★', 'Tt.examplet.example', '?x']);
+  // Every row names its whole address; one without a title shows it twice, never a bare host.
+  assert.deepEqual(await rows(), ['Search for “ex <b>am”', 'EExamplehttps://www.example.com/★', 'Thttps://t.example/https://t.example/', '?xx']);
   await p.evaluate(() => setSel(2));
   assert.deepEqual((await rows()).map((r) => r[0] === '>'), [false, false, true, false]);
   await p.evaluate(() => setSel(-1));
@@ -295,6 +296,22 @@ test('suggestions: rows, marks, setList and setSel, a press goes', async () => {
   assert.deepEqual(await p.msgs(), [{ t: 'go', v: 'ex <b>am' }, { t: 'go', v: 'https://www.example.com/' }]);
   await p.evaluate(() => { setSel(1); setList([{ search: 'new', url: '' }]); });
   assert.deepEqual(await rows(), ['Search for “new”']);
+});
+
+test('suggestions: a Go row comes preselected, a keyword names its engine, each sends its text', async () => {
+  const d = JSON.stringify([{ go: 'https://example.com', v: 'example.com', url: '' }, { url: 'https://example.com/a', title: 'A', bm: false }]);
+  const p = await panel(q({ k: 'suggest', s: '0', d }));
+  const rows = () => p.$$eval('#sug .sg', (r) => r.map((x) => (x.classList.contains('hi') ? '>' : '') + x.textContent));
+  assert.deepEqual(await rows(), ['>Go to https://example.com', 'EAhttps://example.com/a']);
+  await p.evaluate(() => setList([{ search: 'cats', engine: 'Wiki', v: 'w cats', url: '' }], -1));
+  assert.deepEqual(await rows(), ['Search Wiki for “cats”']);
+  await p.click('#sug .sg >> nth=0');
+  await p.evaluate(() => setList([{ go: 'https://shop.test', v: 'shop.test', url: '' }], 0));
+  assert.deepEqual(await rows(), ['>Go to https://shop.test']);
+  await p.click('#sug .sg >> nth=0');
+  assert.deepEqual(await p.msgs(), [{ t: 'go', v: 'w cats' }, { t: 'go', v: 'shop.test' }]);
+  const nb = await panel(q({ k: 'suggest', s: '0', d }), { state: { lang: 'nb' } });
+  assert.equal(await nb.textContent('#sug .sg'), 'Gå til https://example.com');
 });
 
 test('find: debounced typing, Enter, Shift+Enter, arrows and close', async () => {
