@@ -167,7 +167,8 @@ std::vector<SuggestionCandidate> rank_suggestions(std::string_view input, const 
       table[slot] = static_cast<std::uint32_t>(all.size() + 1);
       all.push_back({*score, &url, &title, bookmark});
     };
-    for (const auto& b : bookmarks) consider(b.url, b.title, true, 0, b.t);
+    for (const auto& b : bookmarks)
+      if (!b.is_folder()) consider(b.url, b.title, true, 0, b.t);
     for (const auto& v : history) consider(v.url, v.title, false, v.n, v.t);
 
     // Best first; equal scores keep the earlier candidate, as a stable sort would.
