@@ -59,6 +59,9 @@ enum class Command : std::uint8_t {
   kPermissionAnswer,    // perm: Allow or Block in the permission prompt
   kAddEngine,           // engine_add: a search engine of the user's
   kRemoveEngine,        // engine_del
+  kEditBookmark,        // bm_edit: the bookmark editor's Done or Remove
+  kBookmarkFolder,      // bm_folder: add, rename or delete a bookmark folder
+  kMoveBookmark,        // bm_move: a bookmark or folder dragged to another place
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has
@@ -75,6 +78,7 @@ enum class Sender : std::uint8_t {
   kFindPopup,
   kSuggestPopup,
   kPermissionPopup,
+  kBookmarkPopup,  // the bookmark editor under the star
   kSettingsPage,
   kLibraryPage,
   kNewTabPage,

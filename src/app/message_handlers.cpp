@@ -79,6 +79,9 @@ constexpr HandlerRow kHandlers[] = {
     {C::kPermissionAnswer, &Impl::cmd_permission_answer},
     {C::kAddEngine, &Impl::cmd_add_engine},
     {C::kRemoveEngine, &Impl::cmd_remove_engine},
+    {C::kEditBookmark, &Impl::cmd_edit_bookmark},
+    {C::kBookmarkFolder, &Impl::cmd_bookmark_folder},
+    {C::kMoveBookmark, &Impl::cmd_move_bookmark},
 };
 
 constexpr bool handlers_in_enum_order() {
@@ -103,7 +106,7 @@ constexpr MenuRow kMenuRows[] = {
     {"newtab", true, [](Impl& a) { a.tabs.open_new_tab(a.tabs.new_tab_address(), false); }},
     {"private", true, [](Impl& a) { a.tabs.open_new_tab("about:blank", true); }},
     {"reopen", true, [](Impl& a) { a.tabs.reopen_closed(); }},
-    {"bookmark", true, [](Impl& a) { a.pages.toggle_active_bookmark(); }},
+    {"bookmark", true, [](Impl& a) { a.pages.bookmark_active(); }},
     {"bookmarks", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#bookmarks"); }},
     {"history", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#history"); }},
     {"downloads", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#downloads"); }},
@@ -321,6 +324,27 @@ void Impl::cmd_add_engine(const Json& m) {
   if (p != EngineProblem::kNone) trace("search engine refused: " + std::to_string(static_cast<int>(p)));
 }
 void Impl::cmd_remove_engine(const Json& m) { d.settings.remove_search_engine(msg_string(m, "kw")); }
+void Impl::cmd_edit_bookmark(const Json& m) {
+  pages.edit_bookmark(msg_string(m, "u"), msg_string(m, "name"), msg_u64(m, "folder"),
+                      json::get_bool(m, "remove").value_or(false));
+}
+// {op: "add", name, parent} | {op: "rename", id, name} | {op: "del", id}
+void Impl::cmd_bookmark_folder(const Json& m) {
+  const std::string op = msg_string(m, "op");
+  if (op == "add") {
+    std::string name = msg_string(m, "name");
+    if (!name.empty()) d.data.add_bookmark_folder(name, msg_u64(m, "parent"));
+  } else if (op == "rename") {
+    d.data.rename_bookmark_folder(msg_u64(m, "id"), msg_string(m, "name"));
+  } else if (op == "del") {
+    if (std::uint64_t id = msg_u64(m, "id")) d.data.remove_bookmark_entry("", id);
+  }
+}
+// {u | dir: what moves, parent, bu | bd: the entry it goes before}
+void Impl::cmd_move_bookmark(const Json& m) {
+  d.data.move_bookmark_entry(msg_string(m, "u"), msg_u64(m, "dir"), msg_u64(m, "parent"), msg_string(m, "bu"),
+                             msg_u64(m, "bd"));
+}
 void Impl::cmd_import_bookmarks(const Json& m) { import_bookmarks(msg_string(m, "v")); }
 
 void Impl::cmd_allow_plain_http(const Json& m) {

@@ -86,10 +86,25 @@ void PageCommands::find(const std::string& text, bool back) {
                          (back ? "true" : "false") + ",true,false,false,false)");
 }
 
-void PageCommands::toggle_active_bookmark() {
+void PageCommands::bookmark_active() {
   const Tab* a = s_.active_tab();
   if (!a || a->is_private || is_internal(a->url)) return;
-  d_.data.toggle_bookmark(a->url, a->title);
+  const bool was = d_.data.is_bookmarked(a->url);
+  if (!d_.data.add_bookmark(a->url, a->title)) return;
+  auto b = d_.data.bookmark_of(a->url);
+  if (!b) return;
+  popups_.open("bmedit", 0,
+               "&u=" + form_urlencode(b->url) + "&n=" + form_urlencode(b->title) +
+                   "&f=" + std::to_string(b->folder) + "&new=" + (was ? "0" : "1"));
+}
+
+void PageCommands::edit_bookmark(const std::string& url, const std::string& name, std::uint64_t folder,
+                                 bool remove) {
+  if (remove) {
+    if (auto key = storable_url(url)) d_.data.delete_bookmark(*key);
+    return;
+  }
+  d_.data.edit_bookmark(url, name, folder);
 }
 
 void PageCommands::view_source() {

@@ -32,7 +32,10 @@ class PageCommands {
   // a private tab keeps its own zoom and tells the store nothing.
   void apply_site_zoom(Tab& t);
   void find(const std::string& text, bool back);
-  void toggle_active_bookmark();
+  // Bookmarks the page (never removes it) and opens the editor on it.
+  void bookmark_active();
+  // The editor's answer: Done (name, folder) or Remove.
+  void edit_bookmark(const std::string& url, const std::string& name, std::uint64_t folder, bool remove);
   void view_source();
   void open_file();
   // Only files this browser downloaded, and only downloads still running.

@@ -18,7 +18,8 @@ using json::Json;
 
 namespace {
 const char* const kKinds[] = {"menu",      "tabmenu",   "group", "tabsearch",
-                              "shields",   "downloads", "find",  "suggest", "perm"};
+                              "shields",   "downloads", "find",  "suggest", "perm",
+                              "bmedit"};
 
 bool known_kind(std::string_view k) {
   for (const char* kind : kKinds)
