@@ -174,6 +174,9 @@ void PopupController::suggest(const std::string& text, bool inline_ok) {
     return;
   }
   const Rect r = up.rect;
+  // Counts only, never the text: the trace must not hold what a private tab typed.
+  trace("suggest: " + std::to_string(up.state.rows.size()) + " rows" +
+        (up.inline_rest.empty() ? "" : ", completes inline"));
   // The field completes only while it still holds exactly what was asked about.
   frame_.run_in_toolbars("window.inlineComplete&&inlineComplete(" + json::dump(json::Json(text)) + "," +
                          json::dump(json::Json(up.inline_rest)) + ")");

@@ -17,7 +17,8 @@ struct Host {
 
 std::string inline_host_completion(std::string_view typed, const std::vector<Visit>& history,
                                    const std::vector<Bookmark>& bookmarks) {
-  if (typed.empty() || typed.find_first_of(" \t\n/:?#@") != std::string_view::npos) return {};
+  if (typed.empty() || typed.find_first_of(" \t\n/?#@") != std::string_view::npos) return {};
+  if (typed.find("://") != std::string_view::npos) return {};
   std::string want;
   for (char c : typed) want += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   const bool typed_www = want.starts_with("www.") || std::string_view("www.").starts_with(want);
@@ -26,7 +27,9 @@ std::string inline_host_completion(std::string_view typed, const std::vector<Vis
   auto consider = [&](std::string_view url, std::uint64_t visits) {
     UrlParts p = parse_url(url);
     if (!p.has_host()) return;
+    // The port belongs to the site a user types: localhost:3000 is not localhost:8080.
     std::string h = p.lower_host();
+    if (!p.port.empty()) h += ":" + std::string(p.port);
     if (!typed_www && h.starts_with("www.")) h.erase(0, 4);
     if (h.size() <= want.size() || !h.starts_with(want)) return;
     for (auto& known : hosts) {

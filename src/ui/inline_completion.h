@@ -11,8 +11,9 @@ namespace tovra {
 struct Visit;
 struct Bookmark;
 
-// The rest of the host to append to `typed`, or "" for none. Only text that
-// can be the start of a host is completed (no space, "/", ":" or "?"). A
+// The rest of the host (and its port, when the address has one) to append to
+// `typed`, or "" for none. Only text that can be the start of a host and port
+// is completed (no scheme, space, "/" or "?"). A
 // host completes with or without its "www."; the host with the most visits
 // wins (a bookmark counts as one), then the shorter, then the first seen.
 std::string inline_host_completion(std::string_view typed, const std::vector<Visit>& history,

@@ -73,7 +73,8 @@ TEST(InlineCompletion, CompletesTheHostUsersGoToMost) {
                                {"https://example.com/b", 2},
                                {"https://exam.test/", 4},
                                {"http://wiki.test/", 1},
-                               {"https://www.wide.test/", 1}});
+                               {"https://www.wide.test/", 1},
+                               {"http://localhost:3000/app", 1}});
   const std::vector<Bookmark> bookmarks = {{"https://exotic.test/", "Exotic", 0}};
   struct Case {
     const char *typed, *rest;
@@ -87,6 +88,8 @@ TEST(InlineCompletion, CompletesTheHostUsersGoToMost) {
       {"exampl ", ""},
       {"example.com/", ""},
       {"https://ex", ""},
+      {"loc", "alhost:3000"},  // the port is part of the site
+      {"localhost:3", "000"},
       {"nothing", ""},
       {"", ""},
   };
