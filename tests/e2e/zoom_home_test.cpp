@@ -108,7 +108,7 @@ TEST_F(ZoomHome, ZoomStaysWithTheSiteAcrossPagesAndRuns) {
 TEST_F(ZoomHome, TheHomeButtonAndAltHomeOpenTheHomePage) {
   const std::string data = dir.sub("data");
   ASSERT_TRUE(files::write(files::join(data, "settings.json"),
-                           "{\"block_ads\":false,\"home_button\":true,\"home\":\"http://" + local() + "/home\"}")
+                           "{\"block_ads\":false,\"theme\":\"light\",\"home_button\":true,\"home\":\"http://" + local() + "/home\"}")
                   .is_ok());
   const std::string z = "http://" + local() + "/z";
   Browser b(x, dir, {{"TOVRA_START", z}});

@@ -387,3 +387,29 @@ test('panel language: state lang first, else the browser language', async () => 
     await p.closeAll();
   }
 });
+
+test('bookmark editor: name, folders by path, Done with Enter, Remove, in both languages', async () => {
+  env.server.data['/data/library'] = {
+    lang: 'en', history: [], downloads: [], icons: {},
+    bookmarks: [{ url: '', title: 'Work', t: 1, folder: 0, dir: 4 }, { url: '', title: 'Docs', t: 1, folder: 4, dir: 5 },
+      { url: 'https://a.example/', title: 'A', t: 2, folder: 5 }],
+  };
+  const p = await panel(q({ k: 'bmedit', u: 'https://a.example/', n: 'A page', f: '5', new: '1' }));
+  await p.waitForFunction(() => document.querySelectorAll('#bmdir option').length === 3);
+  assert.equal(await p.textContent('#bmedit .bmh'), 'Bookmark added');
+  assert.deepEqual(await p.$$eval('#bmdir option', (o) => o.map((x) => [x.value, x.textContent])),
+    [['0', 'Bookmarks bar'], ['5', 'Work › Docs'], ['4', 'Work']].sort((a, b) => a[1].localeCompare(b[1])));
+  assert.equal(await p.inputValue('#bmdir'), '5');
+  await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'bmname');
+  await p.keyboard.type('Renamed');
+  await p.selectOption('#bmdir', '4');
+  await p.focus('#bmname');
+  await p.keyboard.press('Enter');
+  await p.click('#bmrm');
+  assert.deepEqual(await p.msgs(), [
+    { t: 'bm_edit', u: 'https://a.example/', name: 'Renamed', folder: 4 }, { t: 'closepop' },
+    { t: 'bm_edit', u: 'https://a.example/', remove: true }, { t: 'closepop' },
+  ]);
+  const nb = await panel(q({ k: 'bmedit', u: 'https://a.example/', n: 'A', f: '0', new: '0' }), { state: { lang: 'nb' } });
+  assert.deepEqual(await texts(nb, '#bmedit .bmh, #bmrm, #bmdone'), ['Endre bokmerke', 'Fjern', 'Ferdig']);
+});

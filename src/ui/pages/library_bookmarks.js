@@ -98,7 +98,7 @@ function drawBookmarks(list, rows, q) {
       } else {
         var open = el('button', 'tt fold', str(e.title));
         open.addEventListener('click', function () { bmDir = id; render(); });
-        tx.append(open, el('div', 'sm', L.bm_items.replace('{n}', n)));
+        tx.append(open, el('div', 'sm', n === 1 ? L.bm_item1 : L.bm_items.replace('{n}', n)));
       }
       var ren = el('button', 'del', '✎');
       ren.title = L.bm_rename;

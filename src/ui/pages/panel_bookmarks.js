@@ -2,8 +2,7 @@
 // The page is bookmarked before this opens, so closing it any way keeps the
 // bookmark; only Remove takes it away.
 (function () {
-  var box = el('div', 'v');
-  box.id = 'bmedit';
+  var box = $('bmedit');
   var head = el('div', 'bmh');
   var name = el('input', 'fld');
   name.id = 'bmname';
@@ -18,7 +17,6 @@
   var acts = el('div', 'bmacts');
   acts.append(rm, done);
   box.append(head, lname, name, ldir, where, acts);
-  document.body.appendChild(box);
 
   var url = P.get('u') || '', folder = String(num(P.get('f'))), FOLDERS = null;
   name.value = P.get('n') || '';
