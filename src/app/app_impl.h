@@ -106,6 +106,8 @@ struct App::Impl {
   void cmd_edit_bookmark(const json::Json& m);
   void cmd_bookmark_folder(const json::Json& m);
   void cmd_move_bookmark(const json::Json& m);
+  void cmd_bar_bookmark(const json::Json& m);
+  void cmd_open_bookmark_editor(const json::Json& m);
   void cmd_remove_engine(const json::Json& m);
   void cmd_move_suggestion(const json::Json& m);
   void cmd_close_popup(const json::Json& m);

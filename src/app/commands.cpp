@@ -63,6 +63,8 @@ constexpr CommandRow kCommands[] = {
     {C::kEditBookmark, "bm_edit", false},
     {C::kBookmarkFolder, "bm_folder", false},
     {C::kMoveBookmark, "bm_move", false},
+    {C::kBarBookmark, "bmbar", false},
+    {C::kOpenBookmarkEditor, "bm_editor", false},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -87,7 +89,7 @@ constexpr Command kToolbar[] = {
     C::kBack,          C::kForward,      C::kReload,       C::kOpenTab,      C::kTogglePanel,
     C::kToggleGroupCollapsed, C::kEditGroup, C::kTabMenu,  C::kCloseTab,     C::kSuggest,
     C::kMoveSuggestion, C::kClosePopup,  C::kOpenSettings, C::kDismissUpdate, C::kMoveTab,
-    C::kTabAction,     C::kMoveBookmark,
+    C::kTabAction,     C::kMoveBookmark, C::kBarBookmark,
 };
 constexpr Command kMenuPopup[] = {C::kMenuItem, C::kClosePopup, C::kFitPopup};
 constexpr Command kTabMenuPopup[] = {C::kTabAction, C::kClosePopup, C::kFitPopup};
@@ -100,6 +102,9 @@ constexpr Command kFindPopup[] = {C::kFind, C::kClosePopup, C::kFitPopup};
 constexpr Command kSuggestPopup[] = {C::kGo, C::kClosePopup, C::kFitPopup};
 constexpr Command kPermissionPopup[] = {C::kPermissionAnswer, C::kClosePopup, C::kFitPopup};
 constexpr Command kBookmarkPopup[] = {C::kEditBookmark, C::kClosePopup, C::kFitPopup};
+constexpr Command kBarPopup[] = {C::kGo,           C::kOpenTab,        C::kOpenPrivate,
+                                 C::kEditBookmark, C::kBookmarkFolder, C::kOpenBookmarkEditor,
+                                 C::kClosePopup,   C::kFitPopup};
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
@@ -130,6 +135,7 @@ constexpr SenderRow kSenders[] = {
     {Sender::kSuggestPopup, "suggestion popup", kSuggestPopup},
     {Sender::kPermissionPopup, "permission popup", kPermissionPopup},
     {Sender::kBookmarkPopup, "bookmark popup", kBookmarkPopup},
+    {Sender::kBarPopup, "bookmarks bar popup", kBarPopup},
     {Sender::kSettingsPage, "settings page", kSettingsPage},
     {Sender::kLibraryPage, "library page", kLibraryPage},
     {Sender::kNewTabPage, "new tab page", kNewTabPage},
@@ -154,6 +160,7 @@ constexpr PopupKind kPopupKinds[] = {
     {"shields", Sender::kShieldsPopup},   {"downloads", Sender::kDownloadsPopup},
     {"find", Sender::kFindPopup},         {"suggest", Sender::kSuggestPopup},
     {"perm", Sender::kPermissionPopup},        {"bmedit", Sender::kBookmarkPopup},
+    {"bmbar", Sender::kBarPopup},
 };
 
 }  // namespace

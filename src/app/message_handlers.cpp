@@ -82,6 +82,8 @@ constexpr HandlerRow kHandlers[] = {
     {C::kEditBookmark, &Impl::cmd_edit_bookmark},
     {C::kBookmarkFolder, &Impl::cmd_bookmark_folder},
     {C::kMoveBookmark, &Impl::cmd_move_bookmark},
+    {C::kBarBookmark, &Impl::cmd_bar_bookmark},
+    {C::kOpenBookmarkEditor, &Impl::cmd_open_bookmark_editor},
 };
 
 constexpr bool handlers_in_enum_order() {
@@ -340,6 +342,17 @@ void Impl::cmd_bookmark_folder(const Json& m) {
     if (std::uint64_t id = msg_u64(m, "id")) d.data.remove_bookmark_entry("", id);
   }
 }
+// {m: "folder" | "menu", u | dir: the item, x: where it lies in the toolbar}
+void Impl::cmd_bar_bookmark(const Json& m) {
+  const std::string mode = msg_string(m, "m") == "menu" ? "menu" : "folder";
+  const std::uint64_t dir = msg_u64(m, "dir");
+  const std::string url = msg_string(m, "u");
+  if (mode == "folder" && dir == 0) return;
+  if (dir == 0 && !d.data.is_bookmarked(url)) return;
+  popups.set_anchor(coord(msg_number(m, "x")), 0);
+  popups.open("bmbar", 0, "&m=" + mode + "&dir=" + std::to_string(dir) + "&u=" + form_urlencode(url));
+}
+void Impl::cmd_open_bookmark_editor(const Json& m) { pages.open_bookmark_editor(msg_string(m, "u")); }
 // {u | dir: what moves, parent, bu | bd: the entry it goes before}
 void Impl::cmd_move_bookmark(const Json& m) {
   d.data.move_bookmark_entry(msg_string(m, "u"), msg_u64(m, "dir"), msg_u64(m, "parent"), msg_string(m, "bu"),

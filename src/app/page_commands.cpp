@@ -91,11 +91,17 @@ void PageCommands::bookmark_active() {
   if (!a || a->is_private || is_internal(a->url)) return;
   const bool was = d_.data.is_bookmarked(a->url);
   if (!d_.data.add_bookmark(a->url, a->title)) return;
-  auto b = d_.data.bookmark_of(a->url);
-  if (!b) return;
+  if (auto b = d_.data.bookmark_of(a->url)) open_editor(*b, !was);
+}
+
+void PageCommands::open_bookmark_editor(const std::string& url) {
+  if (auto b = d_.data.bookmark_of(url)) open_editor(*b, false);
+}
+
+void PageCommands::open_editor(const Bookmark& b, bool fresh) {
   popups_.open("bmedit", 0,
-               "&u=" + form_urlencode(b->url) + "&n=" + form_urlencode(b->title) +
-                   "&f=" + std::to_string(b->folder) + "&new=" + (was ? "0" : "1"));
+               "&u=" + form_urlencode(b.url) + "&n=" + form_urlencode(b.title) + "&f=" + std::to_string(b.folder) +
+                   "&new=" + (fresh ? "1" : "0"));
 }
 
 void PageCommands::edit_bookmark(const std::string& url, const std::string& name, std::uint64_t folder,

@@ -13,6 +13,7 @@ namespace tovra {
 
 class PopupController;
 struct Tab;
+struct Bookmark;
 class TabStrip;
 class Webview;
 
@@ -34,6 +35,8 @@ class PageCommands {
   void find(const std::string& text, bool back);
   // Bookmarks the page (never removes it) and opens the editor on it.
   void bookmark_active();
+  // The editor on the bookmark of `url` (a bar item's Edit).
+  void open_bookmark_editor(const std::string& url);
   // The editor's answer: Done (name, folder) or Remove.
   void edit_bookmark(const std::string& url, const std::string& name, std::uint64_t folder, bool remove);
   void view_source();
@@ -47,6 +50,7 @@ class PageCommands {
   void test_js(const std::string& script);
 
  private:
+  void open_editor(const Bookmark& b, bool fresh);
   AppDeps& d_;
   AppState& s_;
   TabStrip& tabs_;

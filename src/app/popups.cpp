@@ -19,7 +19,7 @@ using json::Json;
 namespace {
 const char* const kKinds[] = {"menu",      "tabmenu",   "group", "tabsearch",
                               "shields",   "downloads", "find",  "suggest", "perm",
-                              "bmedit"};
+                              "bmedit",    "bmbar"};
 
 bool known_kind(std::string_view k) {
   for (const char* kind : kKinds)
@@ -148,7 +148,7 @@ void PopupController::fit(const std::string& kind, double height) {
   // sized exactly when they open. A late report of an earlier popup is moot.
   if (!s_.popup.view || s_.popup.kind != kind) return;
   if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields" && kind != "downloads" &&
-      kind != "perm" && kind != "bmedit")
+      kind != "perm" && kind != "bmedit" && kind != "bmbar")
     return;
   const PopupGeometry g = geometry();
   Rect r = popup_rect(kind, g);

@@ -112,6 +112,10 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
       append_json_string(out, in.bar[i].url);
       out += ",\"title\":";
       append_json_string(out, in.bar[i].title);
+      if (in.bar[i].dir) {
+        out += ",\"dir\":";
+        out += std::to_string(in.bar[i].dir);
+      }
       if (in.icons) {
         if (const std::string icon = in.icons->get(host_of(in.bar[i].url)); !icon.empty()) {
           out += ",\"icon\":";

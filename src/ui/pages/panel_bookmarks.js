@@ -65,3 +65,54 @@
     setTimeout(function () { name.focus(); name.select(); }, 60);
   }
 })();
+
+// ----- under a bar item: a folder's entries (a subfolder opens in place), or
+// the item's menu (open in a new or private tab, edit, delete).
+(function () {
+  var box = $('bmbar');
+  var mode = P.get('m') === 'menu' ? 'menu' : 'folder';
+  var dir = num(P.get('dir')), url = P.get('u') || '', ALL = null;
+  function entries(id) { return (ALL || []).filter(function (b) { return b && num(b.folder) === id; }); }
+  function drawFolder() {
+    box.replaceChildren();
+    var list = entries(dir);
+    if (ALL && !list.length) box.appendChild(el('div', 'bmempty', L.bm_emptyf));
+    list.forEach(function (b) {
+      var isDir = num(b.dir) > 0, u = str(b.url);
+      var r = el('button', 'm bmrow');
+      r.appendChild(isDir ? svg(FOLDER_SVG) : siteIcon('', bare(host(u))));
+      r.appendChild(el('span', '', str(b.title) || u));
+      r.title = isDir ? str(b.title) : str(b.title) + '\n' + u;
+      r.addEventListener('mousedown', function (ev) {
+        if (isDir) { ev.preventDefault(); dir = num(b.dir); drawFolder(); fit(); return; }
+        if (ev.button === 1) { ev.preventDefault(); send({ t: 'open', v: u }); send({ t: 'closepop' }); }
+      });
+      if (!isDir) r.addEventListener('click', function () { send({ t: 'go', v: u }); });
+      box.appendChild(r);
+    });
+  }
+  function drawMenu() {
+    box.replaceChildren();
+    var close = function (m) { return function () { send(m); send({ t: 'closepop' }); }; };
+    if (dir) {
+      box.append(row(L.bm_openf, '', function () { mode = 'folder'; drawBar(); fit(); }), sep(),
+        row(L.bm_delf, '', close({ t: 'bm_folder', op: 'del', id: dir })));
+    } else {
+      box.append(row(L.bm_newtab, '', close({ t: 'open', v: url })),
+        row(L.bm_private, '', close({ t: 'private', v: url })), sep(),
+        row(L.bm_editi, '', function () { send({ t: 'bm_editor', u: url }); }),
+        row(L.bm_remove, '', close({ t: 'bm_edit', u: url, remove: true })));
+    }
+  }
+  var FOLDER_SVG = '<path d="M2.5 5.5a1 1 0 0 1 1-1h4l2 2h7a1 1 0 0 1 1 1v8a1 1 0 0 1-1 1h-13a1 1 0 0 1-1-1z"/>';
+  function drawBar() { if (mode === 'menu') drawMenu(); else drawFolder(); }
+  DRAW.bmbar = drawBar;
+  FITS.bmbar = 1;
+  if (kind === 'bmbar' && mode === 'folder') {
+    fetch('/data/library', { cache: 'no-store' }).then(function (r) { return r.json(); }).then(function (d) {
+      ALL = d && Array.isArray(d.bookmarks) ? d.bookmarks : [];
+      drawBar();
+      fit();
+    }).catch(function () { ALL = []; drawBar(); });
+  }
+})();
