@@ -126,6 +126,7 @@ function folderTile() {
   var s = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
   s.setAttribute('viewBox', '0 0 20 20');
   s.setAttribute('class', 'ic ft');
-  s.innerHTML = '<path d="M2.5 5.5a1 1 0 0 1 1-1h4l2 2h7a1 1 0 0 1 1 1v8a1 1 0 0 1-1 1h-13a1 1 0 0 1-1-1z"/>';
+  var markup = '<path d="M2.5 5.5a1 1 0 0 1 1-1h4l2 2h7a1 1 0 0 1 1 1v8a1 1 0 0 1-1 1h-13a1 1 0 0 1-1-1z"/>';
+  s.innerHTML = markup;  // a constant drawing, never outside text
   return s;
 }
