@@ -102,6 +102,13 @@ struct App::Impl {
   void cmd_tab_menu(const json::Json& m);
   void cmd_close_tab(const json::Json& m);
   void cmd_suggest(const json::Json& m);
+  void cmd_add_engine(const json::Json& m);
+  void cmd_edit_bookmark(const json::Json& m);
+  void cmd_bookmark_folder(const json::Json& m);
+  void cmd_move_bookmark(const json::Json& m);
+  void cmd_bar_bookmark(const json::Json& m);
+  void cmd_open_bookmark_editor(const json::Json& m);
+  void cmd_remove_engine(const json::Json& m);
   void cmd_move_suggestion(const json::Json& m);
   void cmd_close_popup(const json::Json& m);
   void cmd_open_settings(const json::Json& m);

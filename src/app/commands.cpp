@@ -58,6 +58,13 @@ constexpr CommandRow kCommands[] = {
     {C::kMakeDefaultBrowser, "default_browser", false},
     {C::kTestScript, "testjs", false},
     {C::kPermissionAnswer, "perm", true},
+    {C::kAddEngine, "engine_add", false},
+    {C::kRemoveEngine, "engine_del", false},
+    {C::kEditBookmark, "bm_edit", false},
+    {C::kBookmarkFolder, "bm_folder", false},
+    {C::kMoveBookmark, "bm_move", false},
+    {C::kBarBookmark, "bmbar", false},
+    {C::kOpenBookmarkEditor, "bm_editor", false},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -82,7 +89,7 @@ constexpr Command kToolbar[] = {
     C::kBack,          C::kForward,      C::kReload,       C::kOpenTab,      C::kTogglePanel,
     C::kToggleGroupCollapsed, C::kEditGroup, C::kTabMenu,  C::kCloseTab,     C::kSuggest,
     C::kMoveSuggestion, C::kClosePopup,  C::kOpenSettings, C::kDismissUpdate, C::kMoveTab,
-    C::kTabAction,
+    C::kTabAction,     C::kMoveBookmark, C::kBarBookmark,
 };
 constexpr Command kMenuPopup[] = {C::kMenuItem, C::kClosePopup, C::kFitPopup};
 constexpr Command kTabMenuPopup[] = {C::kTabAction, C::kClosePopup, C::kFitPopup};
@@ -94,12 +101,17 @@ constexpr Command kDownloadsPopup[] = {C::kCancelDownload, C::kShowFile, C::kMen
 constexpr Command kFindPopup[] = {C::kFind, C::kClosePopup, C::kFitPopup};
 constexpr Command kSuggestPopup[] = {C::kGo, C::kClosePopup, C::kFitPopup};
 constexpr Command kPermissionPopup[] = {C::kPermissionAnswer, C::kClosePopup, C::kFitPopup};
+constexpr Command kBookmarkPopup[] = {C::kEditBookmark, C::kClosePopup, C::kFitPopup};
+constexpr Command kBarPopup[] = {C::kGo,           C::kOpenTab,        C::kOpenPrivate,
+                                 C::kEditBookmark, C::kBookmarkFolder, C::kOpenBookmarkEditor,
+                                 C::kClosePopup,   C::kFitPopup};
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
-                                     C::kMakeDefaultBrowser};
+                                     C::kMakeDefaultBrowser, C::kAddEngine, C::kRemoveEngine};
 constexpr Command kLibraryPage[] = {C::kDeleteVisit,    C::kDeleteBookmark, C::kClearHistory,
-                                    C::kClearDownloads, C::kShowFile,       C::kCancelDownload};
+                                    C::kClearDownloads, C::kShowFile,       C::kCancelDownload,
+                                    C::kBookmarkFolder, C::kMoveBookmark};
 constexpr Command kNewTabPage[] = {C::kGo, C::kSetSetting, C::kImportBookmarks, C::kInstall,
                                    C::kMakeDefaultBrowser};
 constexpr Command kNotSecurePage[] = {C::kAllowPlainHttp};
@@ -122,6 +134,8 @@ constexpr SenderRow kSenders[] = {
     {Sender::kFindPopup, "find popup", kFindPopup},
     {Sender::kSuggestPopup, "suggestion popup", kSuggestPopup},
     {Sender::kPermissionPopup, "permission popup", kPermissionPopup},
+    {Sender::kBookmarkPopup, "bookmark popup", kBookmarkPopup},
+    {Sender::kBarPopup, "bookmarks bar popup", kBarPopup},
     {Sender::kSettingsPage, "settings page", kSettingsPage},
     {Sender::kLibraryPage, "library page", kLibraryPage},
     {Sender::kNewTabPage, "new tab page", kNewTabPage},
@@ -145,7 +159,8 @@ constexpr PopupKind kPopupKinds[] = {
     {"group", Sender::kGroupPopup},       {"tabsearch", Sender::kTabSearchPopup},
     {"shields", Sender::kShieldsPopup},   {"downloads", Sender::kDownloadsPopup},
     {"find", Sender::kFindPopup},         {"suggest", Sender::kSuggestPopup},
-    {"perm", Sender::kPermissionPopup},
+    {"perm", Sender::kPermissionPopup},        {"bmedit", Sender::kBookmarkPopup},
+    {"bmbar", Sender::kBarPopup},
 };
 
 }  // namespace

@@ -57,6 +57,13 @@ enum class Command : std::uint8_t {
   kMakeDefaultBrowser,  // default_browser
   kTestScript,          // testjs
   kPermissionAnswer,    // perm: Allow or Block in the permission prompt
+  kAddEngine,           // engine_add: a search engine of the user's
+  kRemoveEngine,        // engine_del
+  kEditBookmark,        // bm_edit: the bookmark editor's Done or Remove
+  kBookmarkFolder,      // bm_folder: add, rename or delete a bookmark folder
+  kMoveBookmark,        // bm_move: a bookmark or folder dragged to another place
+  kBarBookmark,         // bmbar: a bar folder opened, or a bar item's right-click menu
+  kOpenBookmarkEditor,  // bm_editor: the editor on a bookmark named by its address
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has
@@ -73,6 +80,8 @@ enum class Sender : std::uint8_t {
   kFindPopup,
   kSuggestPopup,
   kPermissionPopup,
+  kBookmarkPopup,  // the bookmark editor under the star
+  kBarPopup,       // a bar folder's list, or a bar item's menu
   kSettingsPage,
   kLibraryPage,
   kNewTabPage,

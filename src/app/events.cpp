@@ -88,6 +88,7 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
   t->loading = starting;
   t->error_page = !starting && error_page;
   s.dirty = true;
+  pages.apply_site_zoom(*t);
   if (starting) {
     // What the old page asked for goes unanswered by the user.
     permissions.page_left(id);

@@ -31,9 +31,9 @@ void App::Impl::on_key(const std::string& code) {
       break;
     case A::kBack: pages.run_in_active("history.back()"); break;
     case A::kForward: pages.run_in_active("history.forward()"); break;
-    case A::kHome: tabs.navigate_active(tabs.new_tab_address()); break;
+    case A::kHome: tabs.navigate_active(tabs.home_address()); break;
     case A::kFocusAddress: frame.focus_address(); break;
-    case A::kToggleBookmark: pages.toggle_active_bookmark(); break;
+    case A::kToggleBookmark: pages.bookmark_active(); break;
     case A::kFindBar: popups.toggle("find", 0); break;
     case A::kTabSearch: popups.toggle_tab_search(); break;
     case A::kMenu: popups.toggle("menu", 0); break;

@@ -55,6 +55,12 @@ Rect popup_rect(std::string_view kind, const PopupGeometry& g) {
   } else if (kind == "perm") {
     // Under the address field, where the site's name is.
     r = {112, tb, 340, 164};
+  } else if (kind == "bmedit") {
+    // Under the star, at the address field's right end.
+    r = {std::max(w - 460, 112), tb, 340, 262};
+  } else if (kind == "bmbar") {
+    // Under the bar item that was pressed; the page reports its height.
+    r = {std::min(std::max(w - 288, 0), std::max(g.click_x, 0)), tb, 280, 300};
   } else if (kind == "suggest") {
     r = {112, tb - 2, std::max(w - 224, 320), 42 * static_cast<int>(g.suggest_rows) + 10};
   } else {

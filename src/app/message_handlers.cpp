@@ -78,6 +78,13 @@ constexpr HandlerRow kHandlers[] = {
     {C::kMakeDefaultBrowser, &Impl::cmd_make_default_browser},
     {C::kTestScript, &Impl::cmd_test_script},
     {C::kPermissionAnswer, &Impl::cmd_permission_answer},
+    {C::kAddEngine, &Impl::cmd_add_engine},
+    {C::kRemoveEngine, &Impl::cmd_remove_engine},
+    {C::kEditBookmark, &Impl::cmd_edit_bookmark},
+    {C::kBookmarkFolder, &Impl::cmd_bookmark_folder},
+    {C::kMoveBookmark, &Impl::cmd_move_bookmark},
+    {C::kBarBookmark, &Impl::cmd_bar_bookmark},
+    {C::kOpenBookmarkEditor, &Impl::cmd_open_bookmark_editor},
 };
 
 constexpr bool handlers_in_enum_order() {
@@ -102,7 +109,7 @@ constexpr MenuRow kMenuRows[] = {
     {"newtab", true, [](Impl& a) { a.tabs.open_new_tab(a.tabs.new_tab_address(), false); }},
     {"private", true, [](Impl& a) { a.tabs.open_new_tab("about:blank", true); }},
     {"reopen", true, [](Impl& a) { a.tabs.reopen_closed(); }},
-    {"bookmark", true, [](Impl& a) { a.pages.toggle_active_bookmark(); }},
+    {"bookmark", true, [](Impl& a) { a.pages.bookmark_active(); }},
     {"bookmarks", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#bookmarks"); }},
     {"history", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#history"); }},
     {"downloads", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#downloads"); }},
@@ -195,7 +202,7 @@ void Impl::cmd_key(const Json& m) {
 void Impl::cmd_select_tab(const Json& m) { tabs.select_id(msg_u64(m, "id")); }
 
 void Impl::cmd_navigate(const Json& m) {
-  tabs.navigate_active(nav_target(s.suggestions, msg_string(m, "v"), d.settings.get().search));
+  tabs.navigate_active(nav_target(s.suggestions, msg_string(m, "v"), search_choice_of(d.settings.get())));
 }
 
 void Impl::cmd_back(const Json&) { pages.run_in_active("history.back()"); }
@@ -231,7 +238,8 @@ void Impl::cmd_tab_menu(const Json& m) {
 }
 
 void Impl::cmd_close_tab(const Json& m) { scope.close_tab = msg_u64(m, "id"); }
-void Impl::cmd_suggest(const Json& m) { popups.suggest(msg_string(m, "v")); }
+// "ni": the user just deleted text, which a completion must not put back.
+void Impl::cmd_suggest(const Json& m) { popups.suggest(msg_string(m, "v"), !json::get_bool(m, "ni").value_or(false)); }
 void Impl::cmd_move_suggestion(const Json& m) { popups.move_suggestion(msg_string(m, "k") == "down"); }
 void Impl::cmd_close_popup(const Json&) {}  // its row closes the popup
 void Impl::cmd_open_settings(const Json&) { tabs.open_or_switch(std::string(kSettingsPageUrl)); }
@@ -260,7 +268,7 @@ void Impl::cmd_tab_action(const Json& m) {
 }
 
 void Impl::cmd_go(const Json& m) {
-  tabs.navigate_active(url_for_input(msg_string(m, "v"), d.settings.get().search));
+  tabs.navigate_active(url_for_typed(msg_string(m, "v"), search_choice_of(d.settings.get())));
 }
 
 void Impl::cmd_set_setting(const Json& m) {
@@ -319,6 +327,43 @@ void Impl::cmd_group_action(const Json& m) {
 
 void Impl::cmd_remove_extension(const Json& m) { pages.remove_extension(msg_string(m, "v")); }
 void Impl::cmd_add_extension(const Json&) { pages.add_extension(); }
+void Impl::cmd_add_engine(const Json& m) {
+  EngineProblem p = d.settings.add_search_engine(msg_string(m, "name"), msg_string(m, "kw"), msg_string(m, "url"));
+  if (p != EngineProblem::kNone) trace("search engine refused: " + std::to_string(static_cast<int>(p)));
+}
+void Impl::cmd_remove_engine(const Json& m) { d.settings.remove_search_engine(msg_string(m, "kw")); }
+void Impl::cmd_edit_bookmark(const Json& m) {
+  pages.edit_bookmark(msg_string(m, "u"), msg_string(m, "name"), msg_u64(m, "folder"),
+                      json::get_bool(m, "remove").value_or(false));
+}
+// {op: "add", name, parent} | {op: "rename", id, name} | {op: "del", id}
+void Impl::cmd_bookmark_folder(const Json& m) {
+  const std::string op = msg_string(m, "op");
+  if (op == "add") {
+    std::string name = msg_string(m, "name");
+    if (!name.empty()) d.data.add_bookmark_folder(name, msg_u64(m, "parent"));
+  } else if (op == "rename") {
+    d.data.rename_bookmark_folder(msg_u64(m, "id"), msg_string(m, "name"));
+  } else if (op == "del") {
+    if (std::uint64_t id = msg_u64(m, "id")) d.data.remove_bookmark_entry("", id);
+  }
+}
+// {m: "folder" | "menu", u | dir: the item, x: where it lies in the toolbar}
+void Impl::cmd_bar_bookmark(const Json& m) {
+  const std::string mode = msg_string(m, "m") == "menu" ? "menu" : "folder";
+  const std::uint64_t dir = msg_u64(m, "dir");
+  const std::string url = msg_string(m, "u");
+  if (mode == "folder" && dir == 0) return;
+  if (dir == 0 && !d.data.is_bookmarked(url)) return;
+  popups.set_anchor(coord(msg_number(m, "x")), 0);
+  popups.open("bmbar", 0, "&m=" + mode + "&dir=" + std::to_string(dir) + "&u=" + form_urlencode(url));
+}
+void Impl::cmd_open_bookmark_editor(const Json& m) { pages.open_bookmark_editor(msg_string(m, "u")); }
+// {u | dir: what moves, parent, bu | bd: the entry it goes before}
+void Impl::cmd_move_bookmark(const Json& m) {
+  d.data.move_bookmark_entry(msg_string(m, "u"), msg_u64(m, "dir"), msg_u64(m, "parent"), msg_string(m, "bu"),
+                             msg_u64(m, "bd"));
+}
 void Impl::cmd_import_bookmarks(const Json& m) { import_bookmarks(msg_string(m, "v")); }
 
 void Impl::cmd_allow_plain_http(const Json& m) {

@@ -12,6 +12,8 @@
 #include "data/data_store.h"
 #include "launch/start_url.h"
 #include "settings/settings.h"
+#include "settings/site_zoom.h"
+#include "core/url.h"
 
 namespace tovra {
 
@@ -39,8 +41,25 @@ void PageCommands::zoom(int a, bool menu_only) {
     t->zoom = kZoomSteps[step];
     if (t->webview) t->webview->set_zoom(t->zoom);
     pct = static_cast<int>(std::lround(t->zoom * 100));
+    if (!t->is_private && storable_url(t->url)) {
+      d_.settings.set_site_zoom(host_of(t->url), pct);
+      // The other tabs of the site follow at once, as they will on their next load.
+      for (Tab& other : s_.tabs)
+        if (&other != t && !other.is_private && host_of(other.url) == host_of(t->url)) apply_site_zoom(other);
+    }
   }
   popups_.show_zoom(pct, menu_only);
+}
+
+void PageCommands::apply_site_zoom(Tab& t) {
+  if (t.is_private) return;
+  const Settings st = d_.settings.get();
+  int pct = 100;
+  if (storable_url(t.url)) pct = site_zoom_of(st.site_zoom, host_of(t.url)).value_or(100);
+  const double z = pct / 100.0;
+  if (std::abs(z - t.zoom) <= 0.001) return;
+  t.zoom = z;
+  if (t.webview) t.webview->set_zoom(z);
 }
 
 void stop_finding(Webview& view) {
@@ -67,10 +86,31 @@ void PageCommands::find(const std::string& text, bool back) {
                          (back ? "true" : "false") + ",true,false,false,false)");
 }
 
-void PageCommands::toggle_active_bookmark() {
+void PageCommands::bookmark_active() {
   const Tab* a = s_.active_tab();
   if (!a || a->is_private || is_internal(a->url)) return;
-  d_.data.toggle_bookmark(a->url, a->title);
+  const bool was = d_.data.is_bookmarked(a->url);
+  if (!d_.data.add_bookmark(a->url, a->title)) return;
+  if (auto b = d_.data.bookmark_of(a->url)) open_editor(*b, !was);
+}
+
+void PageCommands::open_bookmark_editor(const std::string& url) {
+  if (auto b = d_.data.bookmark_of(url)) open_editor(*b, false);
+}
+
+void PageCommands::open_editor(const Bookmark& b, bool fresh) {
+  popups_.open("bmedit", 0,
+               "&u=" + form_urlencode(b.url) + "&n=" + form_urlencode(b.title) + "&f=" + std::to_string(b.folder) +
+                   "&new=" + (fresh ? "1" : "0"));
+}
+
+void PageCommands::edit_bookmark(const std::string& url, const std::string& name, std::uint64_t folder,
+                                 bool remove) {
+  if (remove) {
+    if (auto key = storable_url(url)) d_.data.delete_bookmark(*key);
+    return;
+  }
+  d_.data.edit_bookmark(url, name, folder);
 }
 
 void PageCommands::view_source() {

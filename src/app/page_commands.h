@@ -12,6 +12,8 @@
 namespace tovra {
 
 class PopupController;
+struct Tab;
+struct Bookmark;
 class TabStrip;
 class Webview;
 
@@ -27,8 +29,16 @@ class PageCommands {
   void run_in_active(const std::string& js);
   // a: +1 in, -1 out, 0 back to 100 %. `menu_only`: only the menu shows the figure.
   void zoom(int a, bool menu_only);
+  // A tab that is not private shows each site at the zoom last chosen there;
+  // a private tab keeps its own zoom and tells the store nothing.
+  void apply_site_zoom(Tab& t);
   void find(const std::string& text, bool back);
-  void toggle_active_bookmark();
+  // Bookmarks the page (never removes it) and opens the editor on it.
+  void bookmark_active();
+  // The editor on the bookmark of `url` (a bar item's Edit).
+  void open_bookmark_editor(const std::string& url);
+  // The editor's answer: Done (name, folder) or Remove.
+  void edit_bookmark(const std::string& url, const std::string& name, std::uint64_t folder, bool remove);
   void view_source();
   void open_file();
   // Only files this browser downloaded, and only downloads still running.
@@ -40,6 +50,7 @@ class PageCommands {
   void test_js(const std::string& script);
 
  private:
+  void open_editor(const Bookmark& b, bool fresh);
   AppDeps& d_;
   AppState& s_;
   TabStrip& tabs_;

@@ -18,7 +18,8 @@ using json::Json;
 
 namespace {
 const char* const kKinds[] = {"menu",      "tabmenu",   "group", "tabsearch",
-                              "shields",   "downloads", "find",  "suggest", "perm"};
+                              "shields",   "downloads", "find",  "suggest", "perm",
+                              "bmedit",    "bmbar"};
 
 bool known_kind(std::string_view k) {
   for (const char* kind : kKinds)
@@ -147,7 +148,7 @@ void PopupController::fit(const std::string& kind, double height) {
   // sized exactly when they open. A late report of an earlier popup is moot.
   if (!s_.popup.view || s_.popup.kind != kind) return;
   if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields" && kind != "downloads" &&
-      kind != "perm")
+      kind != "perm" && kind != "bmedit" && kind != "bmbar")
     return;
   const PopupGeometry g = geometry();
   Rect r = popup_rect(kind, g);
@@ -157,8 +158,11 @@ void PopupController::fit(const std::string& kind, double height) {
   s_.popup.view->set_bounds(r);
 }
 
-void PopupController::suggest(const std::string& text) {
+void PopupController::suggest(const std::string& text, bool inline_ok) {
+  const SearchChoice search = search_choice_of(d_.settings.get());
   SuggestionLayout l;
+  l.search = &search;
+  l.inline_ok = inline_ok;
   l.window_width = d_.window.client_width();
   l.toolbar_height = frame_.toolbar_height();
   l.minimized = d_.window.minimized();
@@ -170,10 +174,16 @@ void PopupController::suggest(const std::string& text) {
     return;
   }
   const Rect r = up.rect;
+  // Counts only, never the text: the trace must not hold what a private tab typed.
+  trace("suggest: " + std::to_string(up.state.rows.size()) + " rows" +
+        (up.inline_rest.empty() ? "" : ", completes inline"));
+  // The field completes only while it still holds exactly what was asked about.
+  frame_.run_in_toolbars("window.inlineComplete&&inlineComplete(" + json::dump(json::Json(text)) + "," +
+                         json::dump(json::Json(up.inline_rest)) + ")");
   if (open) {
     s_.suggestions = std::move(up.state);
     s_.popup.view->set_bounds(r);
-    s_.popup.view->run_script("setList(" + up.list_json + ")");
+    s_.popup.view->run_script("setList(" + up.list_json + "," + std::to_string(s_.suggestions.selected) + ")");
     return;
   }
   close();

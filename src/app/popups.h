@@ -45,7 +45,8 @@ class PopupController {
   void fit(const std::string& kind, double height);
 
   // The address field's text changed: shows, updates or hides the suggestions.
-  void suggest(const std::string& text);
+  // `inline_ok` false: no inline completion (the user just deleted text).
+  void suggest(const std::string& text, bool inline_ok = true);
   void move_suggestion(bool down);
 
   // A search ran in that tab's page; it ends when the find bar closes.

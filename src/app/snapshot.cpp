@@ -96,6 +96,7 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   add_bool(out, ",\"shield_off\":", active && in.active_shields_off);
   add_bool(out, ",\"bar\":", in.bookmarks_bar);
   add_bool(out, ",\"vert\":", in.vertical_tabs);
+  add_bool(out, ",\"home_btn\":", in.home_button);
   out += ",\"upd\":";
   append_json_string(out, in.update);
   out += ",\"save_error\":";
@@ -111,6 +112,10 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
       append_json_string(out, in.bar[i].url);
       out += ",\"title\":";
       append_json_string(out, in.bar[i].title);
+      if (in.bar[i].dir) {
+        out += ",\"dir\":";
+        out += std::to_string(in.bar[i].dir);
+      }
       if (in.icons) {
         if (const std::string icon = in.icons->get(host_of(in.bar[i].url)); !icon.empty()) {
           out += ",\"icon\":";

@@ -17,6 +17,7 @@ struct SnapshotInputs {
   std::string lang;
   bool bookmarks_bar = false;
   bool vertical_tabs = false;
+  bool home_button = false;
   std::string update;                // "" unless a ready update is not dismissed
   std::string save_error;            // "" unless saving the user's data keeps failing
   bool active_bookmarked = false;    // ignored for a private active tab

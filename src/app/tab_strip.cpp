@@ -17,6 +17,12 @@ std::string TabStrip::new_tab_address() const {
   return new_tab_url(st.new_tab, st.home);
 }
 
+std::string TabStrip::home_address() const {
+  const Settings st = d_.settings.get();
+  if (st.home.empty()) return std::string(kNewTabPageUrl);
+  return url_for_input(st.home, st.search);
+}
+
 std::optional<std::uint64_t> TabStrip::active_id() const {
   const Tab* t = s_.active_tab();
   return t ? std::optional(t->id) : std::nullopt;

@@ -27,6 +27,9 @@ class TabStrip {
 
   // The address a new tab opens (the new tab page or home).
   std::string new_tab_address() const;
+  // The home setting's address (Alt+Home, the home button); the new tab
+  // page when it is empty.
+  std::string home_address() const;
   std::optional<std::uint64_t> active_id() const;
 
   // ---- tab_strip.cpp

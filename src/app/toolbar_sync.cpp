@@ -16,6 +16,7 @@ void ToolbarSync::push_if_changed() {
   in.lang = st.lang;
   in.bookmarks_bar = st.bookmarks_bar;
   in.vertical_tabs = st.vertical_tabs;
+  in.home_button = st.home_button;
   if (auto v = d_.services.updater.ready_version(); v && *v != s_.dismissed_update) in.update = *v;
   in.save_error = saver_.save_error();
   if (const Tab* t = s_.active_tab()) {

@@ -1,5 +1,7 @@
 #include "data/data_store.h"
 
+#include "data/bookmark_tree.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <unordered_set>
@@ -101,7 +103,7 @@ bool DataStore::is_bookmarked(std::string_view url) const {
   std::lock_guard lock(mu_);
   ensure_loaded();
   return std::any_of(bookmarks_.begin(), bookmarks_.end(),
-                     [&](const Bookmark& b) { return b.url == *key; });
+                     [&](const Bookmark& b) { return !b.is_folder() && b.url == *key; });
 }
 
 void DataStore::toggle_bookmark(std::string_view url, std::string_view title) {
@@ -111,7 +113,7 @@ void DataStore::toggle_bookmark(std::string_view url, std::string_view title) {
   ensure_loaded();
   bookmarks_dirty_ = true;
   auto it = std::find_if(bookmarks_.begin(), bookmarks_.end(),
-                         [&](const Bookmark& b) { return b.url == *key; });
+                         [&](const Bookmark& b) { return !b.is_folder() && b.url == *key; });
   if (it != bookmarks_.end()) {
     bookmarks_.erase(it);
     return;
@@ -123,7 +125,7 @@ void DataStore::toggle_bookmark(std::string_view url, std::string_view title) {
 void DataStore::delete_bookmark(std::string_view url) {
   std::lock_guard lock(mu_);
   ensure_loaded();
-  std::erase_if(bookmarks_, [&](const Bookmark& b) { return b.url == url; });
+  std::erase_if(bookmarks_, [&](const Bookmark& b) { return !b.is_folder() && b.url == url; });
   bookmarks_dirty_ = true;
 }
 
@@ -135,12 +137,17 @@ std::size_t DataStore::import_bookmarks(const std::vector<ImportCandidate>& cand
   // A set, not a scan per candidate: an import brings tens of thousands.
   std::unordered_set<std::string> present;
   present.reserve(bookmarks_.size() + candidates.size());
-  for (const Bookmark& b : bookmarks_) present.insert(b.url);
+  for (const Bookmark& b : bookmarks_)
+    if (!b.is_folder()) present.insert(b.url);
   for (const auto& c : candidates) {
     auto key = storable_url(c.url);
     if (!key || !present.insert(*key).second) continue;
     std::string title = c.name.empty() ? host_of(*key) : std::string(storable_title(c.name));
-    bookmarks_.push_back({*key, std::move(title), t});
+    // The other browser's folders come along, merged with ours of the same name.
+    std::uint64_t folder = 0;
+    for (const auto& name : c.folders)
+      folder = folder_named(bookmarks_, storable_title(name.empty() ? std::string_view("…") : name), folder, t);
+    bookmarks_.push_back({*key, std::move(title), t, folder});
     ++added;
   }
   if (added > 0) bookmarks_dirty_ = true;
@@ -239,8 +246,12 @@ std::vector<Download> DataStore::downloads() const {
 std::vector<Bookmark> DataStore::first_bookmarks(std::size_t n) const {
   std::lock_guard lock(mu_);
   ensure_loaded();
-  auto end = bookmarks_.begin() + static_cast<std::ptrdiff_t>(std::min(n, bookmarks_.size()));
-  return {bookmarks_.begin(), end};
+  std::vector<Bookmark> out;
+  for (const auto& b : bookmarks_) {
+    if (out.size() >= n) break;
+    if (b.folder == 0) out.push_back(b);
+  }
+  return out;
 }
 
 void DataStore::read(const std::function<void(const std::vector<Visit>&,

@@ -26,10 +26,16 @@ struct Visit {
   bool operator==(const Visit&) const = default;
 };
 
+// One entry of the bookmark tree: a bookmark, or a folder when `dir` is set
+// (its url is then "" and its title the folder's name). The list's order is
+// the order within each folder.
 struct Bookmark {
   std::string url;
   std::string title;  // the page title, or the host when that was empty
   std::uint64_t t = 0;  // when added
+  std::uint64_t folder = 0;  // the folder it lies in; 0: the top (the bookmarks bar)
+  std::uint64_t dir = 0;     // non-zero: this entry is the folder with this id
+  bool is_folder() const { return dir != 0; }
   bool operator==(const Bookmark&) const = default;
 };
 
@@ -63,10 +69,12 @@ struct SaveHealth {
   bool operator==(const SaveHealth&) const = default;
 };
 
-// A bookmark offered by an import from another browser.
+// A bookmark offered by an import from another browser. `folders`: the
+// names of the folders it lies in, outermost first; none puts it at the top.
 struct ImportCandidate {
   std::string url;
   std::string name;
+  std::vector<std::string> folders = {};
 };
 
 inline constexpr std::size_t kHistoryCap = 3000;
@@ -131,9 +139,28 @@ class DataStore {
   bool is_bookmarked(std::string_view url) const;
   void toggle_bookmark(std::string_view url, std::string_view title);
   void delete_bookmark(std::string_view url);
-  // Adds each storable candidate whose URL is not bookmarked yet, in order.
-  // Returns how many were added.
+  // Adds each storable candidate whose URL is not bookmarked yet, in order,
+  // in its folders (made when missing). Returns how many were added.
   std::size_t import_bookmarks(const std::vector<ImportCandidate>& candidates);
+
+  // --- the bookmark tree (data_store_bookmarks.cpp)
+  // The bookmark of the page, if it has one.
+  std::optional<Bookmark> bookmark_of(std::string_view url) const;
+  // Bookmarks the page at the top unless it already is. Returns whether it
+  // is bookmarked afterwards (false for what may not be stored).
+  bool add_bookmark(std::string_view url, std::string_view title);
+  // The bookmark editor's Done: a new name (an empty one keeps the old) and
+  // the folder, at whose end it goes when it changes.
+  void edit_bookmark(std::string_view url, std::string_view title, std::uint64_t folder);
+  // A new folder at the end of `parent`; returns its id.
+  std::uint64_t add_bookmark_folder(std::string_view name, std::uint64_t parent);
+  void rename_bookmark_folder(std::uint64_t id, std::string_view name);
+  // A bookmark (by address) or a folder (by id, with all it holds).
+  void remove_bookmark_entry(std::string_view url, std::uint64_t dir);
+  // Moves a bookmark or folder into `parent`, before `before_url` /
+  // `before_dir` (at the end when that names nothing there).
+  bool move_bookmark_entry(std::string_view url, std::uint64_t dir, std::uint64_t parent,
+                           std::string_view before_url, std::uint64_t before_dir);
 
   // --- downloads
   void add_download(std::string_view url, std::string_view path);
@@ -155,7 +182,7 @@ class DataStore {
   std::vector<Visit> history() const;
   std::vector<Bookmark> bookmarks() const;
   std::vector<Download> downloads() const;
-  // The first `n` bookmarks in list order (the bookmarks bar).
+  // The first `n` entries at the top of the tree, folders too (the bookmarks bar).
   std::vector<Bookmark> first_bookmarks(std::size_t n) const;
   // Runs `fn` over the lists under the lock, without copying. `fn` must not
   // call back into the store.

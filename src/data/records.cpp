@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "core/json.h"
+#include "data/bookmark_tree.h"
 #include "data/data_store.h"
 #include "core/json_writer.h"
 #include "core/internal_urls.h"
@@ -57,7 +58,8 @@ std::optional<Bookmark> bookmark_from(const Json& j) {
   if (!j.is_object()) return std::nullopt;
   Bookmark b;
   if (!read_text(j, "url", b.url) || !read_text(j, "title", b.title) ||
-      !read_u64(j, "t", kU64Max, b.t))
+      !read_u64(j, "t", kU64Max, b.t) || !read_u64(j, "folder", kU64Max, b.folder) ||
+      !read_u64(j, "dir", kU64Max, b.dir))
     return std::nullopt;
   return b;
 }
@@ -73,17 +75,23 @@ std::optional<Download> download_from(const Json& j) {
 }
 
 template <typename Record, typename From>
-std::optional<std::vector<Record>> parse_list(std::string_view text, From from) {
-  auto doc = json::parse_strict(text, /*reject_duplicates=*/false);
-  if (!doc || !doc->is_array()) return std::nullopt;
+std::optional<std::vector<Record>> parse_items(const Json& array, From from) {
+  if (!array.is_array()) return std::nullopt;
   std::vector<Record> out;
-  out.reserve(doc->size());
-  for (const auto& item : *doc) {
+  out.reserve(array.size());
+  for (const auto& item : array) {
     auto rec = from(item);
     if (!rec) return std::nullopt;  // one bad record spoils the file
     out.push_back(std::move(*rec));
   }
   return out;
+}
+
+template <typename Record, typename From>
+std::optional<std::vector<Record>> parse_list(std::string_view text, From from) {
+  auto doc = json::parse_strict(text, /*reject_duplicates=*/false);
+  if (!doc) return std::nullopt;
+  return parse_items<Record>(*doc, from);
 }
 
 }  // namespace
@@ -129,9 +137,11 @@ std::string serialize_history(const std::vector<Visit>& list) {
   return out;
 }
 
+// Version 2 is an object, so that a reader of version 1 (a bare array of
+// bookmarks) refuses it and moves it aside rather than dropping the folders.
 std::string serialize_bookmarks(const std::vector<Bookmark>& list) {
   namespace jw = json_writer;
-  std::string out = "[";
+  std::string out = "{\"v\":2,\"bookmarks\":[";
   for (std::size_t i = 0; i < list.size(); ++i) {
     const Bookmark& b = list[i];
     if (i) out += ',';
@@ -143,9 +153,17 @@ std::string serialize_bookmarks(const std::vector<Bookmark>& list) {
     jw::append_string(out, b.title);
     jw::append_key(out, "t", first);
     jw::append_uint(out, b.t);
+    if (b.folder) {
+      jw::append_key(out, "folder", first);
+      jw::append_uint(out, b.folder);
+    }
+    if (b.dir) {
+      jw::append_key(out, "dir", first);
+      jw::append_uint(out, b.dir);
+    }
     out += '}';
   }
-  out += ']';
+  out += "]}";
   return out;
 }
 
@@ -184,7 +202,20 @@ std::optional<std::vector<Visit>> parse_history(std::string_view text) {
 }
 
 std::optional<std::vector<Bookmark>> parse_bookmarks(std::string_view text) {
-  return parse_list<Bookmark>(text, bookmark_from);
+  std::optional<std::vector<Bookmark>> out;
+  auto doc = json::parse_strict(text, /*reject_duplicates=*/false);
+  if (!doc) return std::nullopt;
+  if (doc->is_array()) {
+    out = parse_items<Bookmark>(*doc, bookmark_from);  // version 1: every bookmark at the top
+  } else if (doc->is_object()) {
+    auto v = doc->find("v");
+    auto items = doc->find("bookmarks");
+    if (v == doc->end() || !v->is_number_integer() || v->get<std::int64_t>() != 2) return std::nullopt;
+    if (items == doc->end() || !items->is_array()) return std::nullopt;
+    out = parse_items<Bookmark>(*items, bookmark_from);
+  }
+  if (out) repair_tree(*out);
+  return out;
 }
 
 std::optional<std::vector<Download>> parse_downloads(std::string_view text) {

@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/status.h"
 #include "settings/job_limits.h"
+#include "settings/search_engines.h"
 #include "settings/settings_list.h"
 
 namespace tovra {
@@ -101,6 +102,13 @@ class SettingsStore {
   void set_site_flag(SiteList which, const std::string& host, bool on);
   void reset_site(const std::string& host);
   void disable_vertical_tabs();
+  // Adds the engine the user typed, unless check_engine finds a problem,
+  // which is returned and changes nothing.
+  EngineProblem add_search_engine(std::string_view name, std::string_view keyword, std::string_view url);
+  // Removing the default engine makes the first built-in one the default.
+  void remove_search_engine(std::string_view keyword);
+  // Remembers a site's zoom (100 forgets it); writes only when it changed.
+  void set_site_zoom(std::string_view host, int percent);
 
   // The outcome of the latest write of settings.json: ok before the first
   // write and after a successful one.

@@ -60,7 +60,10 @@
   X(list, allow_location, {}, site, ignored())                                   \
   X(text, theme, "auto", kept, choice("auto", "light", "dark"))                  \
   X(text, accent, "", kept, hex_colour_or_empty())                               \
-  X(text, new_tab, "tovra", kept, choice("tovra", "home"))
+  X(text, new_tab, "tovra", kept, choice("tovra", "home"))                       \
+  X(list, engines, {}, kept, ignored())                                          \
+  X(list, site_zoom, {}, kept, ignored())                                        \
+  X(flag, home_button, false, kept, plain_flag())
 
 // TOVRA_SETTINGS_WHEN(publish, wanted, text...) is `text` when a row's
 // publish column is `wanted` and nothing otherwise, for expansions that

@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "settings/settings.h"
+#include "settings/site_zoom.h"
 #include "settings/settings_fields.h"
 
 namespace tovra {
@@ -184,6 +185,34 @@ void SettingsStore::reset_site(const std::string& host) {
 
 void SettingsStore::disable_vertical_tabs() {
   change([](Settings& s) { s.vertical_tabs = false; });
+}
+
+EngineProblem SettingsStore::add_search_engine(std::string_view name, std::string_view keyword,
+                                               std::string_view url) {
+  EngineProblem problem = EngineProblem::kNone;
+  change([&](Settings& s) {
+    EngineCheck c = check_engine(name, keyword, url, parse_engines(s.engines));
+    problem = c.problem;
+    if (problem == EngineProblem::kNone) s.engines.push_back(engine_entry(c.engine));
+  });
+  return problem;
+}
+
+void SettingsStore::remove_search_engine(std::string_view keyword) {
+  change([&](Settings& s) {
+    std::erase_if(s.engines, [&](const std::string& e) { return e.substr(0, e.find(' ')) == keyword; });
+    if (s.search == keyword) s.search = "duckduckgo";
+  });
+}
+
+void SettingsStore::set_site_zoom(std::string_view host, int percent) {
+  {
+    std::lock_guard lock(mu_);
+    ensure_loaded();
+    std::vector<std::string> probe = record_.site_zoom;
+    if (!put_site_zoom(probe, host, percent)) return;
+  }
+  change([&](Settings& s) { put_site_zoom(s.site_zoom, host, percent); });
 }
 
 }  // namespace tovra

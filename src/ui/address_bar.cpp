@@ -6,6 +6,7 @@
 #include "api/shared_state.h"
 #include "core/json.h"
 #include "data/data_store.h"
+#include "ui/inline_completion.h"
 #include "ui/text.h"
 #include "core/internal_urls.h"
 
@@ -83,19 +84,20 @@ std::string search_url(std::string_view engine, std::string_view query) {
   return base + form_urlencode(query);
 }
 
+bool input_is_search(std::string_view input) {
+  std::string_view t = text::trim(input);
+  if (internal_url_from_typed(t)) return false;
+  if (t.find("://") != std::string_view::npos || starts_with(t, "about:")) return false;
+  if (t.empty() || t.find(' ') != std::string_view::npos) return true;
+  return t.find('.') == std::string_view::npos && !starts_with(t, "localhost");
+}
+
 std::string url_for_input(std::string_view input, std::string_view engine) {
   std::string_view t = text::trim(input);
   if (auto internal = internal_url_from_typed(t)) return *internal;
   if (t.find("://") != std::string_view::npos) return std::string(t);
   if (starts_with(t, "about:")) return std::string(t);
-
-  bool address = false;
-  if (t.empty() || t.find(' ') != std::string_view::npos) {
-    address = false;
-  } else if (t.find('.') != std::string_view::npos || starts_with(t, "localhost")) {
-    address = true;
-  }
-  if (!address) return search_url(engine, t);
+  if (input_is_search(t)) return search_url(engine, t);
 
   bool local = starts_with(t, "localhost") || starts_with(t, "127.") || starts_with(t, "192.168.");
   std::string out = local ? "http://" : "https://";
@@ -165,7 +167,8 @@ std::vector<SuggestionCandidate> rank_suggestions(std::string_view input, const 
       table[slot] = static_cast<std::uint32_t>(all.size() + 1);
       all.push_back({*score, &url, &title, bookmark});
     };
-    for (const auto& b : bookmarks) consider(b.url, b.title, true, 0, b.t);
+    for (const auto& b : bookmarks)
+      if (!b.is_folder()) consider(b.url, b.title, true, 0, b.t);
     for (const auto& v : history) consider(v.url, v.title, false, v.n, v.t);
 
     // Best first; equal scores keep the earlier candidate, as a stable sort would.
@@ -186,9 +189,10 @@ std::vector<SuggestionCandidate> rank_suggestions(std::string_view input, const 
   return best;
 }
 
-std::string suggestion_list_json(std::string_view typed,
-                                 const std::vector<SuggestionCandidate>& candidates,
-                                 const KnownIcons* icons) {
+namespace {
+
+json::Json candidate_rows(std::string_view typed, const std::vector<SuggestionCandidate>& candidates,
+                          const KnownIcons* icons) {
   json::Json list = json::Json::array();
   list.push_back(json::Json{{"search", std::string(typed)}, {"url", ""}});
   for (const auto& c : candidates) {
@@ -197,7 +201,28 @@ std::string suggestion_list_json(std::string_view typed,
       if (std::string icon = icons->get(host_of(c.url)); !icon.empty()) row["icon"] = std::move(icon);
     list.push_back(std::move(row));
   }
-  return json::dump(list);
+  return list;
+}
+
+}  // namespace
+
+std::string suggestion_list_json(std::string_view typed,
+                                 const std::vector<SuggestionCandidate>& candidates,
+                                 const KnownIcons* icons) {
+  return json::dump(candidate_rows(typed, candidates, icons));
+}
+
+json::Json first_suggestion_row(std::string_view typed, std::string_view inline_rest,
+                                const SearchChoice& search, bool& preselect) {
+  preselect = false;
+  if (auto k = keyword_search(typed, search.engines))
+    return json::Json{{"search", k->terms}, {"engine", k->engine->name}, {"v", std::string(typed)}, {"url", ""}};
+  std::string whole = std::string(typed) + std::string(inline_rest);
+  if (!input_is_search(whole)) {
+    preselect = true;
+    return json::Json{{"go", url_for_typed(whole, search)}, {"v", whole}, {"url", ""}};
+  }
+  return json::Json{{"search", std::string(typed)}, {"url", ""}};
 }
 
 SuggestionUpdate update_suggestions(std::string_view input, const DataStore& data,
@@ -208,16 +233,27 @@ SuggestionUpdate update_suggestions(std::string_view input, const DataStore& dat
     return up;
   }
   std::vector<SuggestionCandidate> best = rank_suggestions(input, data, now);
-  up.list_json = suggestion_list_json(input, best, layout.icons);
+  if (layout.inline_ok) {
+    data.read([&](const std::vector<Visit>& history, const std::vector<Bookmark>& bookmarks) {
+      up.inline_rest = inline_host_completion(input, history, bookmarks);
+    });
+  }
+  static const SearchChoice kBuiltin;
+  const SearchChoice& search = layout.search ? *layout.search : kBuiltin;
+  bool preselect = false;
+  json::Json list = candidate_rows(input, best, layout.icons);
+  list[0] = first_suggestion_row(input, up.inline_rest, search, preselect);
+  up.list_json = json::dump(list);
   up.state.rows.reserve(best.size() + 1);
   up.state.rows.emplace_back();
   for (auto& c : best) up.state.rows.push_back(std::move(c.url));
-  up.state.selected = -1;
+  up.state.selected = preselect ? 0 : -1;
 
   int rows = static_cast<int>(up.state.rows.size());
   up.rect = {kPopupX, layout.toolbar_height - 2, std::max(layout.window_width - 224, kPopupMinWidth),
              kRowHeight * rows + 10};
-  up.panel_url = std::string(kInternalOrigin) + "/panel?k=suggest&d=" + form_urlencode(up.list_json);
+  up.panel_url = std::string(kInternalOrigin) + "/panel?k=suggest&s=" + std::to_string(up.state.selected) +
+                 "&d=" + form_urlencode(up.list_json);
   return up;
 }
 
@@ -238,6 +274,13 @@ std::string nav_target(const SuggestionState& state, std::string_view typed,
     return state.rows[static_cast<std::size_t>(state.selected)];
   }
   return url_for_input(typed, engine);
+}
+
+std::string nav_target(const SuggestionState& state, std::string_view typed, const SearchChoice& search) {
+  if (state.selected >= 1 && static_cast<std::size_t>(state.selected) < state.rows.size()) {
+    return state.rows[static_cast<std::size_t>(state.selected)];
+  }
+  return url_for_typed(typed, search);
 }
 
 }  // namespace tovra

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "api/webview.h"
+#include "core/json.h"
+#include "ui/typed_search.h"
 
 namespace tovra {
 
@@ -19,6 +21,8 @@ std::string search_url(std::string_view engine, std::string_view query);
 // Typed text to the URL to load: "tovra://" pages, anything with "://" or
 // "about:" as is, address-like text with http(s), everything else a search.
 std::string url_for_input(std::string_view text, std::string_view engine);
+// True when url_for_input takes the text for a search, not an address.
+bool input_is_search(std::string_view text);
 
 struct SuggestionCandidate {
   std::int64_t score = 0;
@@ -63,6 +67,9 @@ struct SuggestionUpdate {
   std::string panel_url;  // for creating the popup
   Rect rect;              // in client coordinates
   SuggestionState state;  // replaces the loop's rows; highlight cleared
+  // The rest of a host to complete the typed text with, "" for none; the
+  // first row then goes to the completed address.
+  std::string inline_rest;
 };
 
 struct SuggestionLayout {
@@ -70,6 +77,10 @@ struct SuggestionLayout {
   int toolbar_height = 85;  // 85 / 47 (+34 with the bookmarks bar)
   bool minimized = false;
   const KnownIcons* icons = nullptr;  // site icons seen this run; none when null
+  const SearchChoice* search = nullptr;  // the default engine and keywords; built-ins when null
+  // False right after the user deleted text: completing it again would undo
+  // the deletion.
+  bool inline_ok = true;
 };
 
 SuggestionUpdate update_suggestions(std::string_view text, const DataStore& data,
@@ -81,6 +92,13 @@ std::string suggestion_list_json(std::string_view typed,
                                  const std::vector<SuggestionCandidate>& candidates,
                                  const KnownIcons* icons = nullptr);
 
+// The first row for what is typed (plus any inline completion): "go" with the
+// address when the text is one, which is then preselected; otherwise the
+// search, naming the engine when a keyword chose it. "v" is the text that
+// row stands for.
+json::Json first_suggestion_row(std::string_view typed, std::string_view inline_rest,
+                                const SearchChoice& search, bool& preselect);
+
 // "up" or "down" on the open list. Returns the new highlighted index, to be
 // sent as "setSel(" + index + ")", or nothing when there are no rows.
 enum class SuggestionMove { kUp, kDown };
@@ -90,5 +108,7 @@ std::optional<std::int32_t> move_suggestion(SuggestionState& state, SuggestionMo
 // suggestion row (index 1 or more) is highlighted, else url_for_input(v).
 std::string nav_target(const SuggestionState& state, std::string_view typed,
                        std::string_view engine);
+// The same with keywords and the user's engines (url_for_typed).
+std::string nav_target(const SuggestionState& state, std::string_view typed, const SearchChoice& search);
 
 }  // namespace tovra

@@ -160,7 +160,8 @@ json::Json new_tab_document(const PageServerInputs& in) {
   // place rather than copying 3 000 entries out first.
   in.data.read([&](const std::vector<Visit>& history, const std::vector<Bookmark>& bookmarks) {
     top = top_sites(history, 8);
-    marks = bookmarks;
+    for (const auto& b : bookmarks)
+      if (!b.is_folder()) marks.push_back(b);
   });
   sort_newest_first(marks);
   if (marks.size() > kNewTabBookmarks) marks.resize(kNewTabBookmarks);
@@ -203,7 +204,7 @@ std::string library_document(const PageServerInputs& in) {
     marks = bookmarks;
   });
   std::vector<Download> downloads = in.data.downloads();
-  sort_newest_first(marks);
+  // Bookmarks in stored order: it is the order of each folder, which the user sets.
 
   std::string out;
   out.reserve(256 + history.size() * 160 + marks.size() * 120 + downloads.size() * 200);
@@ -240,6 +241,12 @@ std::string library_document(const PageServerInputs& in) {
     jw::append_string(out, b.title);
     jw::append_key(out, "t", f);
     jw::append_uint(out, b.t);
+    jw::append_key(out, "folder", f);
+    jw::append_uint(out, b.folder);
+    if (b.dir) {
+      jw::append_key(out, "dir", f);
+      jw::append_uint(out, b.dir);
+    }
     out += '}';
   }
   out += ']';

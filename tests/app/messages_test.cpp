@@ -144,7 +144,10 @@ TEST_F(MessagesTest, NavigationMessages) {
   key("R");
   EXPECT_EQ(view->hard_reloads, 1);
   key("home");
-  EXPECT_EQ(view->navigations.back(), "http://tovra.localhost/newtab");
+  EXPECT_EQ(view->navigations.back(), "https://duckduckgo.com/") << "the home setting";
+  set("home", "");
+  key("home");
+  EXPECT_EQ(view->navigations.back(), "http://tovra.localhost/newtab") << "no home page: the new tab page";
   set("search", "startpage");
   tb(R"({"t":"nav","v":"a+b tips"})");
   EXPECT_EQ(view->navigations.back(), "https://www.startpage.com/do/search?q=a%2Bb+tips");
@@ -155,13 +158,14 @@ TEST_F(MessagesTest, NavUsesTheHighlightedSuggestionRow) {
   data->toggle_bookmark("https://alps.test/", "Alps");
   start();
   auto view = factory.for_tab(web());
-  tb(R"({"t":"suggest","v":"alp"})");
+  // "ni": no inline completion, so the first row is the search and nothing is preselected.
+  tb(R"({"t":"suggest","v":"alp","ni":true})");
   ASSERT_EQ(st().suggestions.rows.size(), 3u);
   tb(R"({"t":"sugkey","k":"down"})");  // row 0: the typed text
   tb(R"({"t":"nav","v":"alp"})");
   EXPECT_EQ(view->navigations.back(), "https://duckduckgo.com/?q=alp");
   EXPECT_TRUE(st().suggestions.rows.empty()) << "closing the popup forgets the rows";
-  tb(R"({"t":"suggest","v":"alp"})");
+  tb(R"({"t":"suggest","v":"alp","ni":true})");
   tb(R"({"t":"sugkey","k":"down"})");
   tb(R"({"t":"sugkey","k":"down"})");
   const std::string chosen = st().suggestions.rows[1];

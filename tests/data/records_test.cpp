@@ -51,8 +51,9 @@ TEST(StorableTitle, CutAtTheCapNeverInsideACharacter) {
 TEST(RecordFiles, CompactJsonWithKeysInOrder) {
   EXPECT_EQ(serialize_history({{"https://a.com/", "A \"q\"", 5, 2}}),
             R"([{"url":"https://a.com/","title":"A \"q\"","t":5,"n":2}])");
-  EXPECT_EQ(serialize_bookmarks({{"https://a.com/", "A", 7}}),
-            R"([{"url":"https://a.com/","title":"A","t":7}])");
+  EXPECT_EQ(serialize_bookmarks({{"https://a.com/", "A", 7}, {"", "Dir", 8, 0, 3}, {"https://b.com/", "B", 9, 3}}),
+            R"({"v":2,"bookmarks":[{"url":"https://a.com/","title":"A","t":7},{"url":"","title":"Dir","t":8,"dir":3},)"
+            R"({"url":"https://b.com/","title":"B","t":9,"folder":3}]})");
   EXPECT_EQ(serialize_downloads({{"f.zip", "https://a.com/f.zip", "/d/f.zip", 9, "done", 4096, 77}}),
             R"([{"name":"f.zip","url":"https://a.com/f.zip","path":"/d/f.zip","t":9,"state":"done","size":4096}])")
       << "received bytes are live and never stored";
@@ -63,9 +64,9 @@ TEST(RecordFiles, CompactJsonWithKeysInOrder) {
 TEST(RecordFiles, TextIsEscapedAndBadUtf8Replaced) {
   std::string title = "q\"b\\n\n\t\x01\x1f/\xC3\xB8\xF0\x9F\x98\x80|\xFF|\xC3|\xED\xA0\x80";
   std::string text = serialize_bookmarks({{"u", title, 1}});
-  EXPECT_EQ(text, "[{\"url\":\"u\",\"title\":\"q\\\"b\\\\n\\n\\t\\u0001\\u001f/"
+  EXPECT_EQ(text, "{\"v\":2,\"bookmarks\":[{\"url\":\"u\",\"title\":\"q\\\"b\\\\n\\n\\t\\u0001\\u001f/"
                   "\xC3\xB8\xF0\x9F\x98\x80|\xEF\xBF\xBD|\xEF\xBF\xBD|"
-                  "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\",\"t\":1}]");
+                  "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\",\"t\":1}]}");
   auto back = parse_bookmarks(text);
   ASSERT_TRUE(back);
   EXPECT_EQ((*back)[0].title.substr(0, 15), title.substr(0, 15));

@@ -285,7 +285,8 @@ test('suggestions: rows, marks, setList and setSel, a press goes', async () => {
   const d = JSON.stringify([{ search: 'ex <b>am', url: '' }, { url: 'https://www.example.com/', title: 'Example', bm: true }, { url: 'https://t.example/', title: '', bm: false }, { url: 'x', title: '', bm: false }]);
   const p = await panel(q({ k: 'suggest', d }));
   const rows = () => p.$$eval('#sug .sg', (r) => r.map((x) => (x.classList.contains('hi') ? '>' : '') + x.textContent));
-  assert.deepEqual(await rows(), ['Search for “ex <b>am”', 'EExampleexample.com★', 'Tt.examplet.example', '?x']);
+  // Every row names its whole address; one without a title shows it twice, never a bare host.
+  assert.deepEqual(await rows(), ['Search for “ex <b>am”', 'EExamplehttps://www.example.com/★', 'Thttps://t.example/https://t.example/', '?xx']);
   await p.evaluate(() => setSel(2));
   assert.deepEqual((await rows()).map((r) => r[0] === '>'), [false, false, true, false]);
   await p.evaluate(() => setSel(-1));
@@ -295,6 +296,22 @@ test('suggestions: rows, marks, setList and setSel, a press goes', async () => {
   assert.deepEqual(await p.msgs(), [{ t: 'go', v: 'ex <b>am' }, { t: 'go', v: 'https://www.example.com/' }]);
   await p.evaluate(() => { setSel(1); setList([{ search: 'new', url: '' }]); });
   assert.deepEqual(await rows(), ['Search for “new”']);
+});
+
+test('suggestions: a Go row comes preselected, a keyword names its engine, each sends its text', async () => {
+  const d = JSON.stringify([{ go: 'https://example.com', v: 'example.com', url: '' }, { url: 'https://example.com/a', title: 'A', bm: false }]);
+  const p = await panel(q({ k: 'suggest', s: '0', d }));
+  const rows = () => p.$$eval('#sug .sg', (r) => r.map((x) => (x.classList.contains('hi') ? '>' : '') + x.textContent));
+  assert.deepEqual(await rows(), ['>Go to https://example.com', 'EAhttps://example.com/a']);
+  await p.evaluate(() => setList([{ search: 'cats', engine: 'Wiki', v: 'w cats', url: '' }], -1));
+  assert.deepEqual(await rows(), ['Search Wiki for “cats”']);
+  await p.click('#sug .sg >> nth=0');
+  await p.evaluate(() => setList([{ go: 'https://shop.test', v: 'shop.test', url: '' }], 0));
+  assert.deepEqual(await rows(), ['>Go to https://shop.test']);
+  await p.click('#sug .sg >> nth=0');
+  assert.deepEqual(await p.msgs(), [{ t: 'go', v: 'w cats' }, { t: 'go', v: 'shop.test' }]);
+  const nb = await panel(q({ k: 'suggest', s: '0', d }), { state: { lang: 'nb' } });
+  assert.equal(await nb.textContent('#sug .sg'), 'Gå til https://example.com');
 });
 
 test('find: debounced typing, Enter, Shift+Enter, arrows and close', async () => {
@@ -369,4 +386,30 @@ test('panel language: state lang first, else the browser language', async () => 
     assert.equal(await p.textContent('#menu .m span'), want, `${locale} ${lang}`);
     await p.closeAll();
   }
+});
+
+test('bookmark editor: name, folders by path, Done with Enter, Remove, in both languages', async () => {
+  env.server.data['/data/library'] = {
+    lang: 'en', history: [], downloads: [], icons: {},
+    bookmarks: [{ url: '', title: 'Work', t: 1, folder: 0, dir: 4 }, { url: '', title: 'Docs', t: 1, folder: 4, dir: 5 },
+      { url: 'https://a.example/', title: 'A', t: 2, folder: 5 }],
+  };
+  const p = await panel(q({ k: 'bmedit', u: 'https://a.example/', n: 'A page', f: '5', new: '1' }));
+  await p.waitForFunction(() => document.querySelectorAll('#bmdir option').length === 3);
+  assert.equal(await p.textContent('#bmedit .bmh'), 'Bookmark added');
+  assert.deepEqual(await p.$$eval('#bmdir option', (o) => o.map((x) => [x.value, x.textContent])),
+    [['0', 'Bookmarks bar'], ['5', 'Work › Docs'], ['4', 'Work']].sort((a, b) => a[1].localeCompare(b[1])));
+  assert.equal(await p.inputValue('#bmdir'), '5');
+  await p.waitForFunction(() => document.activeElement && document.activeElement.id === 'bmname');
+  await p.keyboard.type('Renamed');
+  await p.selectOption('#bmdir', '4');
+  await p.focus('#bmname');
+  await p.keyboard.press('Enter');
+  await p.click('#bmrm');
+  assert.deepEqual(await p.msgs(), [
+    { t: 'bm_edit', u: 'https://a.example/', name: 'Renamed', folder: 4 }, { t: 'closepop' },
+    { t: 'bm_edit', u: 'https://a.example/', remove: true }, { t: 'closepop' },
+  ]);
+  const nb = await panel(q({ k: 'bmedit', u: 'https://a.example/', n: 'A', f: '0', new: '0' }), { state: { lang: 'nb' } });
+  assert.deepEqual(await texts(nb, '#bmedit .bmh, #bmrm, #bmdone'), ['Endre bokmerke', 'Fjern', 'Ferdig']);
 });

@@ -66,7 +66,7 @@ test('drop-down lists follow the dark theme', async () => {
 test('controls show the state and send one set message each', async () => {
   const p = await settings('?counted#general', { clock: true, state: { theme: 'dark', search: 'startpage', new_tab: 'home', home: 'https://home.example/', restore_tabs: false, vertical_tabs: true } });
   assert.deepEqual(await p.evaluate(() => ['theme', 'search', 'new_tab', 'home', 'lang'].map((id) => document.getElementById(id).value)), ['dark', 'startpage', 'home', 'https://home.example/', 'en']);
-  assert.deepEqual(await p.$$eval('#general [data-b]', (s) => s.map((x) => [x.dataset.b, x.checked])), [['restore_tabs', false], ['vertical_tabs', true], ['bookmarks_bar', false]]);
+  assert.deepEqual(await p.$$eval('#general [data-b]', (s) => s.map((x) => [x.dataset.b, x.checked])), [['home_button', false], ['restore_tabs', false], ['vertical_tabs', true], ['bookmarks_bar', false]]);
   await p.selectOption('#theme', 'light');
   await p.selectOption('#search', 'google');
   await p.selectOption('#new_tab', 'tovra');

@@ -403,6 +403,46 @@ test('back and forward with nowhere to go, the zoom figure and the downloads but
   assert.deepEqual((await p.msgs()).filter((m) => m.t === 'panel'), [{ t: 'panel', k: 'downloads' }]);
 });
 
+test('inline completion: shown selected, typing over it, Backspace drops it, Tab and the right arrow take it', async () => {
+  const p = await toolbar({ clock: true });
+  await setState(p, F.snapshot({ url: 'https://a.example/' }));
+  await p.click('#addr');
+  await p.clock.runFor(1);
+  await p.keyboard.type('sh');
+  const field = () => p.$eval('#addr', (a) => [a.value, a.selectionStart, a.selectionEnd]);
+  await p.evaluate(() => inlineComplete('sh', 'op.test'));
+  assert.deepEqual(await field(), ['shop.test', 2, 9]);
+  await p.evaluate(() => inlineComplete('s', 'hop.test'));  // a late answer for older text
+  assert.deepEqual(await field(), ['shop.test', 2, 9]);
+
+  await p.clock.runFor(100);
+  await p.clearMsgs();
+  await p.keyboard.press('Backspace');
+  await p.clock.runFor(60);
+  assert.deepEqual(await field(), ['sh', 2, 2]);
+  assert.deepEqual(await p.msgs(), [{ t: 'suggest', v: 'sh', ni: true }], 'no completion right after a deletion');
+
+  await p.keyboard.type('o');
+  await p.evaluate(() => inlineComplete('sho', 'p.test'));
+  await p.keyboard.type('p');  // typing the completion's next letter replaces it
+  assert.deepEqual(await field(), ['shop', 4, 4]);
+  await p.evaluate(() => inlineComplete('shop', '.test'));
+  await p.clearMsgs();
+  await p.keyboard.press('Tab');
+  assert.deepEqual(await field(), ['shop.test', 9, 9]);
+  assert.equal(await p.evaluate(() => document.activeElement.id), 'addr', 'Tab stays in the field');
+  assert.deepEqual(await p.msgs(), [{ t: 'suggest', v: 'shop.test', ni: true }]);
+
+  await p.keyboard.press('Backspace');
+  await p.keyboard.press('Backspace');
+  await p.evaluate(() => inlineComplete('shop.te', 'st'));
+  await p.keyboard.press('ArrowRight');
+  assert.deepEqual(await field(), ['shop.test', 9, 9]);
+  await p.clearMsgs();
+  await p.keyboard.press('Enter');
+  assert.deepEqual((await p.msgs()).filter((m) => m.t === 'nav'), [{ t: 'nav', v: 'shop.test' }]);
+});
+
 test('address field messages: debounced suggest, blur, Enter and arrows', async () => {
   const p = await toolbar({ clock: true });
   await setState(p, F.snapshot({ url: 'https://a.example/' }));

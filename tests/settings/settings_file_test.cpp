@@ -46,7 +46,10 @@ constexpr const char* kDefaultFile = R"({
   "allow_location": [],
   "theme": "auto",
   "accent": "",
-  "new_tab": "tovra"
+  "new_tab": "tovra",
+  "engines": [],
+  "site_zoom": [],
+  "home_button": false
 })";
 
 Settings changed_record() {
@@ -118,7 +121,10 @@ TEST(SettingsFile, ChangedRecordSerializeByteExactAndRoundTrips) {
   ],
   "theme": "auto",
   "accent": "#A1b2C3",
-  "new_tab": "tovra"
+  "new_tab": "tovra",
+  "engines": [],
+  "site_zoom": [],
+  "home_button": false
 })";
   EXPECT_EQ(text, expected);
   auto back = parse_settings(text);

@@ -132,16 +132,19 @@ TEST_F(SuggestionsTest, KeepsSixBestWithEarlierFirstOnTies) {
   EXPECT_EQ(up.state.rows,
             (std::vector<std::string>{"", "https://p7.com/", "https://p0.com/", "https://p1.com/",
                                       "https://p2.com/", "https://p3.com/", "https://p4.com/"}));
-  EXPECT_EQ(up.state.selected, -1);
+  // The most visited host completes the typed letter, so the first row goes
+  // there and is preselected.
+  EXPECT_EQ(up.inline_rest, "7.com");
+  EXPECT_EQ(up.state.selected, 0);
   EXPECT_EQ(up.rect, (Rect{112, 83, 1056, 42 * 7 + 10}));
   EXPECT_EQ(up.rect.height, 304);
 
   auto list = json::parse(up.list_json);
   ASSERT_TRUE(list && list->is_array());
   ASSERT_EQ(list->size(), 7u);
-  EXPECT_EQ(json::dump((*list)[0]), R"({"search":"P","url":""})");
+  EXPECT_EQ(json::dump((*list)[0]), R"({"go":"https://P7.com","v":"P7.com","url":""})");
   EXPECT_EQ(json::dump((*list)[1]), R"({"url":"https://p7.com/","title":"","bm":false})");
-  EXPECT_EQ(up.panel_url.rfind("http://tovra.localhost/panel?k=suggest&d=%5B%7B%22search%22", 0), 0u);
+  EXPECT_EQ(up.panel_url.rfind("http://tovra.localhost/panel?k=suggest&s=0&d=%5B%7B%22go%22", 0), 0u);
 }
 
 TEST_F(SuggestionsTest, RowsOfSitesWithAKnownIconCarryIt) {

@@ -221,8 +221,11 @@ TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
   for (std::size_t i = 1; i < h.size(); ++i) ASSERT_GE(h[i - 1]["t"], h[i]["t"]);
   EXPECT_EQ(h[499]["t"], 1'700'000'000 + 201 - 1000);  // the 100 oldest are left out
   EXPECT_EQ(h[0], Json::parse(R"({"url":"https://h598.com/","title":"T","t":1700000598,"n":1})"));
-  EXPECT_EQ(doc["bookmarks"][0]["url"], "https://new.com/");
-  EXPECT_EQ(doc["bookmarks"][1]["title"], "old.com");
+  // Bookmarks keep their stored order, the order the user gives each folder.
+  EXPECT_EQ(doc["bookmarks"][0]["url"], "https://old.com/");
+  EXPECT_EQ(doc["bookmarks"][0]["title"], "old.com");
+  EXPECT_EQ(doc["bookmarks"][1]["url"], "https://new.com/");
+  EXPECT_EQ(doc["bookmarks"][1]["folder"], 0);
   EXPECT_EQ(doc["downloads"][1]["url"], "https://d.com/2");
   // A running download carries its progress; a finished one only its size.
   EXPECT_EQ(doc["downloads"][2], Json::parse(R"({"name":"1","url":"https://d.com/1","path":"/dl/1",

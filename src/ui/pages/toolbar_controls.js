@@ -52,10 +52,34 @@ $('star').addEventListener('click', function () { send({ t: 'key', k: 'd' }); })
 $('updx').addEventListener('click', function (e) { e.stopPropagation(); send({ t: 'upd_dismiss' }); });
 $('upd').addEventListener('click', function () { send({ t: 'panel', k: 'menu' }); });
 
-addr.addEventListener('input', function () {
+// After a deletion the program is told not to complete: putting back what
+// Backspace just removed would make the completion impossible to undo.
+addr.addEventListener('input', function (e) {
+  var deleted = typeof e.inputType === 'string' && e.inputType.indexOf('delete') === 0;
   clearTimeout(sugTimer);
-  sugTimer = setTimeout(function () { send({ t: 'suggest', v: addr.value }); }, 60);
+  sugTimer = setTimeout(function () {
+    var m = { t: 'suggest', v: addr.value };
+    if (deleted) m.ni = true;
+    send(m);
+  }, 60);
 });
+// The rest of a host the program offers for what was typed, selected so the
+// next key replaces it. Only while the field still holds exactly that text
+// with the caret at its end: a late answer never overwrites newer typing.
+var completed = '';
+function inlineComplete(typed, rest) {
+  completed = '';
+  if (typeof typed !== 'string' || typeof rest !== 'string' || !rest) return;
+  if (document.activeElement !== addr || addr.value !== typed) return;
+  if (addr.selectionStart !== typed.length || addr.selectionEnd !== typed.length) return;
+  addr.value = typed + rest;
+  addr.setSelectionRange(typed.length, addr.value.length);
+  completed = addr.value;
+}
+function completionShown() {
+  return completed && addr.value === completed && addr.selectionEnd === addr.value.length &&
+    addr.selectionStart < addr.selectionEnd;
+}
 // The click that focuses the field selects the whole address, so what the
 // user types replaces it; a drag that selected part of it keeps that part.
 var clickFocus = false;
@@ -84,6 +108,12 @@ addr.addEventListener('keydown', function (e) {
     clearTimeout(sugTimer);  // a late suggestion would reopen the list after navigating
     send({ t: 'nav', v: addr.value });
     addr.blur();
+  } else if ((e.key === 'Tab' || e.key === 'ArrowRight') && !e.shiftKey && completionShown()) {
+    e.preventDefault();
+    addr.setSelectionRange(addr.value.length, addr.value.length);
+    completed = '';
+    clearTimeout(sugTimer);
+    send({ t: 'suggest', v: addr.value, ni: true });
   } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
     e.preventDefault();
     send({ t: 'sugkey', k: e.key === 'ArrowDown' ? 'down' : 'up' });
