@@ -67,6 +67,17 @@ class Webview {
     return false;
   }
   virtual void print() = 0;
+  // The page's back and forward list, with each entry's scroll position and
+  // form state, as text the backend alone reads ("" when it keeps none).
+  virtual std::string history_state() const { return {}; }
+  // Loads a list kept by history_state: the page shows its current entry.
+  // False, with nothing changed, when the text is not one this backend
+  // accepts (damaged, too large, an entry it would not load); the caller
+  // then loads the plain address.
+  virtual bool restore_history(const std::string& state) {
+    (void)state;
+    return false;
+  }
   // Settles a permission request this webview posted (PermissionRequest);
   // an id it does not know, or one already settled, is ignored. A backend
   // that posts no requests has nothing to settle.

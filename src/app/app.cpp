@@ -142,6 +142,8 @@ void App::Impl::restore_session() {
         const std::size_t i = tabs.create_tab(saved.url, saved.title, false, false);
         s.tabs[i].pinned = saved.pinned;
         s.tabs[i].group = static_cast<std::uint8_t>(saved.group);
+        s.tabs[i].icon = saved.icon;
+        s.tabs[i].history = saved.history;
       }
     }
   }

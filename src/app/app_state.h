@@ -47,6 +47,9 @@ struct Tab {
   std::optional<std::int64_t> loaded_at;
   std::optional<std::int64_t> asleep_at;
   std::optional<ShownPage> before_nav;  // set while a navigation to another address runs
+  // The back and forward list kept while the tab has no webview (restored,
+  // unloaded); handed to the next webview it gets.
+  std::string history;
 };
 
 // What the monitor's tick pass remembers from one tick to the next.
@@ -86,6 +89,9 @@ class GroupTable {
 struct ClosedTab {
   std::string url;
   std::string title;
+  std::string icon;
+  std::string history;     // as Tab::history
+  std::size_t index = 0;   // where it stood in the strip
 };
 
 struct PopupState {

@@ -115,7 +115,19 @@ void TabStrip::reopen_closed() {
   if (s_.closed.empty()) return;
   ClosedTab c = std::move(s_.closed.back());
   s_.closed.pop_back();
-  open_new_tab(c.url, false);
+  // Back where it stood, behind the pinned tabs, with its own back and forward list.
+  const auto pinned = static_cast<std::size_t>(
+      std::count_if(s_.tabs.begin(), s_.tabs.end(), [](const Tab& t) { return t.pinned; }));
+  const std::size_t at = std::clamp(c.index, pinned, s_.tabs.size());
+  const std::optional<std::uint64_t> active = active_id();
+  const std::size_t made = create_tab(c.url, c.title, false, false);
+  Tab t = std::move(s_.tabs[made]);
+  s_.tabs.erase(s_.tabs.begin() + static_cast<std::ptrdiff_t>(made));
+  t.icon = std::move(c.icon);
+  t.history = std::move(c.history);
+  s_.tabs.insert(s_.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(t));
+  keep_active(active);
+  select(at);
 }
 
 void TabStrip::navigate_active(const std::string& url) {

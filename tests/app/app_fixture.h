@@ -53,6 +53,9 @@ struct ViewRecord {
   ColorScheme scheme = ColorScheme::kAuto;
   std::vector<std::pair<std::uint64_t, bool>> permission_answers;  // request id, allowed
   std::vector<bool> page_fullscreen;  // each answer to the page's full-screen requests
+  // The back and forward list the page reports, and each list it was given.
+  std::string history;
+  std::vector<std::string> restored;
   int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0;
 
   // Scripts that start with `prefix`.
@@ -86,6 +89,14 @@ class FakeWebview final : public Webview {
   void set_color_scheme(ColorScheme s) override { r_->scheme = s; }
   std::string current_url() const override { return r_->url; }
   void print() override {}
+  std::string history_state() const override { return r_->history; }
+  // A list that starts with "bad" is one the backend refuses.
+  bool restore_history(const std::string& state) override {
+    if (state.starts_with("bad")) return false;
+    r_->restored.push_back(state);
+    r_->history = state;
+    return true;
+  }
   void answer_permission(std::uint64_t id, bool allow) override { r_->permission_answers.emplace_back(id, allow); }
   void set_page_fullscreen(bool on) override { r_->page_fullscreen.push_back(on); }
   void close() override { r_->closed = true; }
