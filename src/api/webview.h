@@ -136,6 +136,9 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
   virtual void show_in_folder(const std::string& file_path) = 0;
+  // Opens the file in the desktop's default application for its type; the
+  // path is handed over as one argument, never as part of a command line.
+  virtual void open_file(const std::string& file_path) { (void)file_path; }
   // The system pickers; the empty string when cancelled.
   virtual std::string pick_file() = 0;
   virtual std::string pick_folder() = 0;

@@ -120,7 +120,7 @@ void App::Impl::on_close_requested() {
 }
 
 void App::Impl::on_loop_destroyed() {
-  if (d.settings.get().clear_on_exit)
+  if (d.settings.get().clear_on_exit || s.wipe_at_exit)
     trace_status("clear on exit", d.services.system.start_wipe(d.data_dir)).ignore_error();
 }
 

@@ -143,6 +143,9 @@ struct AppState {
   // Some download started in this run: the toolbar keeps its downloads button.
   bool downloaded = false;
   std::string dismissed_update;  // for this run only
+  // The user cleared all cookies and site data: the storage the engine gives
+  // no way to clear while it runs goes once it has ended, as clear-on-exit does.
+  bool wipe_at_exit = false;
   bool exit_requested = false;
 
   Tab* find_tab(std::uint64_t id);

@@ -58,6 +58,9 @@ constexpr CommandRow kCommands[] = {
     {C::kMakeDefaultBrowser, "default_browser", false},
     {C::kTestScript, "testjs", false},
     {C::kPermissionAnswer, "perm", true},
+    {C::kDownloadAction, "dl", false},
+    {C::kClearData, "clear_data", false},
+    {C::kDropLink, "drop", true},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -82,7 +85,7 @@ constexpr Command kToolbar[] = {
     C::kBack,          C::kForward,      C::kReload,       C::kOpenTab,      C::kTogglePanel,
     C::kToggleGroupCollapsed, C::kEditGroup, C::kTabMenu,  C::kCloseTab,     C::kSuggest,
     C::kMoveSuggestion, C::kClosePopup,  C::kOpenSettings, C::kDismissUpdate, C::kMoveTab,
-    C::kTabAction,
+    C::kTabAction,     C::kDropLink,
 };
 constexpr Command kMenuPopup[] = {C::kMenuItem, C::kClosePopup, C::kFitPopup};
 constexpr Command kTabMenuPopup[] = {C::kTabAction, C::kClosePopup, C::kFitPopup};
@@ -90,16 +93,17 @@ constexpr Command kGroupPopup[] = {C::kGroupAction, C::kKey, C::kClosePopup, C::
 constexpr Command kTabSearchPopup[] = {C::kTabAction, C::kClosePopup, C::kFitPopup};
 constexpr Command kShieldsPopup[] = {C::kSiteChoice, C::kMenuItem, C::kClosePopup, C::kFitPopup};
 constexpr Command kDownloadsPopup[] = {C::kCancelDownload, C::kShowFile, C::kMenuItem, C::kClosePopup,
-                                       C::kFitPopup};
+                                       C::kFitPopup,      C::kDownloadAction};
 constexpr Command kFindPopup[] = {C::kFind, C::kClosePopup, C::kFitPopup};
 constexpr Command kSuggestPopup[] = {C::kGo, C::kClosePopup, C::kFitPopup};
 constexpr Command kPermissionPopup[] = {C::kPermissionAnswer, C::kClosePopup, C::kFitPopup};
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
-                                     C::kMakeDefaultBrowser};
+                                     C::kMakeDefaultBrowser, C::kClearData};
 constexpr Command kLibraryPage[] = {C::kDeleteVisit,    C::kDeleteBookmark, C::kClearHistory,
-                                    C::kClearDownloads, C::kShowFile,       C::kCancelDownload};
+                                    C::kClearDownloads, C::kShowFile,       C::kCancelDownload,
+                                    C::kDownloadAction};
 constexpr Command kNewTabPage[] = {C::kGo, C::kSetSetting, C::kImportBookmarks, C::kInstall,
                                    C::kMakeDefaultBrowser};
 constexpr Command kNotSecurePage[] = {C::kAllowPlainHttp};

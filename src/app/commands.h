@@ -57,6 +57,9 @@ enum class Command : std::uint8_t {
   kMakeDefaultBrowser,  // default_browser
   kTestScript,          // testjs
   kPermissionAnswer,    // perm: Allow or Block in the permission prompt
+  kDownloadAction,      // dl: pause, resume, open, retry or remove one download
+  kClearData,           // clear_data: the chosen kinds of browsing data over a time range
+  kDropLink,            // drop: a link dropped on the tab strip, a tab or the address field
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has

@@ -77,6 +77,9 @@ constexpr HandlerRow kHandlers[] = {
     {C::kMakeDefaultBrowser, &Impl::cmd_make_default_browser},
     {C::kTestScript, &Impl::cmd_test_script},
     {C::kPermissionAnswer, &Impl::cmd_permission_answer},
+    {C::kDownloadAction, &Impl::cmd_download_action},
+    {C::kClearData, &Impl::cmd_clear_data},
+    {C::kDropLink, &Impl::cmd_drop_link},
 };
 
 constexpr bool handlers_in_enum_order() {

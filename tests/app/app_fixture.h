@@ -141,9 +141,10 @@ class FakeWindow final : public Window {
 class FakeDesktop final : public Desktop {
  public:
   void show_in_folder(const std::string& p) override { shown.push_back(p); }
+  void open_file(const std::string& p) override { opened.push_back(p); }
   std::string pick_file() override { return file; }
   std::string pick_folder() override { return folder; }
-  std::vector<std::string> shown;
+  std::vector<std::string> shown, opened;
   std::string file, folder;
 };
 
@@ -162,7 +163,8 @@ struct FakeServices final : ContentFilter,
                             SystemIntegration,
                             BookmarkImporter,
                             ExtensionHost,
-                            DownloadControl {
+                            DownloadControl,
+                            SiteDataControl {
   std::function<GovernorPlan(const AppState&)> governor_pass_fn;
   std::function<TabPlan(const AppState&, std::size_t)> on_tab_hidden_fn;
   std::function<MonitorPlan(const AppState&, std::uint32_t)> monitor_tick_pass_fn;
@@ -175,7 +177,9 @@ struct FakeServices final : ContentFilter,
   std::function<Result<std::vector<ImportCandidate>>(const std::string&)> import_fn;
   std::function<Status(const std::string&)> load_extension;
   std::function<void(const std::string&)> remove_extensions_named;
-  std::vector<std::string> cancelled_downloads;
+  std::vector<std::string> cancelled_downloads, paused_downloads, resumed_downloads, retried_downloads;
+  std::vector<std::int64_t> cookies_cleared_since;
+  int cache_clears = 0;
   int engine_reloads = 0;
   UpdateStatusView update_status;  // what status() answers
 
@@ -242,9 +246,18 @@ struct FakeServices final : ContentFilter,
 
   // DownloadControl
   void cancel(const std::string& path) override { cancelled_downloads.push_back(path); }
+  void pause(const std::string& path) override { paused_downloads.push_back(path); }
+  void resume(const std::string& path) override { resumed_downloads.push_back(path); }
+  bool retry(const std::string& url) override {
+    retried_downloads.push_back(url);
+    return true;
+  }
+  // SiteDataControl
+  void clear_cookies(std::int64_t since) override { cookies_cleared_since.push_back(since); }
+  void clear_cache() override { ++cache_clears; }
 
   AppServices services() {
-    return AppServices{{*this, *this, *this, *this, *this, *this, *this}, *this};
+    return AppServices{{*this, *this, *this, *this, *this, *this, *this, *this}, *this};
   }
 
  private:
