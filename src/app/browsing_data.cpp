@@ -98,12 +98,16 @@ void Impl::cmd_drop_link(const Json& m) {
     trace("drop refused");
     return;
   }
-  if (const std::uint64_t tab = msg_u64(m, "tab"); tab != 0)
+  if (const std::uint64_t tab = msg_u64(m, "tab"); tab != 0) {
+    trace("link dropped on tab " + std::to_string(tab));
     tabs.load_in_tab(tab, *url);
-  else if (m.contains("at"))
+  } else if (m.contains("at")) {
+    trace("link dropped on the strip at " + std::to_string(msg_u64(m, "at")));
     tabs.open_tab_at(*url, static_cast<std::size_t>(msg_u64(m, "at")));
-  else
+  } else {
+    trace("link dropped on the address field");
     tabs.navigate_active(*url);
+  }
 }
 
 }  // namespace tovra
