@@ -104,11 +104,17 @@ void Downloads::cancel(const std::string& path) {
 }
 
 void Downloads::pause(const std::string& path) {
-  if (auto* d = running(path); d && !d->isPaused()) d->pause();
+  if (auto* d = running(path); d && !d->isPaused()) {
+    trace("download paused");
+    d->pause();
+  }
 }
 
 void Downloads::resume(const std::string& path) {
-  if (auto* d = running(path); d && d->isPaused()) d->resume();
+  if (auto* d = running(path); d && d->isPaused()) {
+    trace("download resumed");
+    d->resume();
+  }
 }
 
 bool Downloads::retry(const std::string& url) {
