@@ -105,6 +105,28 @@ class DownloadControl {
   // Stops the running download saving to `path`; its record then ends as
   // cancelled through the usual finish. Nothing for any other path.
   virtual void cancel(const std::string& path) = 0;
+  // Pause and resume the running download saving to `path`; nothing for any
+  // other path.
+  virtual void pause(const std::string& path) { (void)path; }
+  virtual void resume(const std::string& path) { (void)path; }
+  // Downloads `url` again, as the user's own request. False when this build
+  // cannot (no window to download through).
+  virtual bool retry(const std::string& url) {
+    (void)url;
+    return false;
+  }
+};
+
+// The engine's own stores of what sites keep, cleared at the user's word.
+// Thread: the loop.
+class SiteDataControl {
+ public:
+  virtual ~SiteDataControl() = default;
+  // Cookies set from `since` (unix seconds) on; 0: every cookie. A cookie
+  // whose age this run cannot tell counts as older than it started.
+  virtual void clear_cookies(std::int64_t since) = 0;
+  // The whole HTTP cache: the engine keeps no age per entry to clear by.
+  virtual void clear_cache() = 0;
 };
 
 }  // namespace tovra

@@ -67,6 +67,17 @@ class Webview {
     return false;
   }
   virtual void print() = 0;
+  // The page's back and forward list, with each entry's scroll position and
+  // form state, as text the backend alone reads ("" when it keeps none).
+  virtual std::string history_state() const { return {}; }
+  // Loads a list kept by history_state: the page shows its current entry.
+  // False, with nothing changed, when the text is not one this backend
+  // accepts (damaged, too large, an entry it would not load); the caller
+  // then loads the plain address.
+  virtual bool restore_history(const std::string& state) {
+    (void)state;
+    return false;
+  }
   // Settles a permission request this webview posted (PermissionRequest);
   // an id it does not know, or one already settled, is ignored. A backend
   // that posts no requests has nothing to settle.
@@ -125,6 +136,9 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
   virtual void show_in_folder(const std::string& file_path) = 0;
+  // Opens the file in the desktop's default application for its type; the
+  // path is handed over as one argument, never as part of a command line.
+  virtual void open_file(const std::string& file_path) { (void)file_path; }
   // The system pickers; the empty string when cancelled.
   virtual std::string pick_file() = 0;
   virtual std::string pick_folder() = 0;

@@ -120,7 +120,7 @@ void App::Impl::on_close_requested() {
 }
 
 void App::Impl::on_loop_destroyed() {
-  if (d.settings.get().clear_on_exit)
+  if (d.settings.get().clear_on_exit || s.wipe_at_exit)
     trace_status("clear on exit", d.services.system.start_wipe(d.data_dir)).ignore_error();
 }
 
@@ -142,6 +142,8 @@ void App::Impl::restore_session() {
         const std::size_t i = tabs.create_tab(saved.url, saved.title, false, false);
         s.tabs[i].pinned = saved.pinned;
         s.tabs[i].group = static_cast<std::uint8_t>(saved.group);
+        s.tabs[i].icon = saved.icon;
+        s.tabs[i].history = saved.history;
       }
     }
   }

@@ -31,6 +31,7 @@ struct ShellServices {
   BookmarkImporter& importer;
   ExtensionHost& extensions;
   DownloadControl& downloads;
+  SiteDataControl& site_data;
 };
 
 // What the handler calls where its rules place them: the shell's services

@@ -140,6 +140,10 @@ struct App::Impl {
   void cmd_make_default_browser(const json::Json& m);
   void cmd_test_script(const json::Json& m);
   void cmd_permission_answer(const json::Json& m);
+  // ---- browsing_data.cpp: one download's actions, clearing data now, dropped links
+  void cmd_download_action(const json::Json& m);
+  void cmd_clear_data(const json::Json& m);
+  void cmd_drop_link(const json::Json& m);
   // Adds another browser's bookmarks off the loop and publishes how many were new.
   void import_bookmarks(const std::string& browser);
   void install_update();

@@ -48,6 +48,9 @@ struct Tab {
   std::optional<std::int64_t> asleep_at;
   std::optional<ShownPage> before_nav;  // set while a navigation to another address runs
   std::optional<int> frame_cap;  // the saver's frame-cap script, while registered
+  // The back and forward list kept while the tab has no webview (restored,
+  // unloaded); handed to the next webview it gets.
+  std::string history;
 };
 
 // What the monitor's tick pass remembers from one tick to the next.
@@ -87,6 +90,9 @@ class GroupTable {
 struct ClosedTab {
   std::string url;
   std::string title;
+  std::string icon;
+  std::string history;     // as Tab::history
+  std::size_t index = 0;   // where it stood in the strip
 };
 
 struct PopupState {
@@ -138,6 +144,9 @@ struct AppState {
   // Some download started in this run: the toolbar keeps its downloads button.
   bool downloaded = false;
   std::string dismissed_update;  // for this run only
+  // The user cleared all cookies and site data: the storage the engine gives
+  // no way to clear while it runs goes once it has ended, as clear-on-exit does.
+  bool wipe_at_exit = false;
   bool exit_requested = false;
 
   Tab* find_tab(std::uint64_t id);

@@ -65,6 +65,9 @@ constexpr CommandRow kCommands[] = {
     {C::kMoveBookmark, "bm_move", false},
     {C::kBarBookmark, "bmbar", false},
     {C::kOpenBookmarkEditor, "bm_editor", false},
+    {C::kDownloadAction, "dl", false},
+    {C::kClearData, "clear_data", false},
+    {C::kDropLink, "drop", true},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -89,7 +92,7 @@ constexpr Command kToolbar[] = {
     C::kBack,          C::kForward,      C::kReload,       C::kOpenTab,      C::kTogglePanel,
     C::kToggleGroupCollapsed, C::kEditGroup, C::kTabMenu,  C::kCloseTab,     C::kSuggest,
     C::kMoveSuggestion, C::kClosePopup,  C::kOpenSettings, C::kDismissUpdate, C::kMoveTab,
-    C::kTabAction,     C::kMoveBookmark, C::kBarBookmark,
+    C::kTabAction,     C::kMoveBookmark, C::kBarBookmark, C::kDropLink,
 };
 constexpr Command kMenuPopup[] = {C::kMenuItem, C::kClosePopup, C::kFitPopup};
 constexpr Command kTabMenuPopup[] = {C::kTabAction, C::kClosePopup, C::kFitPopup};
@@ -97,7 +100,7 @@ constexpr Command kGroupPopup[] = {C::kGroupAction, C::kKey, C::kClosePopup, C::
 constexpr Command kTabSearchPopup[] = {C::kTabAction, C::kClosePopup, C::kFitPopup};
 constexpr Command kShieldsPopup[] = {C::kSiteChoice, C::kMenuItem, C::kClosePopup, C::kFitPopup};
 constexpr Command kDownloadsPopup[] = {C::kCancelDownload, C::kShowFile, C::kMenuItem, C::kClosePopup,
-                                       C::kFitPopup};
+                                       C::kFitPopup,      C::kDownloadAction};
 constexpr Command kFindPopup[] = {C::kFind, C::kClosePopup, C::kFitPopup};
 constexpr Command kSuggestPopup[] = {C::kGo, C::kClosePopup, C::kFitPopup};
 constexpr Command kPermissionPopup[] = {C::kPermissionAnswer, C::kClosePopup, C::kFitPopup};
@@ -108,10 +111,10 @@ constexpr Command kBarPopup[] = {C::kGo,           C::kOpenTab,        C::kOpenP
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
-                                     C::kMakeDefaultBrowser, C::kAddEngine, C::kRemoveEngine};
+                                     C::kMakeDefaultBrowser, C::kAddEngine, C::kRemoveEngine, C::kClearData};
 constexpr Command kLibraryPage[] = {C::kDeleteVisit,    C::kDeleteBookmark, C::kClearHistory,
                                     C::kClearDownloads, C::kShowFile,       C::kCancelDownload,
-                                    C::kBookmarkFolder, C::kMoveBookmark};
+                                    C::kBookmarkFolder, C::kMoveBookmark,   C::kDownloadAction};
 constexpr Command kNewTabPage[] = {C::kGo, C::kSetSetting, C::kImportBookmarks, C::kInstall,
                                    C::kMakeDefaultBrowser};
 constexpr Command kNotSecurePage[] = {C::kAllowPlainHttp};

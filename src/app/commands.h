@@ -64,6 +64,9 @@ enum class Command : std::uint8_t {
   kMoveBookmark,        // bm_move: a bookmark or folder dragged to another place
   kBarBookmark,         // bmbar: a bar folder opened, or a bar item's right-click menu
   kOpenBookmarkEditor,  // bm_editor: the editor on a bookmark named by its address
+  kDownloadAction,      // dl: pause, resume, open, retry or remove one download
+  kClearData,           // clear_data: the chosen kinds of browsing data over a time range
+  kDropLink,            // drop: a link dropped on the tab strip, a tab or the address field
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has

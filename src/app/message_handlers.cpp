@@ -85,6 +85,9 @@ constexpr HandlerRow kHandlers[] = {
     {C::kMoveBookmark, &Impl::cmd_move_bookmark},
     {C::kBarBookmark, &Impl::cmd_bar_bookmark},
     {C::kOpenBookmarkEditor, &Impl::cmd_open_bookmark_editor},
+    {C::kDownloadAction, &Impl::cmd_download_action},
+    {C::kClearData, &Impl::cmd_clear_data},
+    {C::kDropLink, &Impl::cmd_drop_link},
 };
 
 constexpr bool handlers_in_enum_order() {

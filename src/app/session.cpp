@@ -13,10 +13,23 @@ bool tab_is_saved(const Tab& tab) {
          !is_internal(tab.url);
 }
 
+std::string savable_icon(std::string_view icon) {
+  const bool web = icon.starts_with("https://") || icon.starts_with("http://");
+  return web && icon.size() <= kSavedIconMax ? std::string(icon) : std::string();
+}
+
+std::string savable_history(std::string_view history) {
+  return history.size() <= kSavedHistoryMax ? std::string(history) : std::string();
+}
+
 Session session_from_state(const AppState& state) {
   Session s;
-  for (const auto& t : state.tabs)
-    if (tab_is_saved(t)) s.tabs.push_back({t.url, t.title, t.pinned, t.group});
+  for (const auto& t : state.tabs) {
+    if (!tab_is_saved(t)) continue;
+    // A live page's list is read now: it holds where the user scrolled to.
+    const std::string history = t.webview ? t.webview->history_state() : t.history;
+    s.tabs.push_back({t.url, t.title, t.pinned, t.group, savable_icon(t.icon), savable_history(history)});
+  }
   s.active = state.active.value_or(0);
   for (int n = 1; n <= GroupTable::kCount; ++n) {
     if (!state.group_carried(n)) continue;
@@ -34,6 +47,8 @@ std::string serialize_session(const Session& session) {
     o["title"] = t.title;
     o["pinned"] = t.pinned;
     o["group"] = t.group;
+    if (!t.icon.empty()) o["icon"] = t.icon;
+    if (!t.history.empty()) o["hist"] = t.history;
     tabs.push_back(std::move(o));
   }
   Json groups = Json::array();
@@ -48,6 +63,7 @@ std::string serialize_session(const Session& session) {
   root["tabs"] = std::move(tabs);
   root["active"] = session.active;
   root["groups"] = std::move(groups);
+  root["v"] = kSessionVersion;
   return json::dump(root);
 }
 
@@ -86,7 +102,7 @@ bool read_uint(const Json* v, std::uint64_t& out) {
   return true;
 }
 
-std::optional<SavedTab> parse_tab(const Json& rec) {
+std::optional<SavedTab> parse_tab(const Json& rec, std::uint64_t version) {
   if (!rec.is_object() && !rec.is_array()) return std::nullopt;
   SavedTab t;
   std::uint64_t group = 0;
@@ -94,6 +110,13 @@ std::optional<SavedTab> parse_tab(const Json& rec) {
       !read_bool(member(rec, "pinned", 2), t.pinned) || !read_uint(member(rec, "group", 3), group))
     return std::nullopt;
   t.group = group <= 6 ? static_cast<int>(group) : 0;
+  if (version >= 2) {
+    // What the page's engine saved is bounded and checked here, and again by
+    // the backend that reads it; a bad one costs the tab its list, not the session.
+    std::string icon, history;
+    if (read_string(member(rec, "icon", 4), icon)) t.icon = savable_icon(icon);
+    if (read_string(member(rec, "hist", 5), history)) t.history = savable_history(history);
+  }
   return t;
 }
 
@@ -117,10 +140,13 @@ std::optional<Session> parse_session(std::string_view text) {
   const Json* tabs = member(*root, "tabs", 0);
   const Json* groups = member(*root, "groups", 2);
   if (!read_uint(member(*root, "active", 1), s.active)) return std::nullopt;
+  // A file of a later version reads as far as this one knows it.
+  std::uint64_t version = 1;
+  if (!read_uint(member(*root, "v", 3), version)) version = 1;
   if (tabs) {
     if (!tabs->is_array()) return std::nullopt;
     for (const auto& rec : *tabs) {
-      auto t = parse_tab(rec);
+      auto t = parse_tab(rec, version);
       if (!t) return std::nullopt;
       s.tabs.push_back(std::move(*t));
     }

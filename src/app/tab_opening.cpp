@@ -117,7 +117,44 @@ void TabStrip::reopen_closed() {
   if (s_.closed.empty()) return;
   ClosedTab c = std::move(s_.closed.back());
   s_.closed.pop_back();
-  open_new_tab(c.url, false);
+  // Back where it stood, with its own back and forward list.
+  const std::size_t at = place_new_tab(c.url, c.title, false, c.index);
+  s_.tabs[at].icon = std::move(c.icon);
+  s_.tabs[at].history = std::move(c.history);
+  select(at);
+}
+
+std::size_t TabStrip::place_new_tab(std::string url, std::string title, bool is_private, std::size_t at) {
+  const auto pinned = static_cast<std::size_t>(
+      std::count_if(s_.tabs.begin(), s_.tabs.end(), [](const Tab& t) { return t.pinned; }));
+  at = std::clamp(at, pinned, s_.tabs.size());
+  const std::optional<std::uint64_t> active = active_id();
+  const std::size_t made = create_tab(std::move(url), std::move(title), false, is_private);
+  Tab t = std::move(s_.tabs[made]);
+  s_.tabs.erase(s_.tabs.begin() + static_cast<std::ptrdiff_t>(made));
+  s_.tabs.insert(s_.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(t));
+  keep_active(active);
+  return at;
+}
+
+void TabStrip::open_tab_at(const std::string& url, std::size_t at) {
+  const Tab* active = s_.active_tab();
+  select(place_new_tab(url, "", active && active->is_private, at));
+}
+
+void TabStrip::load_in_tab(std::uint64_t id, const std::string& url) {
+  const auto i = s_.index_of(id);
+  if (!i) return;
+  Tab& t = s_.tabs[*i];
+  t.url = url;
+  t.history.clear();  // an unloaded tab's old list would load instead
+  s_.dirty = true;
+  const bool had_webview = t.webview != nullptr;
+  select(*i);
+  if (had_webview) {
+    t.webview->navigate(url);
+    t.webview->focus();
+  }
 }
 
 void TabStrip::navigate_active(const std::string& url) {

@@ -60,11 +60,18 @@ void TabStrip::create_webview(Tab& tab) {
   sync_frame_cap(*tab.webview, tab.frame_cap, d_.settings.get().eco_mode);
   if (tab.muted) tab.webview->set_muted(true);
   tab.state = TabState::kAwake;
+  // A list the backend refuses (damaged, from another engine) leaves the
+  // plain address to load.
+  const std::string history = std::move(tab.history);
+  tab.history.clear();
+  if (!history.empty() && tab.webview->restore_history(history)) return;
   if (!tab.url.empty()) tab.webview->navigate(tab.url);
 }
 
 void TabStrip::destroy_webview(Tab& tab) {
   if (!tab.webview) return;
+  // An unloaded tab gets its back and forward list again when it is shown.
+  tab.history = tab.webview->history_state();
   tab.webview->close();
   tab.webview.reset();
 }
@@ -129,7 +136,8 @@ void TabStrip::close_tab(std::uint64_t id) {
   if (!c) return;
   Tab& t = s_.tabs[*c];
   if (!t.is_private && t.url.rfind("http", 0) == 0 && !is_internal(t.url)) {
-    s_.closed.push_back({t.url, t.title});
+    const std::string history = t.webview ? t.webview->history_state() : t.history;
+    s_.closed.push_back({t.url, t.title, t.icon, history, *c});
     while (s_.closed.size() > AppState::kClosedMax) s_.closed.pop_front();
   }
   destroy_webview(t);

@@ -64,6 +64,10 @@ class TabStrip {
   // Shows the tab already on `url` (its query and fragment aside), else opens one.
   void open_or_switch(const std::string& url);
   void reopen_closed();
+  // A dropped link: a new tab at strip position `at` (after the pinned
+  // tabs, at most the end), or the tab `id` loads it; either is shown.
+  void open_tab_at(const std::string& url, std::size_t at);
+  void load_in_tab(std::uint64_t id, const std::string& url);
   void navigate_active(const std::string& url);
 
   // ---- tab_groups.cpp: groups 1..6
@@ -83,6 +87,9 @@ class TabStrip {
 
  private:
   void create_webview(Tab& tab);
+  // A new tab without a webview at position `at` (kept after the pinned
+  // tabs); the active tab stays active. Its index.
+  std::size_t place_new_tab(std::string url, std::string title, bool is_private, std::size_t at);
   // The tab at `i` has just gone out of sight: the governor may put it to sleep.
   void went_to_back(std::size_t i);
   void destroy_webview(Tab& tab);

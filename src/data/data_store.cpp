@@ -179,10 +179,68 @@ void DataStore::download_progress(std::string_view path, std::uint64_t received,
                                   std::uint64_t total) {
   std::lock_guard lock(mu_);
   ensure_loaded();
-  if (Download* d = running_at(path)) {
-    d->received = received;
-    d->size = total;
+  Download* d = running_at(path);
+  if (!d) return;
+  // The rate is measured over at least a second, smoothed, so that bursts of
+  // progress reports do not make the time left jump about.
+  constexpr std::int64_t kWindowMs = 1000;
+  const std::int64_t at = clock_.now_ms();
+  if (d->sampled_at_ms == 0 || received < d->sampled_bytes) {
+    d->sampled_at_ms = at;
+    d->sampled_bytes = received;
+  } else if (at - d->sampled_at_ms >= kWindowMs) {
+    const auto rate = static_cast<std::uint64_t>(static_cast<double>(received - d->sampled_bytes) * 1000.0 /
+                                                 static_cast<double>(at - d->sampled_at_ms));
+    d->speed = d->speed == 0 ? rate : (d->speed + rate) / 2;
+    d->sampled_at_ms = at;
+    d->sampled_bytes = received;
   }
+  d->received = received;
+  d->size = total;
+}
+
+void DataStore::download_paused(std::string_view path, bool paused) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  Download* d = running_at(path);
+  if (!d) return;
+  d->paused = paused;
+  d->speed = 0;
+  d->sampled_at_ms = 0;
+}
+
+std::optional<Download> DataStore::ended_download(std::string_view path) const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  for (auto it = downloads_.rbegin(); it != downloads_.rend(); ++it)
+    if (it->path == path && it->state != "downloading") return *it;
+  return std::nullopt;
+}
+
+bool DataStore::remove_download(std::string_view path) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  for (auto it = downloads_.rbegin(); it != downloads_.rend(); ++it) {
+    if (it->path != path || it->state == "downloading") continue;
+    downloads_.erase(std::next(it).base());
+    downloads_dirty_ = true;
+    return true;
+  }
+  return false;
+}
+
+void DataStore::clear_history_since(std::uint64_t since) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  if (std::erase_if(history_, [since](const Visit& v) { return v.t >= since; }) > 0) history_dirty_ = true;
+}
+
+void DataStore::clear_downloads_since(std::uint64_t since) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  const auto gone = std::erase_if(
+      downloads_, [since](const Download& d) { return d.t >= since && d.state != "downloading"; });
+  if (gone > 0) downloads_dirty_ = true;
 }
 
 void DataStore::finish_download(std::string_view path, const std::optional<std::string>& final_path,
@@ -199,6 +257,8 @@ void DataStore::finish_download(std::string_view path, const std::optional<std::
       // A finished file's size is what arrived; an unfinished one keeps none.
       d->size = end == DownloadEnd::kDone ? (bytes != 0 ? bytes : d->received) : 0;
       d->received = 0;
+      d->speed = 0;
+      d->paused = false;
       downloads_dirty_ = true;
     }
   }

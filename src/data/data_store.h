@@ -49,6 +49,12 @@ struct Download {
   // Bytes received so far. Live only: never stored, since a download does not
   // outlive the run that started it.
   std::uint64_t received = 0;
+  // Live only as well: bytes a second lately (0 unknown), and whether the
+  // user paused it. The sample is where the rate was last measured from.
+  std::uint64_t speed = 0;
+  bool paused = false;
+  std::int64_t sampled_at_ms = 0;
+  std::uint64_t sampled_bytes = 0;
   bool operator==(const Download&) const = default;
 };
 
@@ -177,6 +183,19 @@ class DataStore {
   bool is_downloading(std::string_view path) const;
   void clear_downloads();
   bool has_download_path(std::string_view path) const;
+  // The record of a download that is no longer running, named by its path;
+  // nothing when there is none.
+  std::optional<Download> ended_download(std::string_view path) const;
+  // Drops the newest record with `path` that is not running. False when none.
+  bool remove_download(std::string_view path);
+  // The running download added with `path` was paused or resumed; its rate
+  // starts again from the next progress.
+  void download_paused(std::string_view path, bool paused);
+
+  // --- clearing by age: every record from `since` (unix seconds) on. A
+  // download still running stays.
+  void clear_history_since(std::uint64_t since);
+  void clear_downloads_since(std::uint64_t since);
 
   // --- copies for readers (page server, snapshot)
   std::vector<Visit> history() const;

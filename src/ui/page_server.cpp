@@ -272,6 +272,12 @@ std::string library_document(const PageServerInputs& in) {
     if (it->state == "downloading") {
       jw::append_key(out, "got", f);
       jw::append_uint(out, it->received);
+      jw::append_key(out, "bps", f);
+      jw::append_uint(out, it->speed);
+      if (it->paused) {
+        jw::append_key(out, "paused", f);
+        out += "true";
+      }
     }
     out += '}';
   }

@@ -53,6 +53,9 @@ struct ViewRecord {
   ColorScheme scheme = ColorScheme::kAuto;
   std::vector<std::pair<std::uint64_t, bool>> permission_answers;  // request id, allowed
   std::vector<bool> page_fullscreen;  // each answer to the page's full-screen requests
+  // The back and forward list the page reports, and each list it was given.
+  std::string history;
+  std::vector<std::string> restored;
   int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0;
 
   // Scripts that start with `prefix`.
@@ -86,6 +89,14 @@ class FakeWebview final : public Webview {
   void set_color_scheme(ColorScheme s) override { r_->scheme = s; }
   std::string current_url() const override { return r_->url; }
   void print() override {}
+  std::string history_state() const override { return r_->history; }
+  // A list that starts with "bad" is one the backend refuses.
+  bool restore_history(const std::string& state) override {
+    if (state.starts_with("bad")) return false;
+    r_->restored.push_back(state);
+    r_->history = state;
+    return true;
+  }
   void answer_permission(std::uint64_t id, bool allow) override { r_->permission_answers.emplace_back(id, allow); }
   void set_page_fullscreen(bool on) override { r_->page_fullscreen.push_back(on); }
   void close() override { r_->closed = true; }
@@ -130,9 +141,10 @@ class FakeWindow final : public Window {
 class FakeDesktop final : public Desktop {
  public:
   void show_in_folder(const std::string& p) override { shown.push_back(p); }
+  void open_file(const std::string& p) override { opened.push_back(p); }
   std::string pick_file() override { return file; }
   std::string pick_folder() override { return folder; }
-  std::vector<std::string> shown;
+  std::vector<std::string> shown, opened;
   std::string file, folder;
 };
 
@@ -151,7 +163,8 @@ struct FakeServices final : ContentFilter,
                             SystemIntegration,
                             BookmarkImporter,
                             ExtensionHost,
-                            DownloadControl {
+                            DownloadControl,
+                            SiteDataControl {
   std::function<GovernorPlan(const AppState&)> governor_pass_fn;
   std::function<TabPlan(const AppState&, std::size_t)> on_tab_hidden_fn;
   std::function<MonitorPlan(const AppState&, std::uint32_t)> monitor_tick_pass_fn;
@@ -164,7 +177,9 @@ struct FakeServices final : ContentFilter,
   std::function<Result<std::vector<ImportCandidate>>(const std::string&)> import_fn;
   std::function<Status(const std::string&)> load_extension;
   std::function<void(const std::string&)> remove_extensions_named;
-  std::vector<std::string> cancelled_downloads;
+  std::vector<std::string> cancelled_downloads, paused_downloads, resumed_downloads, retried_downloads;
+  std::vector<std::int64_t> cookies_cleared_since;
+  int cache_clears = 0;
   int engine_reloads = 0;
   UpdateStatusView update_status;  // what status() answers
 
@@ -231,9 +246,18 @@ struct FakeServices final : ContentFilter,
 
   // DownloadControl
   void cancel(const std::string& path) override { cancelled_downloads.push_back(path); }
+  void pause(const std::string& path) override { paused_downloads.push_back(path); }
+  void resume(const std::string& path) override { resumed_downloads.push_back(path); }
+  bool retry(const std::string& url) override {
+    retried_downloads.push_back(url);
+    return true;
+  }
+  // SiteDataControl
+  void clear_cookies(std::int64_t since) override { cookies_cleared_since.push_back(since); }
+  void clear_cache() override { ++cache_clears; }
 
   AppServices services() {
-    return AppServices{{*this, *this, *this, *this, *this, *this, *this}, *this};
+    return AppServices{{*this, *this, *this, *this, *this, *this, *this, *this}, *this};
   }
 
  private:

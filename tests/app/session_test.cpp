@@ -8,12 +8,56 @@
 namespace tovra::testing {
 namespace {
 
-TEST(SessionFormat, CompactWithKeysInOrder) {
-  Session s{{{"https://a.test/", "A \"x\"", true, 2}}, 3, {{2, "Work", true}}};
+TEST(SessionFormat, CompactWithKeysInOrderAndTheVersionLast) {
+  Session s{{{"https://a.test/", "A \"x\"", true, 2, "https://a.test/i.png", "SElTVA=="},
+             {"https://b.test/", "B", false, 0, "", ""}},
+            3,
+            {{2, "Work", true}}};
   EXPECT_EQ(serialize_session(s),
-            R"({"tabs":[{"url":"https://a.test/","title":"A \"x\"","pinned":true,"group":2}],)"
-            R"("active":3,"groups":[{"n":2,"name":"Work","collapsed":true}]})");
+            R"({"tabs":[{"url":"https://a.test/","title":"A \"x\"","pinned":true,"group":2,)"
+            R"("icon":"https://a.test/i.png","hist":"SElTVA=="},)"
+            R"({"url":"https://b.test/","title":"B","pinned":false,"group":0}],)"
+            R"("active":3,"groups":[{"n":2,"name":"Work","collapsed":true}],"v":2})");
   EXPECT_EQ(parse_session(serialize_session(s)), s);
+}
+
+TEST(SessionFormat, VersionOneFilesReadWithoutIconsOrLists) {
+  // Written before lists were kept: no "v". Members it never wrote are not
+  // taken from it either.
+  const auto old = parse_session(R"({"tabs":[{"url":"https://a.test/","title":"A","pinned":false,"group":1,)"
+                                 R"("icon":"https://a.test/i.png","hist":"AAAA"}],"active":0,"groups":[]})");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->tabs, (std::vector<SavedTab>{{"https://a.test/", "A", false, 1, "", ""}}));
+  // A later version reads as far as this one knows it.
+  const auto later = parse_session(R"({"tabs":[["https://a.test/","A",false,0,"https://a.test/i.png","AAAA",7]],)"
+                                   R"("active":0,"groups":[],"v":9,"more":1})");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->tabs.at(0).history, "AAAA");
+}
+
+TEST(SessionFormat, IconsAndListsOutOfBoundsAreDroppedNotTheTab) {
+  const std::string big(kSavedHistoryMax + 1, 'A');
+  struct Case {
+    std::string icon, hist, want_icon, want_hist;
+  } cases[] = {
+      {"javascript:alert(1)", "AAAA", "", "AAAA"},
+      {"file:///etc/passwd", "", "", ""},
+      {"https://a.test/" + std::string(kSavedIconMax, 'x'), "", "", ""},
+      {"http://a.test/i.ico", big, "http://a.test/i.ico", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icon.substr(0, 30));
+    const auto s = parse_session(R"({"tabs":[{"url":"https://a.test/","icon":")" + c.icon + R"(","hist":")" +
+                                 c.hist + R"("}],"v":2})");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->tabs.size(), 1u);
+    EXPECT_EQ(s->tabs[0].icon, c.want_icon);
+    EXPECT_EQ(s->tabs[0].history, c.want_hist);
+  }
+  // A member of the wrong type costs the tab nothing else.
+  const auto s = parse_session(R"({"tabs":[{"url":"https://a.test/","icon":5,"hist":[]}],"v":2})");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->tabs.at(0).url, "https://a.test/");
 }
 
 TEST(SessionFormat, ReaderAcceptsArrayFormAndRejectsDamage) {
@@ -50,8 +94,8 @@ TEST_F(SessionTest, SavesOnlyQualifyingTabsAndCountsEveryTabForActive) {
   auto s = parse_session(*saved_session());
   ASSERT_TRUE(s);
   ASSERT_EQ(s->tabs.size(), 2u);
-  EXPECT_EQ(s->tabs[0], (SavedTab{"http://site0.test/", "Site zero", false, 0}));
-  EXPECT_EQ(s->tabs[1], (SavedTab{"http://site1.test/", "", false, 3}));
+  EXPECT_EQ(s->tabs[0], (SavedTab{"http://site0.test/", "Site zero", false, 0, "", ""}));
+  EXPECT_EQ(s->tabs[1], (SavedTab{"http://site1.test/", "", false, 3, "", ""}));
   EXPECT_EQ(s->active, 5u);
   EXPECT_EQ(s->groups, (std::vector<GroupSaved>{{3, "", false}}));
 }
@@ -112,6 +156,63 @@ TEST_F(SessionTest, StartListReplacesTheRestore) {
   start();
   EXPECT_EQ(urls(), (std::vector<std::string>{"https://one.test/", "https://two.test/"}));
   EXPECT_EQ(active(), 1u);
+}
+
+TEST_F(SessionTest, EachTabKeepsItsBackAndForwardListAndIconAcrossARestart) {
+  start();
+  open_sites(2);
+  send(AppEvent::icon_changed(id_at(1), "http://site0.test/favicon.ico"));
+  factory.for_tab(id_at(1))->history = "LIST-ZERO";
+  program(R"({"t":"private","v":"https://secret.test/"})");
+  factory.for_tab(id_at(3))->history = "LIST-PRIVATE";
+  app->on_close_requested();
+  auto s = parse_session(*saved_session());
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->tabs.size(), 2u);
+  EXPECT_EQ(s->tabs[0].history, "LIST-ZERO");
+  EXPECT_EQ(s->tabs[0].icon, "http://site0.test/favicon.ico");
+  EXPECT_EQ(saved_session()->find("PRIVATE"), std::string::npos);
+  EXPECT_EQ(saved_session()->find("secret"), std::string::npos);
+}
+
+TEST_F(SessionTest, ARestoredTabGetsItsListWhenShownAndARefusedOneLoadsTheAddress) {
+  ASSERT_TRUE(vault->write_sealed(path("session.json"),
+                      R"({"tabs":[{"url":"https://a.test/","title":"A","icon":"https://a.test/i.png","hist":"GOOD"},)"
+                      R"({"url":"https://b.test/","title":"B","hist":"bad list"}],"v":2})").is_ok());
+  start();
+  EXPECT_EQ(snapshot()["tabs"][0]["icon"], "https://a.test/i.png") << "the strip shows the icon before the page loads";
+  tb(R"({"t":"sel","id":)" + std::to_string(id_at(0)) + "}");
+  auto a = factory.for_tab(id_at(0));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->restored, (std::vector<std::string>{"GOOD"}));
+  EXPECT_TRUE(a->navigations.empty()) << "the list loads its own current entry";
+  tb(R"({"t":"sel","id":)" + std::to_string(id_at(1)) + "}");
+  auto b = factory.for_tab(id_at(1));
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->restored.empty());
+  EXPECT_EQ(b->navigations, (std::vector<std::string>{"https://b.test/"}));
+}
+
+TEST_F(SessionTest, ReopenedTabComesBackAtItsPlaceWithItsList) {
+  start();
+  open_sites(3);  // new tab page, site0, site1, site2
+  send(AppEvent::icon_changed(id_at(2), "http://site1.test/i.png"));
+  factory.for_tab(id_at(2))->history = "LIST-ONE";
+  tb(R"({"t":"close","id":)" + std::to_string(id_at(2)) + "}");
+  ASSERT_EQ(urls().size(), 3u);
+  key("T");
+  ASSERT_EQ(urls(), (std::vector<std::string>{"http://tovra.localhost/newtab", "http://site0.test/",
+                                              "http://site1.test/", "http://site2.test/"}));
+  EXPECT_EQ(active(), 2u);
+  EXPECT_EQ(st().tabs[2].icon, "http://site1.test/i.png");
+  auto view = factory.for_tab(id_at(2));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->restored, (std::vector<std::string>{"LIST-ONE"}));
+  // A place that no longer exists is the end of the strip.
+  tb(R"({"t":"close","id":)" + std::to_string(id_at(3)) + "}");
+  tb(R"({"t":"close","id":)" + std::to_string(id_at(2)) + "}");
+  key("T");
+  EXPECT_EQ(urls().back(), "http://site1.test/");
 }
 
 TEST_F(SessionTest, SaveDeadlineWritesFourSecondsAfterTheFirstChange) {

@@ -434,3 +434,93 @@ TEST_F(DataStoreTest, ReadersSeeOneConsistentView) {
 
 }  // namespace
 }  // namespace tovra
+
+namespace tovra::testing {
+namespace {
+
+class DataClearTest : public DataDirTest {};
+
+// Clearing from a moment on: an hour, a day, a week, or everything (0).
+TEST_F(DataClearTest, ClearingByAgeTakesWhatIsNewerAndLeavesRunningDownloads) {
+  const std::int64_t now = 1'700'000'000;
+  struct Case {
+    const char* range;
+    std::uint64_t since;
+    std::vector<std::string> history_left;
+    std::vector<std::string> downloads_left;
+  } cases[] = {
+      {"hour", now - 3600, {"https://old.test/", "https://day.test/"}, {"old.bin", "day.bin", "running.bin"}},
+      {"day", now - 86400, {"https://old.test/"}, {"old.bin", "running.bin"}},
+      {"all", 0, {}, {"running.bin"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    for (const char* name : {"history.json", "downloads.json"}) std::filesystem::remove(path(name));
+    reopen();
+    clock_.set_unix(now - 8 * 86400);
+    store().add_visit("https://old.test/", "");
+    store().add_download("https://d.test/old", "/dl/old.bin");
+    store().finish_download("/dl/old.bin", std::nullopt, DownloadEnd::kDone, 1);
+    clock_.set_unix(now - 7200);
+    store().add_visit("https://day.test/", "");
+    store().add_download("https://d.test/day", "/dl/day.bin");
+    store().finish_download("/dl/day.bin", std::nullopt, DownloadEnd::kFailed);
+    clock_.set_unix(now - 60);
+    store().add_visit("https://hour.test/", "");
+    store().add_download("https://d.test/hour", "/dl/hour.bin");
+    store().finish_download("/dl/hour.bin", std::nullopt, DownloadEnd::kCancelled);
+    store().add_download("https://d.test/running", "/dl/running.bin");
+    clock_.set_unix(now);
+    ASSERT_TRUE(IsOk(store().save_dirty()));
+
+    store().clear_history_since(c.since);
+    store().clear_downloads_since(c.since);
+    ASSERT_TRUE(IsOk(store().save_dirty()));
+    reopen();
+    std::vector<std::string> history, downloads;
+    for (const Visit& v : store().history()) history.push_back(v.url);
+    for (const Download& d : store().downloads()) downloads.push_back(d.name);
+    EXPECT_EQ(history, c.history_left);
+    EXPECT_EQ(downloads, c.downloads_left) << "a download left running loads as failed, but stays";
+  }
+}
+
+TEST_F(DataClearTest, OneEndedDownloadIsRemovedAndARunningOneIsNot) {
+  store().add_download("https://d.test/a", "/dl/a.bin");
+  store().add_download("https://d.test/a", "/dl/a.bin");
+  store().finish_download("/dl/a.bin", std::nullopt, DownloadEnd::kFailed);  // the newer one
+  EXPECT_TRUE(store().ended_download("/dl/a.bin"));
+  EXPECT_TRUE(store().remove_download("/dl/a.bin"));
+  ASSERT_EQ(store().downloads().size(), 1u);
+  EXPECT_EQ(store().downloads()[0].state, "downloading");
+  EXPECT_FALSE(store().remove_download("/dl/a.bin")) << "the running one stays";
+  EXPECT_FALSE(store().ended_download("/dl/a.bin"));
+  EXPECT_FALSE(store().remove_download("/dl/none.bin"));
+}
+
+TEST_F(DataClearTest, TheRateIsMeasuredOverASecondAndStartsAgainAfterAPause) {
+  store().add_download("https://d.test/a", "/dl/a.bin");
+  auto speed = [&] { return store().downloads().at(0).speed; };
+  store().download_progress("/dl/a.bin", 0, 10'000'000);
+  clock_.advance_ms(400);
+  store().download_progress("/dl/a.bin", 400'000, 10'000'000);
+  EXPECT_EQ(speed(), 0u) << "not yet a second of it";
+  clock_.advance_ms(600);
+  store().download_progress("/dl/a.bin", 1'000'000, 10'000'000);
+  EXPECT_EQ(speed(), 1'000'000u);
+  clock_.advance_ms(1000);
+  store().download_progress("/dl/a.bin", 4'000'000, 10'000'000);
+  EXPECT_EQ(speed(), 2'000'000u) << "smoothed: half the old rate and half the new";
+  store().download_paused("/dl/a.bin", true);
+  EXPECT_TRUE(store().downloads().at(0).paused);
+  EXPECT_EQ(speed(), 0u);
+  store().download_paused("/dl/a.bin", false);
+  clock_.advance_ms(60'000);  // paused a minute: that time is not in the rate
+  store().download_progress("/dl/a.bin", 4'000'000, 10'000'000);
+  clock_.advance_ms(1000);
+  store().download_progress("/dl/a.bin", 4'500'000, 10'000'000);
+  EXPECT_EQ(speed(), 500'000u);
+}
+
+}  // namespace
+}  // namespace tovra::testing

@@ -60,6 +60,20 @@ class Input {
     button_(d_, 1, False, 0);
     flush();
   }
+  // A drag in parts, for a look at the screen before the drop.
+  void press_button(int x, int y) {
+    move(x, y);
+    button_(d_, 1, True, 0);
+    flush();
+  }
+  void glide(int x0, int y0, int x1, int y1) {
+    constexpr int kSteps = 24;
+    for (int i = 1; i <= kSteps; ++i) move(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
+  }
+  void release_button() {
+    button_(d_, 1, False, 0);
+    flush();
+  }
   // One key with modifiers, e.g. press(XK_t, {XK_Control_L}).
   void press(KeySym sym, std::initializer_list<KeySym> mods = {}) {
     for (KeySym m : mods) key_(d_, XKeysymToKeycode(d_, m), True, 0);

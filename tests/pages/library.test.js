@@ -73,10 +73,10 @@ test('views by fragment, search across title, URL and file name', async () => {
   lib.downloads.push({ name: 'stopped.bin', url: 'https://e.example/1', path: '/p/1', t: NOW - 5, state: 'cancelled' });
   const p = await library('#downloads', lib);
   assert.deepEqual(await view(p), [
-    '11:59|F|report.pdf|files.example.com|Done · 1.2 MB|Show in folder',
-    '11:59|M|big.iso|mirror.example.org|Downloading…|Cancel',
+    '11:59|F|report.pdf|files.example.com|Done · 1.2 MB|Show in folder|×',
+    '11:59|M|big.iso|mirror.example.org|Downloading…|Pause|Cancel',
     '11:59|X|x.example.com|x.example.com|Failed',
-    '11:59|E|stopped.bin|e.example|Cancelled',
+    '11:59|E|stopped.bin|e.example|Cancelled|Retry|×',
   ]);
   assert.equal(await p.$eval('.st.bad', (s) => getComputedStyle(s).color), 'rgb(212, 72, 15)');
   await p.fill('#q', 'ISO');
@@ -115,26 +115,38 @@ test('removing: every entry of a URL from history, one bookmark; show in folder'
     { t: 'showfile', v: '/home/u/Downloads/report.pdf' }]);
 });
 
-test('a running download is followed every second until none runs, and can be cancelled', async () => {
+test('the downloads view follows the list every second: pace, pause, resume, cancel, open, retry, remove', async () => {
   const lib = F.library(NOW);
-  Object.assign(lib.downloads[1], { size: 2000000000, got: 500000000 });
+  Object.assign(lib.downloads[1], { size: 2000000000, got: 500000000, bps: 5000000 });
+  lib.downloads.push({ name: 'stopped.bin', url: 'https://e.example/1', path: '/p/1', t: NOW, state: 'cancelled' });
   const p = await library('#downloads', lib, { clock: true });
   // This page's own reads from now on (other tests' pages share the server).
   let reads = 0;
   p.on('request', (r) => { if (r.url().includes('/data/library')) reads++; });
-  assert.deepEqual((await view(p))[1], '11:59|M|big.iso|mirror.example.org|500 MB of 2.0 GB|Cancel');
-  await p.click('#list .e >> nth=1 >> .show');
-  assert.deepEqual(await p.msgs(), [{ t: 'dl_cancel', v: '/home/u/Downloads/big.iso' }]);
+  assert.deepEqual((await view(p))[1], '11:59|M|big.iso|mirror.example.org|500 MB of 2.0 GB · 5.0 MB/s · 5 min left|Pause|Cancel');
+  await p.click('#list .e >> nth=1 >> .show >> nth=0');
+  await p.click('#list .e >> nth=1 >> .show >> nth=1');
+  await p.click('#list .e >> nth=0 >> .tt');
+  await p.click('#list .e >> nth=3 >> .show >> nth=0');
+  await p.click('#list .e >> nth=3 >> .rm');
+  assert.deepEqual(await p.msgs(), [
+    { t: 'dl', a: 'pause', v: '/home/u/Downloads/big.iso' }, { t: 'dl_cancel', v: '/home/u/Downloads/big.iso' },
+    { t: 'dl', a: 'open', v: '/home/u/Downloads/report.pdf' },
+    { t: 'dl', a: 'retry', v: lib.downloads[3].path }, { t: 'dl', a: 'remove', v: lib.downloads[3].path }]);
 
   const later = F.library(NOW);
-  Object.assign(later.downloads[1], { state: 'cancelled' });
+  Object.assign(later.downloads[1], { size: 2000000000, got: 600000000, paused: true });
   env.server.data['/data/library'] = later;
   await p.clock.runFor(1000);
-  await p.waitForFunction(() => document.querySelectorAll('#list .e')[1].textContent.includes('Cancelled'));
-  // Nothing runs any more: no further reading.
-  await p.clock.runFor(5000);
-  await p.waitForTimeout(100);
-  assert.equal(reads, 1);
+  await p.waitForFunction(() => document.querySelectorAll('#list .e')[1].textContent.includes('Paused'));
+  assert.deepEqual((await view(p))[1], '11:59|M|big.iso|mirror.example.org|600 MB of 2.0 GB · Paused|Resume|Cancel');
+  // A download that starts meanwhile shows up without a reload.
+  const more = F.library(NOW);
+  more.downloads.unshift({ name: 'new.zip', url: 'https://n.example/new.zip', path: '/home/u/Downloads/new.zip', t: NOW, state: 'done', size: 10 });
+  env.server.data['/data/library'] = more;
+  await p.clock.runFor(1000);
+  await p.waitForFunction(() => document.querySelector('#list .e .tt').textContent === 'new.zip');
+  assert.ok(reads >= 2);
 });
 
 test('clear needs a second click within 3 s; downloads keep the running ones', async () => {

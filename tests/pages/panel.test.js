@@ -237,22 +237,29 @@ test('downloads: first five, sizes and progress, cancel, show in folder, polling
   const p = await panel(q({ k: 'downloads' }), { clock: true });
   await p.waitForSelector('#dll .dr');
   assert.deepEqual(await texts(p, '#dll .nm'), ['report.pdf', 'big.iso', 'https://x.example.com/broken.zip', 'stopped.bin', 'stream.bin']);
-  assert.deepEqual(await texts(p, '#dll .st'), ['Done · 1.2 MBShow in folder', '500 MB of 2.0 GBCancel', 'Failed', 'Cancelled',
-    'Downloading… 812 KBCancel']);
+  assert.deepEqual(await texts(p, '#dll .st'), ['Done · 1.2 MBShow in folder×', '500 MB of 2.0 GBPauseCancel', 'Failed',
+    'CancelledRetry×', 'Downloading… 812 KBPauseCancel']);
   // A known size fills its bar; an unknown one slides.
   assert.equal(await p.$eval('#dll .dr >> nth=1 >> .fill', (f) => f.style.width), '25%');
   assert.equal(await p.$$eval('#dll .ind', (x) => x.length), 1);
   assert.equal(await p.$$eval('#dll .st.bad', (x) => x.length), 1, 'a cancelled download is not shown as a failure');
   assert.equal(await p.$eval('#dll .st.bad', (s) => getComputedStyle(s).color), 'rgb(229, 72, 77)');
-  await p.click('#dll .dr >> nth=0 >> button');
-  await p.click('#dll .dr >> nth=1 >> button');
+  // The finished file's name opens it; each row's buttons act on its own path.
+  await p.click('#dll .dr >> nth=0 >> .nm');
+  await p.click('#dll .dr >> nth=0 >> .st button >> nth=0');
+  await p.click('#dll .dr >> nth=1 >> .st button >> nth=0');
+  await p.click('#dll .dr >> nth=1 >> .st button >> nth=1');
+  await p.click('#dll .dr >> nth=3 >> .st button >> nth=0');
+  await p.click('#dll .dr >> nth=3 >> .rm');
   await p.click('#dla');
-  assert.deepEqual(await p.msgs(), [{ t: 'showfile', v: '/home/u/Downloads/report.pdf' },
-    { t: 'dl_cancel', v: '/home/u/Downloads/big.iso' }, { t: 'menu', v: 'downloads' }]);
+  assert.deepEqual(await p.msgs(), [{ t: 'dl', a: 'open', v: '/home/u/Downloads/report.pdf' },
+    { t: 'showfile', v: '/home/u/Downloads/report.pdf' }, { t: 'dl', a: 'pause', v: '/home/u/Downloads/big.iso' },
+    { t: 'dl_cancel', v: '/home/u/Downloads/big.iso' }, { t: 'dl', a: 'retry', v: '/p/1' }, { t: 'dl', a: 'remove', v: '/p/1' },
+    { t: 'menu', v: 'downloads' }]);
   const nb = await panel(q({ k: 'downloads' }), { state: { lang: 'nb' } });
   await nb.waitForSelector('#dll .dr');
-  assert.deepEqual(await texts(nb, '#dll .st'), ['Ferdig · 1,2 MBVis i mappe', '500 MB av 2,0 GBAvbryt', 'Mislyktes', 'Avbrutt',
-    'Laster ned… 812 KBAvbryt']);
+  assert.deepEqual(await texts(nb, '#dll .st'), ['Ferdig · 1,2 MBVis i mappe×', '500 MB av 2,0 GBPauseAvbryt', 'Mislyktes',
+    'AvbruttPrøv igjen×', 'Laster ned… 812 KBPauseAvbryt']);
   await nb.closeAll();  // it polls too, and the count below is the first page's
 
   const before = env.server.hits.filter((h) => h.startsWith('/data/library')).length;
@@ -267,16 +274,16 @@ test('downloads: first five, sizes and progress, cancel, show in folder, polling
   assert.equal(env.server.hits.filter((h) => h.startsWith('/data/library')).length - before, 2);
 });
 
-test('downloads: a refused download says why, in both languages, with nothing to show or cancel', async () => {
+test('downloads: a refused download says why, in both languages, with nothing to show or cancel; the user may try it', async () => {
   const now = 1700000000;
   env.server.data['/data/library'] = F.library(now, { downloads: [
     { name: 'third.bin', url: 'https://e.example/3', path: '/p/third.bin', t: now, state: 'blocked' }] });
-  for (const [lang, text] of [['en', 'Blocked: the site tried to start several downloads'],
-    ['nb', 'Blokkert: nettstedet prøvde å starte flere nedlastinger']]) {
+  for (const [lang, text, retry] of [['en', 'Blocked: the site tried to start several downloads', 'Retry'],
+    ['nb', 'Blokkert: nettstedet prøvde å starte flere nedlastinger', 'Prøv igjen']]) {
     const p = await panel(q({ k: 'downloads' }), { state: { lang } });
     await p.waitForSelector('#dll .dr');
-    assert.deepEqual(await texts(p, '#dll .st.bad'), [text]);
-    assert.equal(await p.$$eval('#dll button', (b) => b.length), 0);
+    assert.deepEqual(await texts(p, '#dll .st.bad > span'), [text]);
+    assert.deepEqual(await texts(p, '#dll button'), [retry, '×']);
     await p.closeAll();
   }
 });

@@ -93,6 +93,31 @@ test('controls show the state and send one set message each', async () => {
     ['send_gpc', false], ['block_3p_cookies', false], ['fingerprint', false], ['clear_on_exit', true]]);
 });
 
+test('clearing browsing data now sends the chosen kinds and range, and says it is done', async () => {
+  const p = await settings('#shields', { clock: true });
+  const clears = async () => (await p.msgs()).filter((m) => m.t === 'clear_data');
+  assert.deepEqual(await p.$$eval('[data-cbd]', (c) => c.map((x) => [x.dataset.cbd, x.checked])),
+    [['history', true], ['cookies', true], ['cache', true], ['downloads', false]]);
+  assert.equal(await p.$eval('#cbdr', (s) => s.value), 'hour');
+  assert.equal(await p.isVisible('#cbdok'), false);
+  await p.clearMsgs();
+  await p.click('#cbdgo');
+  await p.click('[data-cbd=cache]');
+  await p.click('[data-cbd=downloads]');
+  await p.selectOption('#cbdr', 'week');
+  await p.click('#cbdgo');
+  assert.deepEqual(await clears(), [{ t: 'clear_data', range: 'hour', what: ['history', 'cookies', 'cache'] },
+    { t: 'clear_data', range: 'week', what: ['history', 'cookies', 'downloads'] }]);
+  assert.equal(await p.isVisible('#cbdok'), true);
+  await p.clock.runFor(3100);
+  assert.equal(await p.isVisible('#cbdok'), false);
+  // Nothing chosen: nothing to send.
+  for (const k of ['history', 'cookies', 'downloads']) await p.click(`[data-cbd=${k}]`);
+  assert.equal(await p.$eval('#cbdgo', (b) => b.disabled), true);
+  const nb = await settings('#shields', { state: { lang: 'nb' } });
+  assert.deepEqual(await nb.$$eval('#cbdr option', (o) => o.map((x) => x.textContent)), ['Siste time', 'Siste døgn', 'Siste 7 dager', 'All tid']);
+});
+
 test('memory choices stop below 90 % of RAM and read in GB with the share', async () => {
   const cases = [
     [8192, 1500, [['0', 'No limit'], ['500', '500 MB (6 % of RAM)'], ['800', '800 MB (10 % of RAM)'], ['1000', '1 GB (12 % of RAM)'],

@@ -326,15 +326,46 @@ test('strip messages: select, close with animation, middle click, mute, menus, d
   assert.deepEqual(m[2], { t: 'gchip', n: 4 });
 
   await p.clearMsgs();
-  const drop = (from, to) => p.evaluate(([f, t]) => {
+  // A tab's drag starts in this document; text dragged in from elsewhere does not.
+  const drop = (from, to, own) => p.evaluate(([f, t, o]) => {
     const dt = new DataTransfer();
     dt.setData('text/plain', f);
-    document.querySelectorAll('#tabs .tab')[t].dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
-  }, [from, to]);
-  await drop('10', 2);
-  await drop('12', 2);          // onto itself
-  await drop('javascript:x', 1);  // text dragged in from elsewhere
+    const tabs = document.querySelectorAll('#tabs .tab');
+    if (o) document.body.dispatchEvent(new DragEvent('dragstart', { dataTransfer: dt, bubbles: true }));
+    tabs[t].dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    if (o) document.body.dispatchEvent(new DragEvent('dragend', { dataTransfer: dt, bubbles: true }));
+  }, [from, to, own]);
+  await drop('10', 2, true);
+  await drop('12', 2, true);          // onto itself
+  await drop('javascript:x', 1, false);  // text dragged in from elsewhere
   assert.deepEqual(await only(), [{ t: 'move', id: 10, onto: 12 }]);
+
+  // A link from a page: the middle of a tab loads there, its edge or the
+  // strip past the last tab opens a tab at that place.
+  const linkAt = (fx, tabIndex) => p.evaluate(([f, i]) => {
+    const tabs = document.querySelectorAll('#tabs .tab'), r = tabs[Math.min(i, tabs.length - 1)].getBoundingClientRect();
+    const x = i >= tabs.length ? r.right + 20 : r.left + r.width * f, y = r.top + r.height / 2;
+    const dt = new DataTransfer();
+    dt.setData('text/uri-list', 'https://dropped.example/');
+    const at = document.elementFromPoint(x, y);
+    const over = new DragEvent('dragover', { dataTransfer: dt, bubbles: true, cancelable: true, clientX: x, clientY: y });
+    at.dispatchEvent(over);
+    const mark = document.getElementById('dropmark');
+    const shown = [mark.classList.contains('show'), mark.classList.contains('box')];
+    at.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true, clientX: x, clientY: y }));
+    return [over.defaultPrevented, ...shown];
+  }, [fx, tabIndex]);
+  await p.clearMsgs();
+  assert.deepEqual(await linkAt(0.5, 1), [true, true, true], 'the tab to load in is marked');
+  assert.deepEqual(await linkAt(0.1, 1), [true, true, false], 'the place between tabs is marked');
+  assert.deepEqual(await linkAt(0.9, 1), [true, true, false]);
+  await linkAt(0.5, 9);
+  assert.deepEqual((await p.msgs()).filter((x) => x.t === 'drop'), [
+    { t: 'drop', v: 'https://dropped.example/', tab: 11 },
+    { t: 'drop', v: 'https://dropped.example/', at: 1 },
+    { t: 'drop', v: 'https://dropped.example/', at: 2 },
+    { t: 'drop', v: 'https://dropped.example/', at: 3 },
+  ]);
 
   const side = await toolbar({ side: true, width: 232, height: 500 });
   await setState(side, F.snapshot({ vert: true, tabs: [tab({ id: 1 }), tab({ id: 2 })] }));
@@ -528,7 +559,7 @@ test('a link or text dropped on the address field is followed; our tabs and othe
     await p.clearMsgs();
     const [over, dropped, value] = await drop(data);
     assert.ok(over && dropped, JSON.stringify(data));
-    assert.deepEqual(await p.msgs(), want ? [{ t: 'suggest', v: '' }, { t: 'nav', v: want }] : [], JSON.stringify(data));
+    assert.deepEqual(await p.msgs(), want ? [{ t: 'suggest', v: '' }, { t: 'drop', v: want }] : [], JSON.stringify(data));
     assert.equal(value, 'https://a.example/', 'nothing is inserted into the field');
   }
   // A tab of our own strip dragged onto the field is no address.

@@ -229,7 +229,7 @@ TEST_F(PageServerTest, LibraryHoldsThe500NewestVisitsAndListsNewestFirst) {
   EXPECT_EQ(doc["downloads"][1]["url"], "https://d.com/2");
   // A running download carries its progress; a finished one only its size.
   EXPECT_EQ(doc["downloads"][2], Json::parse(R"({"name":"1","url":"https://d.com/1","path":"/dl/1",
-      "t":1700000100,"state":"downloading","size":1000,"got":250})"));
+      "t":1700000100,"state":"downloading","size":1000,"got":250,"bps":0})"));
   EXPECT_EQ(doc["downloads"][0], Json::parse(R"({"name":"3","url":"https://d.com/3","path":"/dl/3",
       "t":1700000100,"state":"done","size":4096})"));
   EXPECT_EQ(doc["lang"], "auto");

@@ -117,4 +117,11 @@ class HeadlessDownloads final : public DownloadControl {
   void cancel(const std::string&) override {}
 };
 
+// Nor keep site data of their own.
+class HeadlessSiteData final : public SiteDataControl {
+ public:
+  void clear_cookies(std::int64_t) override {}
+  void clear_cache() override {}
+};
+
 }  // namespace tovra::headless

@@ -28,10 +28,11 @@ int run_browser(StartupContext& ctx) {
                             MonitorOverrides{ctx.plan.test_load, ctx.plan.test_game});
   UnavailableExtensions extensions;
   headless::HeadlessDownloads downloads;
+  headless::HeadlessSiteData site_data;
 
   Browser browser(ctx, BrowserPlatform{window, webviews, desktop, queue, queue.proxy(), protector, clock,
                                        ShellServices{governor.tabs(), governor.monitor(), *ctx.updater,
-                                                     *ctx.system, *ctx.importer, extensions, downloads}});
+                                                     *ctx.system, *ctx.importer, extensions, downloads, site_data}});
   webviews.set_policy(browser.policy());
   browser.start();
   if (ctx.plan.threads.empty()) browser.app().on_close_requested();  // nothing scripted: start-up only

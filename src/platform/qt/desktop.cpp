@@ -44,6 +44,13 @@ void QtDesktop::show_in_folder(const std::string& file_path) {
   });
 }
 
+void QtDesktop::open_file(const std::string& file_path) {
+  // The desktop's opener (xdg-open, or the portal in a sandbox) gets the
+  // file's address as its own argument.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file_path))))
+    trace("open file: the desktop has no opener");
+}
+
 std::string QtDesktop::pick_file() {
   return QFileDialog::getOpenFileName(parent_, QStringLiteral("Open file")).toStdString();
 }

@@ -22,6 +22,7 @@ class QtDesktop final : public Desktop {
  public:
   explicit QtDesktop(QWidget* parent) : parent_(parent) {}
   void show_in_folder(const std::string& file_path) override;
+  void open_file(const std::string& file_path) override;
   std::string pick_file() override;
   std::string pick_folder() override;
 

@@ -80,6 +80,8 @@ void Downloads::report(QWebEngineDownloadRequest* d, const std::string& path) {
   };
   QObject::connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, reports_.get(), progress);
   QObject::connect(d, &QWebEngineDownloadRequest::totalBytesChanged, reports_.get(), progress);
+  QObject::connect(d, &QWebEngineDownloadRequest::isPausedChanged, reports_.get(),
+                   [this, d, path] { ctx_.data->download_paused(path, d->isPaused()); });
   QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, reports_.get(), [this, d, path, file] {
     if (!d->isFinished()) return;
     running_.erase(path);
@@ -92,10 +94,42 @@ void Downloads::stop() {
   running_.clear();
 }
 
-void Downloads::cancel(const std::string& path) {
+QWebEngineDownloadRequest* Downloads::running(const std::string& path) const {
   auto it = running_.find(path);
-  if (it == running_.end() || it->second.isNull()) return;
-  it->second->cancel();  // the finish above reports it
+  return it == running_.end() ? nullptr : it->second.data();
+}
+
+void Downloads::cancel(const std::string& path) {
+  if (auto* d = running(path)) d->cancel();  // the finish above reports it
+}
+
+void Downloads::pause(const std::string& path) {
+  if (auto* d = running(path); d && !d->isPaused()) {
+    trace("download paused");
+    d->pause();
+  }
+}
+
+void Downloads::resume(const std::string& path) {
+  if (auto* d = running(path); d && d->isPaused()) {
+    trace("download resumed");
+    d->resume();
+  }
+}
+
+bool Downloads::retry(const std::string& url) {
+  if (!ctx_.host) return false;
+  // The visible tab first: it is where the user is.
+  Page* through = nullptr;
+  for (auto* view : ctx_.host->findChildren<QWebEngineView*>()) {
+    auto* p = dynamic_cast<Page*>(view->page());
+    if (!p || p->closed() || p->kind() != WebviewKind::kContent || p->is_private()) continue;
+    if (!through || view->isVisible()) through = p;
+  }
+  if (!through) return false;
+  gate_.user_acted(through->tab_id());
+  through->download(QUrl(QString::fromStdString(url)));
+  return true;
 }
 
 DownloadGestures::DownloadGestures(Downloads& downloads, QWidget* window)

@@ -33,6 +33,11 @@ class Downloads final : public DownloadControl {
   void user_acted(std::uint64_t tab) { gate_.user_acted(tab); }
 
   void cancel(const std::string& path) override;
+  void pause(const std::string& path) override;
+  void resume(const std::string& path) override;
+  // Through a content tab of the persistent profile (the user's own click:
+  // the tab's download gate lets it through).
+  bool retry(const std::string& url) override;
 
   // Stops every report: the data store ends before the profiles do, whose
   // downloads may still finish while they are torn down.
@@ -42,6 +47,7 @@ class Downloads final : public DownloadControl {
  private:
   void refuse(QWebEngineDownloadRequest* d, const std::string& path, bool record, const char* why);
   void report(QWebEngineDownloadRequest* d, const std::string& path);
+  QWebEngineDownloadRequest* running(const std::string& path) const;
 
   ShellContext& ctx_;
   // The context of every report's connection; gone once stopped.

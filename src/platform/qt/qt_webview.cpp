@@ -1,6 +1,7 @@
 #include "platform/qt/qt_webview.h"
 
 #include <QColor>
+#include <QDataStream>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineFindTextResult>
@@ -10,7 +11,9 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "core/trace.h"
 #include "platform/qt/engine_url.h"
+#include "platform/qt/history_state.h"
 #include "platform/qt/qt_webview_internal.h"
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/scripts.h"
@@ -212,6 +215,24 @@ std::string QtWebview::current_url() const { return page_ ? page_->program_url()
 bool QtWebview::can_go_back() const { return page_ && page_->history()->canGoBack(); }
 
 bool QtWebview::can_go_forward() const { return page_ && page_->history()->canGoForward(); }
+
+std::string QtWebview::history_state() const {
+  // A page that never loaded (or only the blank start) has nothing to keep.
+  if (!page_ || options_.kind != WebviewKind::kContent || page_->history()->count() == 0) return {};
+  return encode_history(*page_->history());
+}
+
+bool QtWebview::restore_history(const std::string& state) {
+  if (!page_ || options_.kind != WebviewKind::kContent) return false;
+  const auto bytes = decode_history(state);
+  if (!bytes) {
+    trace("tab history not restored: damaged or refused");
+    return false;
+  }
+  QDataStream in(*bytes);
+  in >> *page_->history();
+  return in.status() == QDataStream::Ok && page_->history()->count() > 0;
+}
 
 bool QtWebview::find_text(const std::string& text, bool back, std::function<void(int, int)> done) {
   if (!page_) return true;

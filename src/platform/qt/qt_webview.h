@@ -146,6 +146,8 @@ class QtWebview final : public Webview {
   std::string current_url() const override;
   bool can_go_back() const override;
   bool can_go_forward() const override;
+  std::string history_state() const override;
+  bool restore_history(const std::string& state) override;
   bool find_text(const std::string& text, bool back, std::function<void(int, int)> done) override;
   void print() override;
   void answer_permission(std::uint64_t request_id, bool allow) override;

@@ -15,6 +15,7 @@
 #include "platform/linux/key_protector_linux.h"
 #include "platform/qt/desktop.h"
 #include "platform/qt/downloads.h"
+#include "platform/qt/site_data.h"
 #include "platform/qt/engine_start.h"
 #include "platform/qt/exit_signals.h"
 #include "platform/qt/fullscreen_escape.h"
@@ -77,13 +78,14 @@ int run_browser(StartupContext& sc) {
   UnavailableExtensions extensions;  // this engine cannot load browser extensions
   qt::Downloads downloads(shell);
   shell.downloads = &downloads;
+  qt::SiteData site_data(shell, clock);
 
   int code = 0;
   {
     Browser browser(sc, BrowserPlatform{qt_window, factory, desktop, proxy,
                                         std::make_shared<qt::QtEventProxy>(proxy), protector, clock,
                                         ShellServices{governor.tabs(), governor.monitor(), *sc.updater,
-                                                      *sc.system, *sc.importer, extensions, downloads}});
+                                                      *sc.system, *sc.importer, extensions, downloads, site_data}});
     shell.policy = &browser.policy();
     shell.data = &browser.data();
     auto* scheme = new qt::SchemeHandler(
@@ -105,6 +107,7 @@ int run_browser(StartupContext& sc) {
     shell.profile = qt::make_profile(&qapp, files::join(sc.data_dir, "profile"), scheme,
                                      initial.block_3p_cookies, shell);
     shell.private_profile = qt::make_profile(&qapp, std::string(), scheme, initial.block_3p_cookies, shell);
+    site_data.watch();
 
     qt::LoopDriver driver(browser.app(), clock, proxy);
     window.on_resized = [&driver] { driver.resized(); };

@@ -44,6 +44,21 @@ function dlBytes(d) {
 // How far a running or finished download has come, in the page's words
 // (w.going, w.of with {a} and {b}, w.done): "2.1 MB of 8.4 MB",
 // "Downloading… 3.0 MB", "Done · 8.4 MB".
+// A running download's pace in the page's words (w.paused, w.rate with {r},
+// w.left with {t}): "Paused", "1.2 MB/s · 8 s left"; "" while unknown.
+function dlPace(d, w, lang) {
+  if (d.state !== 'downloading') return '';
+  if (d.paused) return w.paused;
+  var n = dlBytes(d), bps = typeof d.bps === 'number' && d.bps > 0 ? d.bps : 0;
+  if (!bps) return '';
+  var out = w.rate.replace('{r}', fileSize(bps, lang));
+  if (n.size > n.got) {
+    var s = Math.ceil((n.size - n.got) / bps);
+    var t = s < 60 ? s + ' s' : s < 3600 ? Math.ceil(s / 60) + ' min' : Math.floor(s / 3600) + ' h ' + Math.ceil((s % 3600) / 60) + ' min';
+    out += ' · ' + w.left.replace('{t}', t);
+  }
+  return out;
+}
 function dlProgress(d, w, lang) {
   var n = dlBytes(d);
   if (d.state === 'done') return n.size ? w.done + ' · ' + fileSize(n.size, lang) : w.done;

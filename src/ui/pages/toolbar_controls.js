@@ -145,7 +145,7 @@ field.addEventListener('drop', function (e) {
   clearTimeout(sugTimer);
   // A suggestion picked earlier must not win over what was dropped.
   send({ t: 'suggest', v: '' });
-  send({ t: 'nav', v: v });
+  send({ t: 'drop', v: v });
   addr.blur();
 });
 
