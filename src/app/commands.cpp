@@ -58,6 +58,8 @@ constexpr CommandRow kCommands[] = {
     {C::kMakeDefaultBrowser, "default_browser", false},
     {C::kTestScript, "testjs", false},
     {C::kPermissionAnswer, "perm", true},
+    {C::kBlockedPopupChoice, "popups", true},
+    {C::kContextChoice, "ctx", true},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -94,6 +96,8 @@ constexpr Command kDownloadsPopup[] = {C::kCancelDownload, C::kShowFile, C::kMen
 constexpr Command kFindPopup[] = {C::kFind, C::kClosePopup, C::kFitPopup};
 constexpr Command kSuggestPopup[] = {C::kGo, C::kClosePopup, C::kFitPopup};
 constexpr Command kPermissionPopup[] = {C::kPermissionAnswer, C::kClosePopup, C::kFitPopup};
+constexpr Command kBlockedPopupsPopup[] = {C::kBlockedPopupChoice, C::kClosePopup, C::kFitPopup};
+constexpr Command kContextPopup[] = {C::kContextChoice, C::kClosePopup, C::kFitPopup};
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
@@ -126,6 +130,8 @@ constexpr SenderRow kSenders[] = {
     {Sender::kLibraryPage, "library page", kLibraryPage},
     {Sender::kNewTabPage, "new tab page", kNewTabPage},
     {Sender::kNotSecurePage, "not-secure page", kNotSecurePage},
+    {Sender::kBlockedPopupsPopup, "blocked popups popup", kBlockedPopupsPopup},
+    {Sender::kContextPopup, "context menu popup", kContextPopup},
     {Sender::kNone, "a page that sends nothing", {}},
 };
 
@@ -145,7 +151,8 @@ constexpr PopupKind kPopupKinds[] = {
     {"group", Sender::kGroupPopup},       {"tabsearch", Sender::kTabSearchPopup},
     {"shields", Sender::kShieldsPopup},   {"downloads", Sender::kDownloadsPopup},
     {"find", Sender::kFindPopup},         {"suggest", Sender::kSuggestPopup},
-    {"perm", Sender::kPermissionPopup},
+    {"perm", Sender::kPermissionPopup},  {"popups", Sender::kBlockedPopupsPopup},
+    {"ctx", Sender::kContextPopup},
 };
 
 }  // namespace

@@ -57,6 +57,8 @@ enum class Command : std::uint8_t {
   kMakeDefaultBrowser,  // default_browser
   kTestScript,          // testjs
   kPermissionAnswer,    // perm: Allow or Block in the permission prompt
+  kBlockedPopupChoice,  // popups: open a blocked popup, or allow the site's
+  kContextChoice,       // ctx: a row of a page's context menu
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has
@@ -77,6 +79,8 @@ enum class Sender : std::uint8_t {
   kLibraryPage,
   kNewTabPage,
   kNotSecurePage,
+  kBlockedPopupsPopup,
+  kContextPopup,
   kNone,  // one of our documents that sends nothing (a panel shown in a tab)
 };
 

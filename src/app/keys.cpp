@@ -55,6 +55,7 @@ void App::Impl::on_key(const std::string& code) {
       break;
     case A::kViewSource: pages.view_source(); break;
     case A::kOpenFile: pages.open_file(); break;
+    case A::kPrint: pages.print_active(); break;
   }
 }
 

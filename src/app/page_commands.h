@@ -30,6 +30,8 @@ class PageCommands {
   void find(const std::string& text, bool back);
   void toggle_active_bookmark();
   void view_source();
+  // The print preview of the active tab's page (an internal page too).
+  void print_active();
   void open_file();
   // Only files this browser downloaded, and only downloads still running.
   void show_file(const std::string& path);

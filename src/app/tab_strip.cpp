@@ -38,7 +38,7 @@ std::size_t TabStrip::create_tab(std::string url, std::string title, bool with_w
   return s_.tabs.size() - 1;
 }
 
-void TabStrip::create_webview(Tab& tab) {
+void TabStrip::create_webview(Tab& tab, std::uint64_t adopt) {
   WebviewOptions o;
   o.kind = WebviewKind::kContent;
   o.tab_id = tab.id;
@@ -46,13 +46,15 @@ void TabStrip::create_webview(Tab& tab) {
   o.bounds = frame_.current_layout().content;
   o.background = frame_.content_background();
   o.scheme = frame_.color_scheme();
+  o.adopt = adopt;
   tab.webview = d_.webviews.create(o);
   if (!tab.webview) return;
   tab.webview->add_init_script(std::string(pages::key_script()));
   d_.services.content.on_content_webview(tab.id, *tab.webview, tab.url);
   if (tab.muted) tab.webview->set_muted(true);
   tab.state = TabState::kAwake;
-  if (!tab.url.empty()) tab.webview->navigate(tab.url);
+  // An adopted page is loading already, in its opener's name.
+  if (!tab.url.empty() && !adopt) tab.webview->navigate(tab.url);
 }
 
 void TabStrip::destroy_webview(Tab& tab) {
@@ -126,6 +128,7 @@ void TabStrip::close_tab(std::uint64_t id) {
   }
   destroy_webview(t);
   s_.blocked_counts.erase(id);
+  s_.blocked_popups.erase(id);
   const std::size_t a = s_.active.value_or(0);
   const bool closed_active = s_.active == c;
   s_.tabs.erase(s_.tabs.begin() + static_cast<std::ptrdiff_t>(*c));
@@ -163,6 +166,7 @@ void TabStrip::remove_tabs(const std::function<bool(const Tab&)>& pred) {
     if (!pred(t)) continue;
     destroy_webview(t);
     s_.blocked_counts.erase(t.id);
+    s_.blocked_popups.erase(t.id);
   }
   std::erase_if(s_.tabs, pred);
   s_.dirty = true;

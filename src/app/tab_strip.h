@@ -4,7 +4,7 @@
 // which addresses may open a tab for whom. The governor's plans for the tabs
 // are carried out here too.
 // Owns: AppState::tabs, active, next_id, closed, groups, blocked_counts,
-// dirty (set on every change the session keeps).
+// blocked_popups, dirty (set on every change the session keeps).
 // Thread: the loop only.
 #include <cstdint>
 #include <functional>
@@ -63,6 +63,19 @@ class TabStrip {
   void reopen_closed();
   void navigate_active(const std::string& url);
 
+  // ---- child_tabs.cpp: tabs pages open
+  // A tab the page in `opener` opened: it goes after the opener and the tabs
+  // that opener opened before it, into the opener's group; `adopt` names the
+  // page the backend already holds for it (OpenUrl::adopt).
+  void open_child(const std::string& url, std::uint64_t opener, bool background, std::uint64_t adopt = 0);
+  // The page in `tab_id` tried to open `url` without the user asking.
+  void block_popup(std::uint64_t tab_id, std::string url);
+  // The active tab's blocked popup `i` opens after all; out of range: nothing.
+  void open_blocked_popup(std::size_t i);
+  // The active tab's site may open popups from now on (not from a private
+  // tab, which leaves no trace); what it tried before opens now.
+  void allow_popups_on_active();
+
   // ---- tab_groups.cpp: groups 1..6
   void assign_group(std::uint64_t id, int g);
   void remove_from_group(std::uint64_t id);
@@ -79,7 +92,7 @@ class TabStrip {
   void apply(const TabPlan& plan);
 
  private:
-  void create_webview(Tab& tab);
+  void create_webview(Tab& tab, std::uint64_t adopt = 0);
   // The tab at `i` has just gone out of sight: the governor may put it to sleep.
   void went_to_back(std::size_t i);
   void destroy_webview(Tab& tab);
@@ -95,6 +108,9 @@ class TabStrip {
   Frame& frame_;
   Saver& saver_;
 };
+
+// What a page may open in a new tab: web addresses and a blank window.
+bool page_may_open(std::string_view url);
 
 // The first `max_chars` UTF-8 characters of `text` (bytes of a broken
 // sequence count one each).

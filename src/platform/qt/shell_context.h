@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "api/events.h"
@@ -18,6 +19,7 @@ class DataStore;
 
 namespace tovra::qt {
 
+class Page;
 class Downloads;
 class SchemeHandler;
 class StandInHandler;
@@ -43,6 +45,10 @@ struct ShellContext {
   // that leaves it.
   std::uint64_t fullscreen_tab = 0;
   QString qwebchannel_js;
+  // Pages opened for a page (window.open with a size) that wait for the tab
+  // the program makes for them, by the number the OpenUrl event carries.
+  std::map<std::uint64_t, QPointer<Page>> held_pages;
+  std::uint64_t last_held = 0;
 };
 
 // "dark", "light" or "" (no override needed) for a page that should show
