@@ -30,8 +30,11 @@ const char* engine_name(std::string_view engine) {
   return "DuckDuckGo";
 }
 
-// A link or image the program may open or keep for the user.
-bool web_address(std::string_view url) { return url != "about:blank" && page_may_open(url); }
+// A link or image the program may open or keep for the user: a web
+// address, never one of our pages (its query would be a command).
+bool web_address(std::string_view url) {
+  return url != "about:blank" && page_may_open(url) && !names_internal_origin(url);
+}
 
 std::string collapse_spaces(std::string_view text) {
   std::string out;

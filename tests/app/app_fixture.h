@@ -53,7 +53,8 @@ struct ViewRecord {
   ColorScheme scheme = ColorScheme::kAuto;
   std::vector<std::pair<std::uint64_t, bool>> permission_answers;  // request id, allowed
   std::vector<bool> page_fullscreen;  // each answer to the page's full-screen requests
-  int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0;
+  int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0, prints = 0;
+  std::vector<PageAction> actions;
 
   // Scripts that start with `prefix`.
   std::vector<std::string> scripts_with(const std::string& prefix) const;
@@ -85,7 +86,8 @@ class FakeWebview final : public Webview {
   void open_devtools() override { ++r_->devtools; }
   void set_color_scheme(ColorScheme s) override { r_->scheme = s; }
   std::string current_url() const override { return r_->url; }
-  void print() override {}
+  void print() override { ++r_->prints; }
+  void page_action(PageAction a) override { r_->actions.push_back(a); }
   void answer_permission(std::uint64_t id, bool allow) override { r_->permission_answers.emplace_back(id, allow); }
   void set_page_fullscreen(bool on) override { r_->page_fullscreen.push_back(on); }
   void close() override { r_->closed = true; }

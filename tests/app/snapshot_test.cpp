@@ -60,7 +60,8 @@ TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
   EXPECT_EQ(j["can_fwd"], true);
   EXPECT_EQ(j["zoom"], 100);
   EXPECT_EQ(j["dl"], false);
-  EXPECT_EQ(j.size(), 20u);
+  EXPECT_EQ(j["pb"], 0);
+  EXPECT_EQ(j.size(), 21u);
   tb(R"({"t":"upd_dismiss"})");
   EXPECT_EQ(snapshot()["upd"], "");
 }
