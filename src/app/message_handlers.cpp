@@ -101,7 +101,7 @@ constexpr MenuRow kMenuRows[] = {
     {"zoomout", false, [](Impl& a) { a.pages.zoom(-1, false); }},
     {"zoom0", false, [](Impl& a) { a.pages.zoom(0, false); }},
     {"newtab", true, [](Impl& a) { a.tabs.open_new_tab(a.tabs.new_tab_address(), false); }},
-    {"private", true, [](Impl& a) { a.tabs.open_new_tab("about:blank", true); }},
+    {"private", true, [](Impl& a) { a.tabs.open_new_tab(std::string(kPrivateStartUrl), true); }},
     {"reopen", true, [](Impl& a) { a.tabs.reopen_closed(); }},
     {"bookmark", true, [](Impl& a) { a.pages.toggle_active_bookmark(); }},
     {"bookmarks", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#bookmarks"); }},

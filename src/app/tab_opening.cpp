@@ -17,7 +17,7 @@ void TabStrip::open_new_tab(std::string url, bool is_private) {
   if (!is_internal(url) && url != st.home) url = url_for_input(url, st.search);
   const std::size_t i = create_tab(url, "", true, is_private);
   select(i);
-  if (url == kNewTabPageUrl || url == "about:blank") frame_.focus_address();
+  if (url == kNewTabPageUrl || url == kPrivateStartUrl || url == "about:blank") frame_.focus_address();
 }
 
 void TabStrip::open_background_tab(const std::string& url, bool is_private) {

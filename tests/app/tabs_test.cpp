@@ -170,7 +170,7 @@ TEST_F(TabsTest, NewTabsFocusTheAddressFieldForBlankPages) {
   EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 1u);
   key("N");
   EXPECT_TRUE(st().tabs.back().is_private);
-  EXPECT_EQ(st().tabs.back().url, "about:blank");
+  EXPECT_EQ(st().tabs.back().url, "http://tovra.localhost/newtab#private") << "the page that says what private means";
   EXPECT_TRUE(factory.for_tab(id_at(1))->options.is_private);
   EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 2u);
   // A window.open from the private tab opens private too.

@@ -31,9 +31,9 @@ const ORDER = {
   'toolbar.html': 'back fwd rel addr sh cfg add updready tabsearch close nt zz off set lib ins star priv privtab nobm grp grpclick nosave zoom dl pbsign',
   'library.html': 'history bookmarks downloads search clear clear2 clearD none_h none_b none_d today yesterday del show done failed cancelled blocked going cancel of nomatch',
   'notsecure.html': 't p1 p2 back go why w2',
-  'newtab.html': 'ph l1 l2 l3 wt wp imp def inst wx done wait def_fail inst_fail th bh note',
+  'newtab.html': 'ph l1 l2 l3 wt wp imp def inst wx done wait def_fail inst_fail th bh note pt pp',
 };
-const SIZES = { 'toolbar.html': 26, 'settings.html': 147, 'panel.html': 100, 'library.html': 22, 'notsecure.html': 7, 'newtab.html': 17 };
+const SIZES = { 'toolbar.html': 26, 'settings.html': 147, 'panel.html': 100, 'library.html': 22, 'notsecure.html': 7, 'newtab.html': 19 };
 
 let env;
 before(async () => { env = await setup(); });
@@ -62,7 +62,7 @@ test('pages reach only their own origin and raise no script errors, in both them
   env.server.data['/state'] = F.state();
   env.server.data['/data/library'] = F.library(now);
   env.server.data['/data/newtab'] = F.newtab();
-  const urls = ['/settings', '/settings#performance', '/library#history', '/library#downloads', '/newtab', '/secure?u=http%3A%2F%2Fa.example%2F',
+  const urls = ['/settings', '/settings#performance', '/library#history', '/library#downloads', '/newtab', '/newtab#private', '/secure?u=http%3A%2F%2Fa.example%2F',
     ...['menu', 'shields&host=a.example&n=3', 'tabmenu&id=1', 'group&n=1', 'tabsearch&d=%5B%5D', 'downloads', 'find', 'suggest&d=%5B%5D', 'perm&n=1&site=a.example&p=notifications', 'ctx&l=1&i=1&s=word&en=DuckDuckGo', 'ctx&b=1', 'popups&d=%5B%22https%3A%2F%2Fa.example%2Fp%22%5D'].map((k) => '/panel?k=' + k)];
   for (const scheme of ['light', 'dark']) {
     const p = await env.page({ scheme });

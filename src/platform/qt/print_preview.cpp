@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -25,6 +26,8 @@ std::string pdf_name(const QString& wanted) {
   QString base = wanted.trimmed();
   if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) base.chop(4);
   if (base.isEmpty()) base = QStringLiteral("page");
+  // A title is no path: its slashes belong to the name.
+  base.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
   return downloads::safe_file_name(base.toStdString() + ".pdf");
 }
 
@@ -79,6 +82,8 @@ void show_print_preview(QWebEngineView* view) {
     bar->addSeparator();
     QAction* pdf = bar->addAction(QStringLiteral("Save as PDF…"));
     pdf->setObjectName(QStringLiteral("tv-save-pdf"));
+    pdf->setShortcut(QKeySequence::Save);
+    pdf->setToolTip(QStringLiteral("Save as PDF (Ctrl+S)"));
     QObject::connect(pdf, &QAction::triggered, &dialog, [guarded, &printer, &dialog] {
       if (!guarded) return;
       save_pdf(guarded, printer, &dialog);

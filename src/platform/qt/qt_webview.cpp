@@ -1,6 +1,7 @@
 #include "platform/qt/qt_webview.h"
 
 #include <QColor>
+#include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
@@ -241,7 +242,11 @@ bool QtWebview::find_text(const std::string& text, bool back, std::function<void
 }
 
 void QtWebview::print() {
-  if (view_ && page_) show_print_preview(view_);
+  // The preview runs its own loop: not inside the handler that asked for it.
+  if (view_ && page_)
+    QTimer::singleShot(0, view_, [view = view_] {
+      if (view) show_print_preview(view);
+    });
 }
 
 void QtWebview::show_context_menu(const QPoint& at) {

@@ -20,10 +20,8 @@ function drawCtx() {
   }
   if (s) groups.push([['search', L.cx_search.replace('{e}', P.get('en') || '').replace('{s}', s + (on('more') ? '…' : ''))]]);
   if (!groups.length) {
-    g = [];
-    if (on('b')) g.push(['back', L.cx_back]);
-    if (on('f')) g.push(['fwd', L.cx_fwd]);
-    g.push(['reload', L.cx_reload]);
+    // Back and Forward stay in their places, greyed while there is nowhere to go.
+    g = [['back', L.cx_back, !on('b')], ['fwd', L.cx_fwd, !on('f')], ['reload', L.cx_reload]];
     groups.push(g);
     g = [];
     if (!on('o')) g.push(['savepage', L.cx_savepage]);
@@ -37,6 +35,7 @@ function drawCtx() {
     rows.forEach(function (r) {
       var b = row(r[1], '', pick(r[0]));
       b.dataset.v = r[0];
+      b.disabled = !!r[2];
       v.appendChild(b);
     });
   });
