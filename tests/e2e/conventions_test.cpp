@@ -176,6 +176,37 @@ TEST_F(Conventions, TheContextMenuOpensLinksBesideTheirPageByKeyboard) {
   EXPECT_EQ(urls[3], http.url("/other")) << "the tab opened first stays at the far end";
 }
 
+// Links opened with the middle button line up after their page, in the
+// order they were opened, before a tab opened earlier at the far end.
+TEST_F(Conventions, LinksOpenBesideTheirPageNotAtTheFarEnd) {
+  http.route("/links", html("<!doctype html><title>Links</title><style>html,body{margin:0;height:100%;background:#" +
+                            std::string(kPage) + "}a{position:absolute;width:200px;height:100px;background:#" + kPage +
+                            "}</style><a href='/l1' style='left:100px;top:100px'></a>"
+                            "<a href='/l2' style='left:500px;top:100px'></a>"));
+  http.route("/l1", html(solid_page("L1", "#ff0000")));
+  http.route("/l2", html(solid_page("L2", "#00ff00")));
+  http.route("/other", html(solid_page("Other", "#ffff00")));
+  auto b = start("/links");
+  in.press(XK_t, {XK_Control_L});
+  std::this_thread::sleep_for(500ms);
+  in.type(http.url("/other"));
+  in.press(XK_Return);
+  ASSERT_TRUE(b->wait_trace_line("tab 2 done " + http.url("/other"))) << b->trace_text();
+  in.press(XK_1, {XK_Control_L});
+  ASSERT_TRUE(shows(kPageX, kPageY, kPage, "middle-back"));
+  std::this_thread::sleep_for(300ms);
+  in.click(200, 235, 2);
+  ASSERT_TRUE(b->wait_trace_line("tab 3 done " + http.url("/l1"))) << b->trace_text();
+  in.click(600, 235, 2);
+  ASSERT_TRUE(b->wait_trace_line("tab 4 done " + http.url("/l2"))) << b->trace_text();
+  in.press(XK_q, {XK_Control_L});
+  ASSERT_EQ(b->wait_exit(20s), 0);
+  auto session = session_of(dir, *b);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(tab_urls(*session),
+            (std::vector<std::string>{http.url("/links"), http.url("/l1"), http.url("/l2"), http.url("/other")}));
+}
+
 // The page's own menu in both themes, over a plain part of the page:
 // back and forward greyed, reload, save, print and source.
 TEST_F(Conventions, ThePageMenuFollowsTheTheme) {
