@@ -207,6 +207,32 @@ TEST_F(Conventions, LinksOpenBesideTheirPageNotAtTheFarEnd) {
             (std::vector<std::string>{http.url("/links"), http.url("/l1"), http.url("/l2"), http.url("/other")}));
 }
 
+// "Save link as…" asks where, offering the link's own name, and the file
+// lands where the user said.
+TEST_F(Conventions, SaveLinkAsAsksWhereAndSavesThere) {
+  http.route("/links", html("<!doctype html><title>Links</title><style>html,body{margin:0;height:100%;background:#" +
+                            std::string(kPage) + "}a{position:absolute;left:100px;top:100px;width:200px;height:100px;"
+                            "background:#" + kPage + "}</style><a href='/notes.txt'></a>"));
+  HttpResponse notes = html("tiny owls\n");
+  notes.content_type = "text/plain";
+  http.route("/notes.txt", notes);
+  const std::string downloads = dir.sub("home") + "/Downloads";
+  files::make_dirs(downloads);
+  auto b = start("/links");
+  in.click(200, 235, 3);
+  ASSERT_TRUE(covered(260, 260, kPage, "save-menu")) << "no menu\n" << b->trace_text();
+  for (int i = 0; i < 5; ++i) in.press(XK_Down);  // new tab, private, bookmark, copy, save
+  in.press(XK_Return);
+  ASSERT_TRUE(b->wait_trace_line("context menu: savelink")) << b->trace_text();
+  std::this_thread::sleep_for(1500ms);  // the file picker comes up with the name chosen
+  x.screenshot(shot("save-picker"));
+  in.press(XK_Return);
+  EXPECT_TRUE(eventually([&] { auto r = files::read(downloads + "/notes.txt"); return r.is_ok() && r.value() == "tiny owls\n"; }, 15s))
+      << b->trace_text();
+  in.press(XK_q, {XK_Control_L});
+  EXPECT_EQ(b->wait_exit(20s), 0);
+}
+
 // The page's own menu in both themes, over a plain part of the page:
 // back and forward greyed, reload, save, print and source.
 TEST_F(Conventions, ThePageMenuFollowsTheTheme) {

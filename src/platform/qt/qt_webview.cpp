@@ -13,6 +13,7 @@
 #include "platform/qt/engine_url.h"
 #include "platform/qt/link_bubble.h"
 #include "platform/qt/print_preview.h"
+#include "platform/qt/save_as.h"
 #include "platform/qt/qt_webview_internal.h"
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/scripts.h"
@@ -291,6 +292,8 @@ void QtWebview::page_action(PageAction action) {
     // The page's editing commands act where its keyboard focus is, which
     // our menu took for itself.
     if (view_) view_->setFocus(Qt::OtherFocusReason);
+    if (action == PageAction::kSaveLink || action == PageAction::kSaveImage || action == PageAction::kSavePage)
+      ask_where_next(ctx_, options_.tab_id);
     page_->triggerAction(engine);
     return;
   }

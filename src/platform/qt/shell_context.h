@@ -49,6 +49,9 @@ struct ShellContext {
   // the program makes for them, by the number the OpenUrl event carries.
   std::map<std::uint64_t, QPointer<Page>> held_pages;
   std::uint64_t last_held = 0;
+  // The tab whose next download asks where it goes ("Save … as"), until when.
+  std::uint64_t save_as_tab = 0;
+  std::int64_t save_as_until_ms = 0;
 };
 
 // "dark", "light" or "" (no override needed) for a page that should show
