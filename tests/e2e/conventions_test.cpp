@@ -98,9 +98,8 @@ TEST_F(Conventions, APopupWithoutAClickWaitsBehindTheSignAndAClickOpensOneThatTa
 TEST_F(Conventions, AlwaysAllowLetsTheSiteOpenItsNextPopup) {
   http.route("/a", html(solid_page("Page A", "#" + std::string(kPage), "window.open('/pop')")));
   http.route("/pop", html(solid_page("Pop", "#ff0000")));
-  auto b = start("/a");
+  auto b = start("/a", "dark");  // the sign and its list in the dark theme
   ASSERT_TRUE(b->wait_trace_line("popup blocked in tab 1")) << b->trace_text();
-  ASSERT_TRUE(covered(kSignX, kSignY, "F1F0ED", "allow-sign"));
   in.click(kSignX, kSignY);
   ASSERT_TRUE(covered(kSignPopupX, kSignPopupY, kPage, "allow-open"));
   in.press(XK_End);
@@ -224,8 +223,8 @@ TEST_F(Conventions, SaveLinkAsAsksWhereAndSavesThere) {
   for (int i = 0; i < 5; ++i) in.press(XK_Down);  // new tab, private, bookmark, copy, save
   in.press(XK_Return);
   ASSERT_TRUE(b->wait_trace_line("context menu: savelink")) << b->trace_text();
-  std::this_thread::sleep_for(1500ms);  // the file picker comes up with the name chosen
-  x.screenshot(shot("save-picker"));
+  ASSERT_TRUE(covered(640, 300, kPage, "save-picker")) << "no file picker\n" << b->trace_text();
+  std::this_thread::sleep_for(300ms);
   in.press(XK_Return);
   EXPECT_TRUE(eventually([&] { auto r = files::read(downloads + "/notes.txt"); return r.is_ok() && r.value() == "tiny owls\n"; }, 15s))
       << b->trace_text();
@@ -260,9 +259,13 @@ TEST_F(Conventions, CtrlPPreviewsAndSavesAPdfNamedAfterThePage) {
   ASSERT_TRUE(b->wait_trace_line("print: preview ready", 30s)) << b->trace_text();
   std::this_thread::sleep_for(500ms);
   x.screenshot(shot("print-preview"));
+  const std::string preview = region_signature(shot("print-preview"), 400, 200, 480, 200);
   in.press(XK_s, {XK_Control_L});
-  std::this_thread::sleep_for(1500ms);  // the file picker comes up with the name chosen
-  x.screenshot(shot("print-picker"));
+  // The file picker comes up over the previewed page, the name chosen.
+  const std::string picker = shot("print-picker");
+  ASSERT_TRUE(eventually([&] { return x.screenshot(picker) && region_signature(picker, 400, 200, 480, 200) != preview; }, 15s))
+      << "no file picker\n" << b->trace_text();
+  std::this_thread::sleep_for(300ms);
   in.press(XK_Return);
   ASSERT_TRUE(b->wait_trace_line("print: PDF saved", 30s)) << b->trace_text();
   const std::string pdf = downloads + "/Quarterly: report_2027.pdf";
@@ -292,13 +295,12 @@ TEST_F(Conventions, TheMenuMovesWithArrowKeys) {
 // A private tab starts on a page that says what private means here.
 TEST_F(Conventions, APrivateTabSaysWhatPrivateMeans) {
   http.route("/a", html(solid_page("Page A", "#" + std::string(kPage))));
-  auto b = start("/a");
+  auto b = start("/a", "dark");
   in.press(XK_n, {XK_Control_L, XK_Shift_L});
   ASSERT_TRUE(b->wait_trace_line("tab 2 done (private)")) << b->trace_text();
-  std::this_thread::sleep_for(800ms);
   const std::string s = shot("private-start");
-  ASSERT_TRUE(x.screenshot(s));
-  EXPECT_GT(colours(s, 280, 230, 720, 120), 4) << "no note on the private start page: " << s;
+  EXPECT_TRUE(eventually([&] { return x.screenshot(s) && colours(s, 280, 230, 720, 120) > 4; }, 15s))
+      << "no note on the private start page: " << s;
   in.press(XK_q, {XK_Control_L});
   EXPECT_EQ(b->wait_exit(20s), 0);
 }
