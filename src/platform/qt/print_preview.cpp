@@ -16,6 +16,7 @@
 
 #include "core/download_target.h"
 #include "core/trace.h"
+#include "platform/qt/native_text.h"
 
 namespace tovra::qt {
 namespace {
@@ -32,11 +33,12 @@ std::string pdf_name(const QString& wanted) {
 }
 
 // Asks where the PDF goes and writes it there with the preview's page setup.
-void save_pdf(QWebEngineView* view, QPrinter& printer, QWidget* parent) {
+void save_pdf(QWebEngineView* view, QPrinter& printer, QWidget* parent, const ShellContext& ctx) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   const QString suggested = QDir(folder).filePath(QString::fromStdString(pdf_name(view->title())));
   const QString chosen =
-      QFileDialog::getSaveFileName(parent, QStringLiteral("Save as PDF"), suggested, QStringLiteral("PDF (*.pdf)"));
+      QFileDialog::getSaveFileName(parent, native_text(ctx, NativeText::kSaveAsPdf), suggested,
+                                   QStringLiteral("PDF (*.pdf)"));
   if (chosen.isEmpty()) return;
   // What the picker returns goes through the same rules as a download's
   // name: one plain name, made new in the folder, nothing followed.
@@ -59,12 +61,12 @@ void save_pdf(QWebEngineView* view, QPrinter& printer, QWidget* parent) {
 
 }  // namespace
 
-void show_print_preview(QWebEngineView* view) {
+void show_print_preview(QWebEngineView* view, const ShellContext& ctx) {
   if (!view || !view->page()) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(view->title());
   QPrintPreviewDialog dialog(&printer, view->window());
-  dialog.setWindowTitle(QStringLiteral("Print preview - ") + view->title());
+  dialog.setWindowTitle(native_text(ctx, NativeText::kPrintPreview) + QStringLiteral(" - ") + view->title());
   dialog.resize(900, 700);
   QPointer<QWebEngineView> guarded(view);
   // The preview asks for the pages at once; the engine renders them later,
@@ -80,13 +82,13 @@ void show_print_preview(QWebEngineView* view) {
   });
   if (auto* bar = dialog.findChild<QToolBar*>()) {
     bar->addSeparator();
-    QAction* pdf = bar->addAction(QStringLiteral("Save as PDF…"));
+    QAction* pdf = bar->addAction(native_text(ctx, NativeText::kSaveAsPdf));
     pdf->setObjectName(QStringLiteral("tv-save-pdf"));
     pdf->setShortcut(QKeySequence::Save);
-    pdf->setToolTip(QStringLiteral("Save as PDF (Ctrl+S)"));
-    QObject::connect(pdf, &QAction::triggered, &dialog, [guarded, &printer, &dialog] {
+    pdf->setToolTip(native_text(ctx, NativeText::kSaveAsPdfTip));
+    QObject::connect(pdf, &QAction::triggered, &dialog, [guarded, &printer, &dialog, &ctx] {
       if (!guarded) return;
-      save_pdf(guarded, printer, &dialog);
+      save_pdf(guarded, printer, &dialog, ctx);
       dialog.accept();
     });
   }

@@ -6,7 +6,9 @@ class QWebEngineView;
 
 namespace tovra::qt {
 
+struct ShellContext;
+
 // Runs the preview for `view`'s page until it is closed.
-void show_print_preview(QWebEngineView* view);
+void show_print_preview(QWebEngineView* view, const ShellContext& ctx);
 
 }  // namespace tovra::qt

@@ -74,7 +74,7 @@ QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ct
   if (options.kind == WebviewKind::kContent) {
     // window.print() asks the view; the preview shows what goes to paper.
     QWebEngineView* view = view_;
-    QObject::connect(view, &QWebEngineView::printRequested, view, [view] { show_print_preview(view); });
+    QObject::connect(view, &QWebEngineView::printRequested, view, [view, &ctx] { show_print_preview(view, ctx); });
   }
   // A popup never takes the keyboard by loading: the suggestion list opens
   // while the user types in the address field. Popups that want the keys
@@ -245,8 +245,8 @@ bool QtWebview::find_text(const std::string& text, bool back, std::function<void
 void QtWebview::print() {
   // The preview runs its own loop: not inside the handler that asked for it.
   if (view_ && page_)
-    QTimer::singleShot(0, view_, [view = view_] {
-      if (view) show_print_preview(view);
+    QTimer::singleShot(0, view_, [view = view_, &ctx = ctx_] {
+      if (view) show_print_preview(view, ctx);
     });
 }
 

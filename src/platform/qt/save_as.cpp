@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/download_target.h"
+#include "platform/qt/native_text.h"
 #include "platform/qt/shell_context.h"
 
 namespace tovra::qt {
@@ -31,7 +32,7 @@ SaveChoice choose_save_target(ShellContext& ctx, std::uint64_t tab, const QStrin
   ctx.save_as_tab = 0;
   out.asks = true;
   const QString suggested = QDir(folder).filePath(QString::fromStdString(name));
-  const QString chosen = QFileDialog::getSaveFileName(ctx.host, QStringLiteral("Save as"), suggested);
+  const QString chosen = QFileDialog::getSaveFileName(ctx.host, native_text(ctx, NativeText::kSaveAs), suggested);
   if (chosen.isEmpty()) return out;
   const QFileInfo info(chosen);
   out.target = SaveTarget{info.absolutePath(), downloads::safe_file_name(info.fileName().toStdString())};

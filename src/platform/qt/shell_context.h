@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -49,6 +50,8 @@ struct ShellContext {
   // the program makes for them, by the number the OpenUrl event carries.
   std::map<std::uint64_t, QPointer<Page>> held_pages;
   std::uint64_t last_held = 0;
+  // Whether the interface speaks Norwegian now (the setting, else the system).
+  std::function<bool()> norwegian;
   // The tab whose next download asks where it goes ("Save … as"), until when.
   std::uint64_t save_as_tab = 0;
   std::int64_t save_as_until_ms = 0;
