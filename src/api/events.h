@@ -34,6 +34,12 @@ struct OpenUrl {
   std::uint64_t tab_id = 0;  // the tab whose page asked (kPage)
   bool background = false;   // a middle or Ctrl click: a tab behind the active one
   bool private_tab = false;  // the program asked for a private tab (kProgram)
+  // kPage: the user's click or key asked for it; without one the page opens
+  // nothing unless its site may.
+  bool gesture = true;
+  // kPage: the backend holds the new page open already, still tied to its
+  // opener (window.opener); the tab's webview takes it over (WebviewOptions::adopt).
+  std::uint64_t adopt = 0;
 };
 struct NavigateTab {
   std::uint64_t tab_id = 0;
@@ -103,6 +109,19 @@ struct PageFullScreen {
   bool on = false;
 };
 
+// The user asked for the menu of a tab's page (right button, menu key) at
+// (x, y), window coordinates. What lies there, in the program's form; each
+// is empty when absent.
+struct ContextMenu {
+  std::uint64_t tab_id = 0;
+  int x = 0, y = 0;
+  std::string link;
+  std::string link_text;
+  std::string image;  // an image's address
+  std::string selection;
+  bool editable = false;  // a text field, where the editing rows belong
+};
+
 }  // namespace event
 
 // Every event the loop receives besides the window's own.
@@ -112,7 +131,7 @@ struct AppEvent {
                                event::ProgramMessage, event::BlockedRequest, event::EngineReload,
                                event::MonitorTick, event::DownloadChanged, event::TabOnlyDownloaded,
                                event::ImportDone, event::PermissionRequest, event::PermissionCancelled,
-                               event::PageFocused, event::PageFullScreen>;
+                               event::PageFocused, event::PageFullScreen, event::ContextMenu>;
   // In the order of Payload's alternatives.
   enum class Kind {
     kTitleChanged,
@@ -134,6 +153,7 @@ struct AppEvent {
     kPermissionCancelled,
     kPageFocused,
     kPageFullScreen,
+    kContextMenu,
   };
 
   Payload payload;
@@ -161,8 +181,9 @@ struct AppEvent {
   static AppEvent open_url(std::string url, bool private_tab = false) {
     return {event::OpenUrl{std::move(url), event::OpenFrom::kProgram, 0, false, private_tab}};
   }
-  static AppEvent open_from_page(std::string url, std::uint64_t tab_id, bool background = false) {
-    return {event::OpenUrl{std::move(url), event::OpenFrom::kPage, tab_id, background}};
+  static AppEvent open_from_page(std::string url, std::uint64_t tab_id, bool background = false,
+                                 bool gesture = true, std::uint64_t adopt = 0) {
+    return {event::OpenUrl{std::move(url), event::OpenFrom::kPage, tab_id, background, false, gesture, adopt}};
   }
   static AppEvent open_for_user(std::string url) { return {event::OpenUrl{std::move(url), event::OpenFrom::kUser}}; }
   static AppEvent navigate_tab(std::uint64_t id, std::string url) {
@@ -193,9 +214,10 @@ struct AppEvent {
   }
   static AppEvent page_focused(std::uint64_t tab_id) { return {event::PageFocused{tab_id}}; }
   static AppEvent page_fullscreen(std::uint64_t id, bool on) { return {event::PageFullScreen{id, on}}; }
+  static AppEvent context_menu(event::ContextMenu m) { return {std::move(m)}; }
 };
 
-static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPageFullScreen) + 1,
+static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kContextMenu) + 1,
               "one Kind per alternative");
 
 // The only way a background thread reaches the loop. Cheap to copy; posting

@@ -27,6 +27,13 @@ constexpr bool shows_dark(ColorScheme scheme, bool system_dark) {
   return scheme == ColorScheme::kDark || (scheme == ColorScheme::kAuto && system_dark);
 }
 
+// What the page's own context menu offered, done on what its latest menu
+// was asked for (the link, image or selection under the pointer then).
+enum class PageAction {
+  kUndo, kRedo, kCut, kCopy, kPaste, kSelectAll,
+  kCopyLink, kSaveLink, kCopyImage, kCopyImageAddress, kSaveImage, kSavePage,
+};
+
 // One webview, as the program uses it. Every call runs on the main thread and
 // a failure is dropped. URLs are the program's form ("http://tovra.localhost/..."
 // for internal pages); a backend translates to and from its engine's own.
@@ -78,6 +85,9 @@ class Webview {
     (void)state;
     return false;
   }
+  // A backend without the action does nothing; the program offers only
+  // what every shell it runs in has.
+  virtual void page_action(PageAction action) { (void)action; }
   // Settles a permission request this webview posted (PermissionRequest);
   // an id it does not know, or one already settled, is ignored. A backend
   // that posts no requests has nothing to settle.
@@ -117,6 +127,9 @@ struct WebviewOptions {
   Rect bounds;
   std::uint32_t background = 0xFFFFFF;
   ColorScheme scheme = ColorScheme::kAuto;
+  // Content: the page the backend already holds for this tab (OpenUrl::adopt),
+  // loaded by its opener; the webview shows it instead of a page of its own.
+  std::uint64_t adopt = 0;
 };
 
 // Creates webviews inside the window. The backend wires each webview's

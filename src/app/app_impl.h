@@ -144,6 +144,10 @@ struct App::Impl {
   void cmd_download_action(const json::Json& m);
   void cmd_clear_data(const json::Json& m);
   void cmd_drop_link(const json::Json& m);
+  // ---- context_menus.cpp: a page's context menu and the blocked popups' sign
+  void on_context_menu(const event::ContextMenu& m);
+  void cmd_blocked_popup_choice(const json::Json& m);
+  void cmd_context_choice(const json::Json& m);
   // Adds another browser's bookmarks off the loop and publishes how many were new.
   void import_bookmarks(const std::string& browser);
   void install_update();

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "api/events.h"
 #include "api/webview.h"
 #include "ui/address_bar.h"
 
@@ -51,6 +52,9 @@ struct Tab {
   // The back and forward list kept while the tab has no webview (restored,
   // unloaded); handed to the next webview it gets.
   std::string history;
+  // The tab whose page opened this one (0: none); its later children line up
+  // behind it.
+  std::uint64_t opener = 0;
 };
 
 // What the monitor's tick pass remembers from one tick to the next.
@@ -100,6 +104,9 @@ struct PopupState {
   std::string kind;  // "" when none is open
   int anchor_x = 0;  // last context-click position, window coordinates
   int anchor_y = 0;
+  // What the open context menu was asked for; its rows act on this, never
+  // on what the menu page sends.
+  std::optional<event::ContextMenu> context;
   std::string last_closed_kind;
   std::optional<std::int64_t> last_closed_at;
 };
@@ -124,6 +131,9 @@ struct AppState {
   GroupTable groups;
 
   std::unordered_map<std::uint64_t, std::uint32_t> blocked_counts;
+  // What each tab's page tried to open without the user asking, oldest first,
+  // until its next page; the address bar shows the sign while there are any.
+  std::unordered_map<std::uint64_t, std::vector<std::string>> blocked_popups;
   std::optional<std::string> start_url;
 
   std::optional<std::int64_t> ui_push_at;

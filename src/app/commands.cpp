@@ -68,6 +68,8 @@ constexpr CommandRow kCommands[] = {
     {C::kDownloadAction, "dl", false},
     {C::kClearData, "clear_data", false},
     {C::kDropLink, "drop", true},
+    {C::kBlockedPopupChoice, "popups", true},
+    {C::kContextChoice, "ctx", true},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -108,6 +110,8 @@ constexpr Command kBookmarkPopup[] = {C::kEditBookmark, C::kClosePopup, C::kFitP
 constexpr Command kBarPopup[] = {C::kGo,           C::kOpenTab,        C::kOpenPrivate,
                                  C::kEditBookmark, C::kBookmarkFolder, C::kOpenBookmarkEditor,
                                  C::kClosePopup,   C::kFitPopup};
+constexpr Command kBlockedPopupsPopup[] = {C::kBlockedPopupChoice, C::kClosePopup, C::kFitPopup};
+constexpr Command kContextPopup[] = {C::kContextChoice, C::kClosePopup, C::kFitPopup};
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
@@ -143,6 +147,8 @@ constexpr SenderRow kSenders[] = {
     {Sender::kLibraryPage, "library page", kLibraryPage},
     {Sender::kNewTabPage, "new tab page", kNewTabPage},
     {Sender::kNotSecurePage, "not-secure page", kNotSecurePage},
+    {Sender::kBlockedPopupsPopup, "blocked popups popup", kBlockedPopupsPopup},
+    {Sender::kContextPopup, "context menu popup", kContextPopup},
     {Sender::kNone, "a page that sends nothing", {}},
 };
 
@@ -163,7 +169,8 @@ constexpr PopupKind kPopupKinds[] = {
     {"shields", Sender::kShieldsPopup},   {"downloads", Sender::kDownloadsPopup},
     {"find", Sender::kFindPopup},         {"suggest", Sender::kSuggestPopup},
     {"perm", Sender::kPermissionPopup},        {"bmedit", Sender::kBookmarkPopup},
-    {"bmbar", Sender::kBarPopup},
+    {"bmbar", Sender::kBarPopup},             {"popups", Sender::kBlockedPopupsPopup},
+    {"ctx", Sender::kContextPopup},
 };
 
 }  // namespace

@@ -67,6 +67,8 @@ enum class Command : std::uint8_t {
   kDownloadAction,      // dl: pause, resume, open, retry or remove one download
   kClearData,           // clear_data: the chosen kinds of browsing data over a time range
   kDropLink,            // drop: a link dropped on the tab strip, a tab or the address field
+  kBlockedPopupChoice,  // popups: open a blocked popup, or allow the site's
+  kContextChoice,       // ctx: a row of a page's context menu
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has
@@ -89,6 +91,8 @@ enum class Sender : std::uint8_t {
   kLibraryPage,
   kNewTabPage,
   kNotSecurePage,
+  kBlockedPopupsPopup,
+  kContextPopup,
   kNone,  // one of our documents that sends nothing (a panel shown in a tab)
 };
 

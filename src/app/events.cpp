@@ -47,6 +47,7 @@ void App::Impl::dispatch(const AppEvent& e) {
           [&](const ev::PermissionCancelled& x) { permissions.cancelled(x.tab_id, x.request_id); },
           [&](const ev::PageFocused& x) { on_page_focused(x.tab_id); },
           [&](const ev::PageFullScreen& x) { frame.on_page_fullscreen(x.tab_id, x.on); },
+          [&](const ev::ContextMenu& x) { on_context_menu(x); },
       },
       e.payload);
 }
@@ -94,6 +95,7 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
     permissions.page_left(id);
     t->loaded_at.reset();
     s.blocked_counts.erase(id);
+    s.blocked_popups.erase(id);
     if (t->webview)
       t->webview->set_background(is_internal(url) ? frame.content_background() : 0xFFFFFF);
   } else {

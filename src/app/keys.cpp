@@ -14,7 +14,7 @@ void App::Impl::on_key(const std::string& code) {
   using A = KeyAction;
   switch (row->action) {
     case A::kNewTab: tabs.open_new_tab(tabs.new_tab_address(), false); break;
-    case A::kNewPrivateTab: tabs.open_new_tab("about:blank", true); break;
+    case A::kNewPrivateTab: tabs.open_new_tab(std::string(kPrivateStartUrl), true); break;
     case A::kCloseTab: scope.close_tab = tabs.active_id(); break;
     case A::kQuit: saver.save_and_exit(); break;
     case A::kReopenClosed: tabs.reopen_closed(); break;
@@ -55,6 +55,7 @@ void App::Impl::on_key(const std::string& code) {
       break;
     case A::kViewSource: pages.view_source(); break;
     case A::kOpenFile: pages.open_file(); break;
+    case A::kPrint: pages.print_active(); break;
   }
 }
 

@@ -61,6 +61,13 @@ Rect popup_rect(std::string_view kind, const PopupGeometry& g) {
   } else if (kind == "bmbar") {
     // Under the bar item that was pressed; the page reports its height.
     r = {std::min(std::max(w - 288, 0), std::max(g.click_x, 0)), tb, 280, 300};
+  } else if (kind == "ctx") {
+    // At the pointer, kept inside the window; its height follows its rows.
+    r = {std::min(std::max(w - 252, 0), std::max(g.click_x, 0)), std::min(std::max(g.click_y, 0), std::max(0, h - 44)),
+         244, 40};
+  } else if (kind == "popups") {
+    // Under the sign at the address field's right end.
+    r = {w - 420, tb, 360, 150};
   } else if (kind == "suggest") {
     r = {112, tb - 2, std::max(w - 224, 320), 42 * static_cast<int>(g.suggest_rows) + 10};
   } else {

@@ -88,6 +88,8 @@ constexpr HandlerRow kHandlers[] = {
     {C::kDownloadAction, &Impl::cmd_download_action},
     {C::kClearData, &Impl::cmd_clear_data},
     {C::kDropLink, &Impl::cmd_drop_link},
+    {C::kBlockedPopupChoice, &Impl::cmd_blocked_popup_choice},
+    {C::kContextChoice, &Impl::cmd_context_choice},
 };
 
 constexpr bool handlers_in_enum_order() {
@@ -110,7 +112,7 @@ constexpr MenuRow kMenuRows[] = {
     {"zoomout", false, [](Impl& a) { a.pages.zoom(-1, false); }},
     {"zoom0", false, [](Impl& a) { a.pages.zoom(0, false); }},
     {"newtab", true, [](Impl& a) { a.tabs.open_new_tab(a.tabs.new_tab_address(), false); }},
-    {"private", true, [](Impl& a) { a.tabs.open_new_tab("about:blank", true); }},
+    {"private", true, [](Impl& a) { a.tabs.open_new_tab(std::string(kPrivateStartUrl), true); }},
     {"reopen", true, [](Impl& a) { a.tabs.reopen_closed(); }},
     {"bookmark", true, [](Impl& a) { a.pages.bookmark_active(); }},
     {"bookmarks", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#bookmarks"); }},
@@ -118,7 +120,7 @@ constexpr MenuRow kMenuRows[] = {
     {"downloads", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kLibraryPageUrl) + "#downloads"); }},
     {"find", true, [](Impl& a) { a.popups.toggle("find", 0); }},
     {"bar", true, [](Impl& a) { a.frame.toggle_bookmarks_bar(); }},
-    {"print", true, [](Impl& a) { a.pages.run_in_active("window.print()"); }},
+    {"print", true, [](Impl& a) { a.pages.print_active(); }},
     {"fullscreen", true, [](Impl& a) { a.frame.toggle_fullscreen(); }},
     {"settings", true, [](Impl& a) { a.tabs.open_or_switch(std::string(kSettingsPageUrl)); }},
     {"shields_settings", true,
@@ -219,7 +221,7 @@ void Impl::cmd_open_tab(const Json& m) { tabs.open_new_tab(msg_string(m, "v"), f
 
 void Impl::cmd_toggle_panel(const Json& m) {
   std::string k = msg_string(m, "k");
-  if (k != "find" && k != "shields" && k != "downloads") k = "menu";
+  if (k != "find" && k != "shields" && k != "downloads" && k != "popups") k = "menu";
   std::uint64_t n = 0;
   if (const Tab* a = s.active_tab())
     if (auto it = s.blocked_counts.find(a->id); it != s.blocked_counts.end()) n = it->second;

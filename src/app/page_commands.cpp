@@ -122,6 +122,10 @@ void PageCommands::view_source() {
   tabs_.open_new_tab("view-source:" + a->url, a->is_private);
 }
 
+void PageCommands::print_active() {
+  if (Tab* a = s_.active_tab(); a && a->webview) a->webview->print();
+}
+
 void PageCommands::open_file() {
   const std::string path = d_.desktop.pick_file();
   if (path.empty() || path[0] != '/') return;

@@ -40,6 +40,8 @@ class PageCommands {
   // The editor's answer: Done (name, folder) or Remove.
   void edit_bookmark(const std::string& url, const std::string& name, std::uint64_t folder, bool remove);
   void view_source();
+  // The print preview of the active tab's page (an internal page too).
+  void print_active();
   void open_file();
   // Only files this browser downloaded, and only downloads still running.
   void show_file(const std::string& path);

@@ -19,7 +19,7 @@ using json::Json;
 namespace {
 const char* const kKinds[] = {"menu",      "tabmenu",   "group", "tabsearch",
                               "shields",   "downloads", "find",  "suggest", "perm",
-                              "bmedit",    "bmbar"};
+                              "bmedit",    "bmbar",     "popups", "ctx"};
 
 bool known_kind(std::string_view k) {
   for (const char* kind : kKinds)
@@ -71,6 +71,12 @@ std::string PopupController::panel_query(const std::string& kind, std::uint64_t 
     q += "&d=" + form_urlencode(json::dump(list));
   } else if (kind == "perm") {
     q += "&n=" + std::to_string(n);
+  } else if (kind == "popups") {
+    Json list = Json::array();
+    if (a)
+      if (auto it = s_.blocked_popups.find(a->id); it != s_.blocked_popups.end())
+        for (const auto& url : it->second) list.push_back(url);
+    q += "&d=" + form_urlencode(json::dump(list)) + "&p=" + flag(!a || a->is_private || is_internal(a->url));
   } else if (kind == "shields") {
     const std::string host = a && !is_internal(a->url) ? host_of(a->url) : "";
     q += "&host=" + form_urlencode(host) + "&n=" + std::to_string(n);
@@ -131,6 +137,7 @@ void PopupController::close(bool refocus) {
     if (Tab* a = s_.active_tab(); a && a->webview) a->webview->focus();
   s_.popup.view->close();
   s_.popup.view.reset();
+  s_.popup.context.reset();
   // The page keeps a search's highlights and scrollbar marks until told.
   if (s_.popup.kind == "find" && found_in_)
     if (Tab* t = s_.find_tab(*found_in_); t && t->webview) stop_finding(*t->webview);
@@ -148,10 +155,19 @@ void PopupController::fit(const std::string& kind, double height) {
   // sized exactly when they open. A late report of an earlier popup is moot.
   if (!s_.popup.view || s_.popup.kind != kind) return;
   if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields" && kind != "downloads" &&
-      kind != "perm" && kind != "bmedit" && kind != "bmbar")
+      kind != "perm" && kind != "bmedit" && kind != "bmbar" && kind != "popups" && kind != "ctx")
     return;
   const PopupGeometry g = geometry();
   Rect r = popup_rect(kind, g);
+  if (kind == "ctx") {
+    // Below the pointer, or above it when the window's bottom is nearer.
+    r.height = std::clamp(static_cast<int>(std::ceil(std::clamp(height, 0.0, 1e5))), kMinPopupHeight,
+                          std::max(kMinPopupHeight, g.height - 8));
+    r.y = g.click_y + r.height <= g.height - 4 ? g.click_y : std::max(4, g.click_y - r.height);
+    if (r.y + r.height > g.height - 4) r.y = std::max(0, g.height - 4 - r.height);
+    s_.popup.view->set_bounds(r);
+    return;
+  }
   // Never past the window's bottom edge; the content scrolls beyond that.
   const int most = std::max(kMinPopupHeight, g.height - r.y - 8);
   r.height = std::clamp(static_cast<int>(std::ceil(std::clamp(height, 0.0, 1e5))), kMinPopupHeight, most);

@@ -82,6 +82,12 @@ std::string build_snapshot(const AppState& state, const SnapshotInputs& in, TabC
   append_json_string(out, active ? std::string_view(active->url) : std::string_view());
   out += ",\"blocked\":";
   out += std::to_string(blocked);
+  std::size_t popups_blocked = 0;
+  if (active)
+    if (auto it = state.blocked_popups.find(active->id); it != state.blocked_popups.end())
+      popups_blocked = it->second.size();
+  out += ",\"pb\":";
+  out += std::to_string(popups_blocked);
   add_bool(out, ",\"loading\":", active && active->loading);
   // No padlock or star over the engine's error page: no site answered.
   add_bool(out, ",\"err\":", active && active->error_page);

@@ -17,7 +17,7 @@ void TabStrip::open_new_tab(std::string url, bool is_private) {
   if (!is_internal(url) && url != st.home) url = url_for_input(url, st.search);
   const std::size_t i = create_tab(url, "", true, is_private);
   select(i);
-  if (url == kNewTabPageUrl || url == "about:blank") frame_.focus_address();
+  if (url == kNewTabPageUrl || url == kPrivateStartUrl || url == "about:blank") frame_.focus_address();
 }
 
 void TabStrip::open_background_tab(const std::string& url, bool is_private) {
@@ -32,8 +32,6 @@ void TabStrip::open_background_tab(const std::string& url, bool is_private) {
   }
 }
 
-namespace {
-
 // What a page may open in a new tab: web addresses and a blank window. The
 // program's load of anything else (data:, blob:, file:, javascript:) would be
 // a user's load, which gets round the engine's own refusal of such documents.
@@ -42,6 +40,8 @@ bool page_may_open(std::string_view url) {
   const UrlParts u = parse_url(url);
   return !u.host.empty() && (equals_lower(u.scheme, "http") || equals_lower(u.scheme, "https"));
 }
+
+namespace {
 
 // One of our pages named from outside (the command line, a second start):
 // the page itself, without the query that would carry a command (the shields
@@ -81,10 +81,11 @@ void TabStrip::open_request(const event::OpenUrl& request) {
       trace(std::string("open request refused: ") + refused);
       return;
     }
-    if (request.background)
-      open_background_tab(url, from->is_private);
-    else
-      open_new_tab(url, from->is_private);
+    if (!request.gesture && !d_.settings.published().in_site_list(SiteList::kAllowPopups, host_of(from->url))) {
+      block_popup(from->id, url);
+      return;
+    }
+    open_child(url, from->id, request.background, request.adopt);
     return;
   }
   // Another program may ask for more privacy, never for less.

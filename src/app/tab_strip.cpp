@@ -45,7 +45,7 @@ std::size_t TabStrip::create_tab(std::string url, std::string title, bool with_w
   return s_.tabs.size() - 1;
 }
 
-void TabStrip::create_webview(Tab& tab) {
+void TabStrip::create_webview(Tab& tab, std::uint64_t adopt) {
   WebviewOptions o;
   o.kind = WebviewKind::kContent;
   o.tab_id = tab.id;
@@ -53,6 +53,7 @@ void TabStrip::create_webview(Tab& tab) {
   o.bounds = frame_.current_layout().content;
   o.background = frame_.content_background();
   o.scheme = frame_.color_scheme();
+  o.adopt = adopt;
   tab.webview = d_.webviews.create(o);
   if (!tab.webview) return;
   tab.webview->add_init_script(std::string(pages::key_script()));
@@ -60,6 +61,8 @@ void TabStrip::create_webview(Tab& tab) {
   sync_frame_cap(*tab.webview, tab.frame_cap, d_.settings.get().eco_mode);
   if (tab.muted) tab.webview->set_muted(true);
   tab.state = TabState::kAwake;
+  // An adopted page is loading already, in its opener's name.
+  if (adopt) return;
   // A list the backend refuses (damaged, from another engine) leaves the
   // plain address to load.
   const std::string history = std::move(tab.history);
@@ -142,6 +145,7 @@ void TabStrip::close_tab(std::uint64_t id) {
   }
   destroy_webview(t);
   s_.blocked_counts.erase(id);
+  s_.blocked_popups.erase(id);
   const std::size_t a = s_.active.value_or(0);
   const bool closed_active = s_.active == c;
   s_.tabs.erase(s_.tabs.begin() + static_cast<std::ptrdiff_t>(*c));
@@ -179,6 +183,7 @@ void TabStrip::remove_tabs(const std::function<bool(const Tab&)>& pred) {
     if (!pred(t)) continue;
     destroy_webview(t);
     s_.blocked_counts.erase(t.id);
+    s_.blocked_popups.erase(t.id);
   }
   std::erase_if(s_.tabs, pred);
   s_.dirty = true;

@@ -4,7 +4,7 @@
 // which addresses may open a tab for whom. The governor's plans for the tabs
 // are carried out here too.
 // Owns: AppState::tabs, active, next_id, closed, groups, blocked_counts,
-// dirty (set on every change the session keeps).
+// blocked_popups, dirty (set on every change the session keeps).
 // Thread: the loop only.
 #include <cstdint>
 #include <functional>
@@ -70,6 +70,19 @@ class TabStrip {
   void load_in_tab(std::uint64_t id, const std::string& url);
   void navigate_active(const std::string& url);
 
+  // ---- child_tabs.cpp: tabs pages open
+  // A tab the page in `opener` opened: it goes after the opener and the tabs
+  // that opener opened before it, into the opener's group; `adopt` names the
+  // page the backend already holds for it (OpenUrl::adopt).
+  void open_child(const std::string& url, std::uint64_t opener, bool background, std::uint64_t adopt = 0);
+  // The page in `tab_id` tried to open `url` without the user asking.
+  void block_popup(std::uint64_t tab_id, std::string url);
+  // The active tab's blocked popup `i` opens after all; out of range: nothing.
+  void open_blocked_popup(std::size_t i);
+  // The active tab's site may open popups from now on (not from a private
+  // tab, which leaves no trace); what it tried before opens now.
+  void allow_popups_on_active();
+
   // ---- tab_groups.cpp: groups 1..6
   void assign_group(std::uint64_t id, int g);
   void remove_from_group(std::uint64_t id);
@@ -86,7 +99,7 @@ class TabStrip {
   void apply(const TabPlan& plan);
 
  private:
-  void create_webview(Tab& tab);
+  void create_webview(Tab& tab, std::uint64_t adopt = 0);
   // A new tab without a webview at position `at` (kept after the pinned
   // tabs); the active tab stays active. Its index.
   std::size_t place_new_tab(std::string url, std::string title, bool is_private, std::size_t at);
@@ -105,6 +118,9 @@ class TabStrip {
   Frame& frame_;
   Saver& saver_;
 };
+
+// What a page may open in a new tab: web addresses and a blank window.
+bool page_may_open(std::string_view url);
 
 // The first `max_chars` UTF-8 characters of `text` (bytes of a broken
 // sequence count one each).

@@ -44,6 +44,12 @@ inline constexpr std::string_view kInternalTypedPrefix = joined<kInternalScheme,
 inline constexpr std::string_view kNewTabPageUrl = joined<kInternalOrigin, internal_parts::kNewTab>;
 inline constexpr std::string_view kSettingsPageUrl = joined<kInternalOrigin, internal_parts::kSettings>;
 inline constexpr std::string_view kLibraryPageUrl = joined<kInternalOrigin, internal_parts::kLibrary>;
+namespace internal_parts {
+inline constexpr std::string_view kPrivateNote = "#private";
+}  // namespace internal_parts
+// Where a new private tab starts: the new tab page, which then says what a
+// private tab keeps and what it does not.
+inline constexpr std::string_view kPrivateStartUrl = joined<kNewTabPageUrl, internal_parts::kPrivateNote>;
 
 // True only for our own origin exactly: scheme "http", host
 // "tovra.localhost" (letter case ignored), no user information and no port.

@@ -44,7 +44,7 @@ std::string serialize_settings(const Settings& s);
 std::optional<Settings> parse_settings(std::string_view text);
 
 // The published site lists, in the order of the list's `site` rows.
-enum class SiteList { kShieldsOff, kScriptsOff, kAllowMedia, kAllowLocation };
+enum class SiteList { kShieldsOff, kScriptsOff, kAllowMedia, kAllowLocation, kAllowPopups };
 
 // Values other threads read without the settings lock: the list's `atomic`
 // rows as relaxed atomics of the same name, starting at their defaults; the

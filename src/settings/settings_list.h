@@ -58,6 +58,7 @@
   X(list, scripts_off, {}, site, ignored())                                      \
   X(list, allow_media, {}, site, ignored())                                      \
   X(list, allow_location, {}, site, ignored())                                   \
+  X(list, allow_popups, {}, site, ignored())                                     \
   X(text, theme, "auto", kept, choice("auto", "light", "dark"))                  \
   X(text, accent, "", kept, hex_colour_or_empty())                               \
   X(text, new_tab, "tovra", kept, choice("tovra", "home"))                       \

@@ -19,7 +19,8 @@ static_assert(std::size(kSiteLists) == PublishedSettings::kSiteListCount);
 static_assert(kSiteLists[static_cast<int>(SiteList::kShieldsOff)] == &Settings::shields_off &&
                   kSiteLists[static_cast<int>(SiteList::kScriptsOff)] == &Settings::scripts_off &&
                   kSiteLists[static_cast<int>(SiteList::kAllowMedia)] == &Settings::allow_media &&
-                  kSiteLists[static_cast<int>(SiteList::kAllowLocation)] == &Settings::allow_location,
+                  kSiteLists[static_cast<int>(SiteList::kAllowLocation)] == &Settings::allow_location &&
+                  kSiteLists[static_cast<int>(SiteList::kAllowPopups)] == &Settings::allow_popups,
               "the `site` rows of the settings list must follow the SiteList order");
 
 void remove_all(std::vector<std::string>& v, const std::string& item) {

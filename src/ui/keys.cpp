@@ -54,6 +54,7 @@ constexpr KeyRow kKeys[] = {
     {"dev", A::kDevTools, true, false},
     {"src", A::kViewSource, true, false},
     {"open", A::kOpenFile, true, false},
+    {"print", A::kPrint, true, true},
 };
 
 // Which modifiers a native binding needs. Shift matters only with Ctrl;
@@ -107,6 +108,7 @@ constexpr Binding kBindings[] = {
     {letter('O'), Mods::kCtrl, "open"},
     {letter('Q'), Mods::kCtrl, "W"},
     {letter('U'), Mods::kCtrl, "src"},
+    {letter('P'), Mods::kCtrl, "print"},
     {letter('G'), Mods::kCtrl, "f"},
     {letter('T'), Mods::kCtrl, "t"},
     {letter('W'), Mods::kCtrl, "w"},

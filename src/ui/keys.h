@@ -47,6 +47,7 @@ enum class KeyAction : std::uint8_t {
   kDevTools,         // dev
   kViewSource,       // src
   kOpenFile,         // open
+  kPrint,            // print
 };
 
 struct KeyRow {

@@ -56,7 +56,8 @@ struct ViewRecord {
   // The back and forward list the page reports, and each list it was given.
   std::string history;
   std::vector<std::string> restored;
-  int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0;
+  int focus_count = 0, reloads = 0, hard_reloads = 0, devtools = 0, resumes = 0, suspends = 0, prints = 0;
+  std::vector<PageAction> actions;
 
   // Scripts that start with `prefix`.
   std::vector<std::string> scripts_with(const std::string& prefix) const;
@@ -88,7 +89,8 @@ class FakeWebview final : public Webview {
   void open_devtools() override { ++r_->devtools; }
   void set_color_scheme(ColorScheme s) override { r_->scheme = s; }
   std::string current_url() const override { return r_->url; }
-  void print() override {}
+  void print() override { ++r_->prints; }
+  void page_action(PageAction a) override { r_->actions.push_back(a); }
   std::string history_state() const override { return r_->history; }
   // A list that starts with "bad" is one the backend refuses.
   bool restore_history(const std::string& state) override {

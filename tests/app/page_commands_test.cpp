@@ -74,7 +74,8 @@ TEST_F(PageCommandsTest, FullScreenDevToolsPrintAndSource) {
   key("dev");
   EXPECT_EQ(view()->devtools, 1);
   program(R"({"t":"menu","v":"print"})");
-  EXPECT_EQ(view()->scripts.back(), "window.print()");
+  key("print");
+  EXPECT_EQ(view()->prints, 2) << "the menu row and Ctrl+P both bring the preview";
   key("src");
   EXPECT_EQ(st().tabs.back().url, "view-source:https://page.test/a");
   EXPECT_FALSE(st().tabs.back().is_private);
@@ -114,7 +115,7 @@ TEST_F(PageCommandsTest, ATabThatOnlyDownloadedGoesWithoutATrace) {
   const std::uint64_t links = id_at(0);
   // Behind the active tab: it goes, and the active tab stays in front.
   send(AppEvent::open_from_page("https://page.test/f.zip", links, /*background=*/true));
-  const std::uint64_t behind = id_at(2);
+  const std::uint64_t behind = id_at(1);  // beside the page that opened it
   send(AppEvent::navigation(behind, "https://page.test/f.zip", true));
   send(AppEvent::navigation(behind, "", false));  // the load ended with nothing shown
   send(AppEvent::tab_only_downloaded(behind));
@@ -123,8 +124,8 @@ TEST_F(PageCommandsTest, ATabThatOnlyDownloadedGoesWithoutATrace) {
   EXPECT_TRUE(factory.for_tab(behind)->closed);
   // In front: the tab shown before it takes the window back, not its neighbour.
   send(AppEvent::open_from_page("https://page.test/g.zip", links));
-  ASSERT_EQ(active(), 2u);
-  send(AppEvent::tab_only_downloaded(id_at(2)));
+  ASSERT_EQ(active(), 1u);
+  send(AppEvent::tab_only_downloaded(id_at(1)));
   ASSERT_EQ(st().tabs.size(), 2u);
   EXPECT_EQ(active(), 0u);
   EXPECT_TRUE(view()->visible);

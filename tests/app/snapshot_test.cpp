@@ -61,7 +61,8 @@ TEST_F(SnapshotTest, CarriesEveryKeyForTheActiveTab) {
   EXPECT_EQ(j["zoom"], 100);
   EXPECT_EQ(j["dl"], false);
   EXPECT_EQ(j["home_btn"], false);
-  EXPECT_EQ(j.size(), 21u);
+  EXPECT_EQ(j["pb"], 0);
+  EXPECT_EQ(j.size(), 22u);
   tb(R"({"t":"upd_dismiss"})");
   EXPECT_EQ(snapshot()["upd"], "");
 }

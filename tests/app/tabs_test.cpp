@@ -171,7 +171,7 @@ TEST_F(TabsTest, NewTabsFocusTheAddressFieldForBlankPages) {
   EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 1u);
   key("N");
   EXPECT_TRUE(st().tabs.back().is_private);
-  EXPECT_EQ(st().tabs.back().url, "about:blank");
+  EXPECT_EQ(st().tabs.back().url, "http://tovra.localhost/newtab#private") << "the page that says what private means";
   EXPECT_TRUE(factory.for_tab(id_at(1))->options.is_private);
   EXPECT_EQ(bar->scripts_with("focusAddr()").size(), 2u);
   // A window.open from the private tab opens private too.
@@ -192,7 +192,8 @@ TEST_F(TabsTest, NewWindowRequestsTakeThePrivacyOfTheAskingTabNotTheActiveOne) {
   EXPECT_TRUE(st().tabs.back().is_private);
   EXPECT_TRUE(factory.for_tab(st().tabs.back().id)->options.is_private);
   send(AppEvent::open_from_page("https://popup.test/b", id_at(0)));
-  EXPECT_FALSE(st().tabs.back().is_private);
+  EXPECT_EQ(st().tabs[1].url, "https://popup.test/b");
+  EXPECT_FALSE(st().tabs[1].is_private);
   // A page whose tab is gone asks for nothing.
   const std::size_t before = st().tabs.size();
   send(AppEvent::open_from_page("https://popup.test/c", 9999));
@@ -231,7 +232,7 @@ TEST_F(TabsTest, OnlyTheUserOpensOurPages) {
   EXPECT_EQ(st().tabs.back().url, "http://tovra.localhost/settings#performance");
   // Web addresses still open from a page and from outside.
   send(AppEvent::open_from_page("https://example.org/?next=http://tovra.localhost/", id_at(0)));
-  EXPECT_EQ(st().tabs.back().url, "https://example.org/?next=http://tovra.localhost/");
+  EXPECT_EQ(st().active_tab()->url, "https://example.org/?next=http://tovra.localhost/");
   send(AppEvent::open_url("example.net"));
   EXPECT_EQ(st().tabs.back().url, "https://example.net");
 }

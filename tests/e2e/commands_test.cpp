@@ -226,6 +226,10 @@ TEST(Commands, FullScreenDevToolsNewWindowsAndPrivateTabs) {
       "0", "0",
       key("W"),  // 19.3
   };
+  // The site may open windows on its own (its popups are allowed): what is
+  // checked here is what the windows it opens become.
+  EXPECT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
+                           R"({"block_ads":false,"allow_popups":["127.0.0.1"]})").is_ok());
   Browser browser(x, dir,
                   {{"TOVRA_START", p},
                    {"TOVRA_TEST_JS", js_list(steps)},

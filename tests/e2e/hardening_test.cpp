@@ -194,6 +194,10 @@ TEST(Hardening, AWindowOpenedByABackgroundPrivateTabIsPrivate) {
   http.route("/q", html(solid_page("Q", "#c02080", "setTimeout(() => window.open('/q3'), 6000);")));
   http.route("/q3", html(solid_page("Q3", "#c02080")));
   TempDir dir;
+  // The site may open windows on its own (its popups are allowed): what is
+  // checked here is what the windows it opens become.
+  EXPECT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
+                           R"({"block_ads":false,"allow_popups":["127.0.0.1"]})").is_ok());
   Browser browser(x, dir,
                   {{"TOVRA_START", http.url("/p")},
                    {"TOVRA_TEST_MSGS", "[{\"t\":\"private\",\"v\":\"" + http.url("/q") + "\"}]"},

@@ -26,14 +26,14 @@ test('every document is complete, self-contained and splice-ready', () => {
 
 // Both string tables: same keys in the same order, the sizes fixed for each page.
 const ORDER = {
-  'panel.html': 'on off t1 l1 l2 t2 d2 t3 d3 t4 d4 note sset internal nolists nolists_d new priv reopen fs bar tm_reload dl_t dl_all dl_none dl_going dl_done dl_failed dl_show dl_cancel dl_cancelled dl_of dl_blocked dl_pause dl_resume dl_paused dl_retry dl_remove dl_open dl_rate dl_left ts_ph ts_none ts_zz ts_off tm_dup tm_pin tm_unpin tm_mute tm_unmute tm_close gx_ph gx_new gx_un gx_cl tm_g0 tm_cg tm_gt tm_others tm_right bm_added bm_edit bm_name bm_folder bm_bar bm_remove bm_done bm_newtab bm_private bm_editi bm_openf bm_delf bm_emptyf sch sch_e go bm bm2 bms hist dl zoom find print set upd fph fcount fnone pm_ask pm_notifications pm_pointer pm_screen pm_other pm_note pm_allow pm_block',
-  'settings.html': 'title n_general n_shields n_perf n_exts n_about appearance theme theme_auto theme_light theme_dark theme_d lang lang_auto startup newtab nt_tovra nt_home home restore vtabs vtabs_d bbar bbar_d search_h search en_h en_d en_name en_kw en_url en_add en_bad_name en_bad_kw en_taken en_bad_url homebtn defaults ads strip strip_d fpp fpp_d coe coe_d cbd cbd_d cbd_h cbd_c cbd_k cbd_dl cbd_hour cbd_day cbd_week cbd_all cbd_go cbd_ok c3p c3p_d gpc gpc_d imp_h imp imp_d imp_done imp_none ads_d https https_d perm sites sites_d no_sites s_off s_scripts data hist hist_d open saver saver_d balanced balanced_d performance performance_d custom u_mem u_cpu u_tabs awake asleep off procs of ram ram_d none cpu cpu_d nocap nojob sleep sleep_d now s30 m1 m5 m10 m30 never unload unload_d u10 u30 u60 u240 prio prio_d prio_held eco eco_d auto pressure pressure_d game game_d mini mini_d nosound st_pc st_game exts noext remove addext addext_d choose extoff extoff_d rmnote accent u_default u_install_app u_is_default u_def_fail u_inst_fail u_check u_install u_onstart u_onstart_d u_auto u_auto_d u_idle u_checking u_current u_downloading u_ready u_error a_what a_p1 a_p2 a_p3 na u_na u_system gov_na lim_na mon_na g_sleep g_limits nostate',
-  'toolbar.html': 'back fwd rel addr sh cfg add updready tabsearch close nt zz off set lib ins star priv privtab nobm grp grpclick nosave zoom dl home',
+  'panel.html': 'on off t1 l1 l2 t2 d2 t3 d3 t4 d4 note sset internal nolists nolists_d new priv reopen fs bar tm_reload dl_t dl_all dl_none dl_going dl_done dl_failed dl_show dl_cancel dl_cancelled dl_of dl_blocked dl_pause dl_resume dl_paused dl_retry dl_remove dl_open dl_rate dl_left ts_ph ts_none ts_zz ts_off tm_dup tm_pin tm_unpin tm_mute tm_unmute tm_close gx_ph gx_new gx_un gx_cl tm_g0 tm_cg tm_gt tm_others tm_right bm_added bm_edit bm_name bm_folder bm_bar bm_remove bm_done bm_newtab bm_private bm_editi bm_openf bm_delf bm_emptyf sch sch_e go bm bm2 bms hist dl zoom find print set upd fph fcount fnone pb_t pb_note pb_open pb_allow cx_newtab cx_private cx_bmlink cx_copylink cx_savelink cx_openimg cx_saveimg cx_copyimg cx_copyimgurl cx_copy cx_cut cx_paste cx_undo cx_redo cx_selall cx_search cx_back cx_fwd cx_reload cx_savepage cx_print cx_source pm_ask pm_notifications pm_pointer pm_screen pm_other pm_note pm_allow pm_block',
+  'settings.html': 'title n_general n_shields n_perf n_exts n_about appearance theme theme_auto theme_light theme_dark theme_d lang lang_auto startup newtab nt_tovra nt_home home restore vtabs vtabs_d bbar bbar_d search_h search en_h en_d en_name en_kw en_url en_add en_bad_name en_bad_kw en_taken en_bad_url homebtn defaults ads strip strip_d fpp fpp_d coe coe_d cbd cbd_d cbd_h cbd_c cbd_k cbd_dl cbd_hour cbd_day cbd_week cbd_all cbd_go cbd_ok c3p c3p_d gpc gpc_d imp_h imp imp_d imp_done imp_none ads_d https https_d perm sites sites_d no_sites s_off s_scripts s_popups data hist hist_d open saver saver_d balanced balanced_d performance performance_d custom u_mem u_cpu u_tabs awake asleep off procs of ram ram_d none cpu cpu_d nocap nojob sleep sleep_d now s30 m1 m5 m10 m30 never unload unload_d u10 u30 u60 u240 prio prio_d prio_held eco eco_d auto pressure pressure_d game game_d mini mini_d nosound st_pc st_game exts noext remove addext addext_d choose extoff extoff_d rmnote accent u_default u_install_app u_is_default u_def_fail u_inst_fail u_check u_install u_onstart u_onstart_d u_auto u_auto_d u_idle u_checking u_current u_downloading u_ready u_error a_what a_p1 a_p2 a_p3 na u_na u_system gov_na lim_na mon_na g_sleep g_limits nostate',
+  'toolbar.html': 'back fwd rel addr sh cfg add updready tabsearch close nt zz off set lib ins star priv privtab nobm grp grpclick nosave zoom dl home pbsign',
   'library.html': 'history bookmarks downloads search clear clear2 clearD none_h none_b bm_top bm_newf bm_rename bm_items bm_item1 bm_emptyf none_d today yesterday del show done failed cancelled blocked going cancel of nomatch pause resume paused retry rm open rate left',
   'notsecure.html': 't p1 p2 back go why w2',
-  'newtab.html': 'ph l1 l2 l3 wt wp imp def inst wx done wait def_fail inst_fail th bh note',
+  'newtab.html': 'ph l1 l2 l3 wt wp imp def inst wx done wait def_fail inst_fail th bh note pt pp',
 };
-const SIZES = { 'toolbar.html': 26, 'settings.html': 171, 'panel.html': 97, 'library.html': 36, 'notsecure.html': 7, 'newtab.html': 17 };
+const SIZES = { 'toolbar.html': 27, 'settings.html': 172, 'panel.html': 123, 'library.html': 36, 'notsecure.html': 7, 'newtab.html': 19 };
 
 let env;
 before(async () => { env = await setup(); });
@@ -52,7 +52,7 @@ test('string tables: both languages, same keys in order, the fixed sizes, placeh
     for (const k of en) {
       assert.equal(typeof T.en[k], 'string');
       assert.ok(T.nb[k].length > 0 && T.en[k].length > 0, `${name}.${k} is empty`);
-      for (const ph of ['{n}', '{v}', '{a}', '{b}', '{kb}', '{i}']) assert.equal(T.en[k].includes(ph), T.nb[k].includes(ph), `${name}.${k} ${ph}`);
+      for (const ph of ['{n}', '{v}', '{a}', '{b}', '{kb}', '{i}', '{e}', '{s}']) assert.equal(T.en[k].includes(ph), T.nb[k].includes(ph), `${name}.${k} ${ph}`);
     }
   }
 });
@@ -62,8 +62,8 @@ test('pages reach only their own origin and raise no script errors, in both them
   env.server.data['/state'] = F.state();
   env.server.data['/data/library'] = F.library(now);
   env.server.data['/data/newtab'] = F.newtab();
-  const urls = ['/settings', '/settings#performance', '/library#history', '/library#downloads', '/newtab', '/secure?u=http%3A%2F%2Fa.example%2F',
-    ...['menu', 'shields&host=a.example&n=3', 'tabmenu&id=1', 'group&n=1', 'tabsearch&d=%5B%5D', 'downloads', 'find', 'suggest&d=%5B%5D', 'perm&n=1&site=a.example&p=notifications'].map((k) => '/panel?k=' + k)];
+  const urls = ['/settings', '/settings#performance', '/library#history', '/library#downloads', '/newtab', '/newtab#private', '/secure?u=http%3A%2F%2Fa.example%2F',
+    ...['menu', 'shields&host=a.example&n=3', 'tabmenu&id=1', 'group&n=1', 'tabsearch&d=%5B%5D', 'downloads', 'find', 'suggest&d=%5B%5D', 'perm&n=1&site=a.example&p=notifications', 'ctx&l=1&i=1&s=word&en=DuckDuckGo', 'ctx&b=1', 'popups&d=%5B%22https%3A%2F%2Fa.example%2Fp%22%5D'].map((k) => '/panel?k=' + k)];
   for (const scheme of ['light', 'dark']) {
     const p = await env.page({ scheme });
     const foreign = [];

@@ -420,3 +420,46 @@ test('bookmark editor: name, folders by path, Done with Enter, Remove, in both l
   const nb = await panel(q({ k: 'bmedit', u: 'https://a.example/', n: 'A', f: '0', new: '0' }), { state: { lang: 'nb' } });
   assert.deepEqual(await texts(nb, '#bmedit .bmh, #bmrm, #bmdone'), ['Endre bokmerke', 'Fjern', 'Ferdig']);
 });
+
+test('page context menu: rows by what lies under the pointer, messages name only the row', async () => {
+  const cases = [
+    // [query, rows (data-v) in order, disabled rows]
+    [{ l: '1' }, ['newtab', 'private', 'bmlink', 'copylink', 'savelink'], []],
+    [{ l: '1', p: '1' }, ['newtab', 'copylink', 'savelink'], []],
+    [{ i: '1' }, ['openimg', 'saveimg', 'copyimg', 'copyimgurl'], []],
+    [{ l: '1', i: '1', s: 'owl' }, ['newtab', 'private', 'bmlink', 'copylink', 'savelink', 'openimg', 'saveimg', 'copyimg', 'copyimgurl', 'copy', 'search'], []],
+    [{ e: '1' }, ['undo', 'redo', 'cut', 'copy', 'paste', 'selall'], []],
+    [{ b: '1' }, ['back', 'fwd', 'reload', 'savepage', 'print', 'source'], ['fwd']],
+    [{ o: '1' }, ['back', 'fwd', 'reload', 'print'], ['back', 'fwd']],
+  ];
+  for (const [query, rows, disabled] of cases) {
+    const p = await panel(q(Object.assign({ k: 'ctx' }, query)));
+    const label = JSON.stringify(query);
+    assert.deepEqual(await p.$$eval('#ctx .m', (es) => es.map((e) => e.dataset.v)), rows, label);
+    assert.deepEqual(await p.$$eval('#ctx .m:disabled', (es) => es.map((e) => e.dataset.v)), disabled, label);
+  }
+  const p = await panel(q({ k: 'ctx', s: 'tiny owls', more: '1', en: 'Startpage' }), { state: { lang: 'nb' } });
+  assert.deepEqual(await texts(p, '#ctx .m span'), ['Kopier', 'Søk i Startpage etter «tiny owls…»']);
+  await p.click('#ctx .m[data-v=search]');
+  assert.deepEqual(await p.msgs(), [{ t: 'ctx', v: 'search' }]);
+});
+
+test('menus move with the arrow keys and Enter chooses', async () => {
+  const p = await panel(q({ k: 'ctx', b: '1', f: '1' }));
+  for (const k of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowUp', 'End', 'Home', 'ArrowUp']) await p.keyboard.press(k);
+  assert.equal(await p.evaluate(() => document.activeElement.dataset.v), 'source', 'Up from the first row wraps to the last');
+  await p.keyboard.press('ArrowDown');
+  await p.keyboard.press('Enter');
+  assert.deepEqual(await p.msgs(), [{ t: 'ctx', v: 'back' }]);
+});
+
+test('blocked popups: each can be opened, the site allowed, never from a private tab', async () => {
+  const urls = ['https://a.example/1', 'https://a.example/2'];
+  const p = await panel(q({ k: 'popups', d: JSON.stringify(urls), p: '0' }));
+  assert.deepEqual(await texts(p, '.pb-u'), urls);
+  await p.click('.pb-r:nth-of-type(4) .pb');
+  await p.click('#pballow');
+  assert.deepEqual(await p.msgs(), [{ t: 'popups', v: 'open', i: 1 }, { t: 'popups', v: 'allow' }]);
+  const priv = await panel(q({ k: 'popups', d: JSON.stringify(urls), p: '1' }));
+  assert.equal(await priv.$('#pballow'), null);
+});

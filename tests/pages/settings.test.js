@@ -274,9 +274,9 @@ test('import block: hidden without browsers, result note after an import', async
 });
 
 test('site exceptions: one row per host with its tags, reset on remove', async () => {
-  const p = await settings('#shields', { state: { shields_off: ['b.example', 'a.example'], scripts_off: ['a.example', 'c.example'] } });
+  const p = await settings('#shields', { state: { shields_off: ['b.example', 'a.example'], scripts_off: ['a.example', 'c.example'], allow_popups: ['d.example', 'a.example'] } });
   assert.deepEqual(await p.$$eval('#sites .r', (r) => r.map((x) => Array.from(x.querySelectorAll('.site,.tag')).map((e) => e.textContent).join('|'))),
-    ['a.example|Shields off|Scripts blocked', 'b.example|Shields off', 'c.example|Scripts blocked']);
+    ['a.example|Shields off|Scripts blocked|Popups allowed', 'b.example|Shields off', 'c.example|Scripts blocked', 'd.example|Popups allowed']);
   await p.click('#sites .r >> nth=1 >> button');
   await p.click('#openhist');
   assert.deepEqual(await p.msgs(), [{ t: 'site', host: 'b.example', k: 'reset' }, { t: 'menu', v: 'history' }]);

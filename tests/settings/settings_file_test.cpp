@@ -44,6 +44,7 @@ constexpr const char* kDefaultFile = R"({
   "scripts_off": [],
   "allow_media": [],
   "allow_location": [],
+  "allow_popups": [],
   "theme": "auto",
   "accent": "",
   "new_tab": "tovra",
@@ -119,6 +120,7 @@ TEST(SettingsFile, ChangedRecordSerializeByteExactAndRoundTrips) {
   "allow_location": [
     "maps.example"
   ],
+  "allow_popups": [],
   "theme": "auto",
   "accent": "#A1b2C3",
   "new_tab": "tovra",

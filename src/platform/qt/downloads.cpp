@@ -11,6 +11,7 @@
 #include "data/data_store.h"
 #include "platform/qt/engine_url.h"
 #include "platform/qt/qt_webview.h"
+#include "platform/qt/save_as.h"
 #include "platform/qt/shell_context.h"
 
 namespace tovra::qt {
@@ -42,7 +43,16 @@ void Downloads::start(QWebEngineDownloadRequest* d, const QString& folder, std::
     refuse(d, wanted, record, "another download without the user");
     return;
   }
-  auto path = downloads::reserve(folder.toStdString(), name);
+  std::string folder_name = folder.toStdString(), file_name = name;
+  if (const SaveChoice c = choose_save_target(ctx_, tab, folder, name); c.asks) {
+    if (!c.target) {
+      d->cancel();  // the user changed their mind: nothing to report
+      return;
+    }
+    folder_name = c.target->folder.toStdString();
+    file_name = c.target->name;
+  }
+  auto path = downloads::reserve(folder_name, file_name);
   if (!path) {
     refuse(d, wanted, record, path.status().message().c_str());
     return;

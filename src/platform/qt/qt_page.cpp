@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QColor>
+#include <QTimer>
+#include <chrono>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -128,7 +130,7 @@ Page::~Page() {
 }
 
 void Page::post(AppEvent e) {
-  if (closed_ || !ctx_.proxy) return;
+  if (closed_ || held_ || !ctx_.proxy) return;
   ctx_.proxy->post(std::move(e));
 }
 
@@ -183,6 +185,38 @@ void Page::answer_fullscreen(bool on) {
   fullscreen_ = false;
   if (ctx_.fullscreen_tab == options_.tab_id) ctx_.fullscreen_tab = 0;
   triggerAction(QWebEnginePage::ExitFullScreen);
+}
+
+std::uint64_t Page::hold_opened_page(QWebEngineNewWindowRequest& req) {
+  WebviewOptions held = options_;
+  held.tab_id = 0;
+  auto* page = new Page(ctx_, held, profile(), nullptr);
+  page->held_ = true;
+  req.openIn(page);
+  const std::uint64_t n = ++ctx_.last_held;
+  ctx_.held_pages[n] = page;
+  // A tab the program refused never claims it: the page goes unseen.
+  QTimer::singleShot(std::chrono::seconds(20), page, [this_ctx = &ctx_, n] {
+    auto it = this_ctx->held_pages.find(n);
+    if (it == this_ctx->held_pages.end()) return;
+    if (it->second) {
+      it->second->mark_closed();
+      it->second->deleteLater();
+    }
+    this_ctx->held_pages.erase(it);
+  });
+  return n;
+}
+
+void Page::adopt(const WebviewOptions& options) {
+  options_ = options;
+  held_ = false;
+  // Its first load was let through while no tab existed; the tab's site
+  // scripts go in now (the engine runs them from the next document on).
+  if (!held_navigation_.isEmpty())
+    ctx_.policy->navigation(options_.tab_id, program_form(held_navigation_), options_.is_private);
+  if (!title().isEmpty()) post(AppEvent::title_changed(options_.tab_id, title().toStdString()));
+  if (!isLoading() && !url().isEmpty()) post(AppEvent::navigation(options_.tab_id, program_url(), false));
 }
 
 void Page::on_message(const QString& origin, const QString& text) {
@@ -284,6 +318,12 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
   if (is_engine_internal(engine) && type != NavigationTypeTyped && type != NavigationTypeReload &&
       type != NavigationTypeBackForward && !shows_our_page())
     return false;
+  if (held_) {
+    // The tab it waits for does not exist: nothing may be decided for it
+    // (our pages least of all, refused above).
+    held_navigation_ = url;
+    return true;
+  }
   const bool ours = is_engine_internal(engine);
   // On before one of ours loads; off only once a web page has replaced it
   // (urlChanged), since our page itself starts the move to the web.
@@ -377,7 +417,17 @@ void Page::wire_signals() {
       return;
     }
     const bool behind = req.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab;
-    if (!url.empty()) post(AppEvent::open_from_page(url, options_.tab_id, behind));
+    const bool gesture = req.isUserInitiated();
+    if (url.empty()) return;
+    // A window asked for with a size (a sign-in or payment dialog) talks to
+    // its opener, so it keeps the engine's page; only one the user asked
+    // for, since one that is refused must not have loaded at all.
+    std::uint64_t adopt = 0;
+    if (gesture && options_.kind == WebviewKind::kContent &&
+        req.destination() == QWebEngineNewWindowRequest::InNewDialog &&
+        (req.requestedUrl().scheme() == QLatin1String("https") || req.requestedUrl().scheme() == QLatin1String("http")))
+      adopt = hold_opened_page(req);
+    post(AppEvent::open_from_page(url, options_.tab_id, behind, gesture, adopt));
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, &Page::on_permission_requested);
   connect(this, &QWebEnginePage::featurePermissionRequestCanceled, this, &Page::on_permission_cancelled);

@@ -4,6 +4,8 @@
 #include <QDataStream>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
@@ -14,6 +16,9 @@
 #include "core/trace.h"
 #include "platform/qt/engine_url.h"
 #include "platform/qt/history_state.h"
+#include "platform/qt/link_bubble.h"
+#include "platform/qt/print_preview.h"
+#include "platform/qt/save_as.h"
 #include "platform/qt/qt_webview_internal.h"
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/scripts.h"
@@ -37,10 +42,28 @@ QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ct
   QWebEngineProfile* profile = options.is_private ? ctx.private_profile : ctx.profile;
   view_ = new QWebEngineView(ctx.host);
   view_->setProperty("tovra_kind", static_cast<int>(options.kind));
-  page_ = new Page(ctx, options, profile, view_);
+  if (options.adopt && options.kind == WebviewKind::kContent) {
+    auto held = ctx.held_pages.find(options.adopt);
+    if (held != ctx.held_pages.end()) {
+      if (held->second && held->second->profile() == profile) {
+        page_ = held->second;
+        page_->setParent(view_);
+        page_->adopt(options);
+      }
+      ctx.held_pages.erase(held);
+    }
+  }
+  if (!page_) page_ = new Page(ctx, options, profile, view_);
   view_->setPage(page_);
-  view_->setContextMenuPolicy(options.kind == WebviewKind::kContent ? Qt::DefaultContextMenu
-                                                                    : Qt::NoContextMenu);
+  // Content pages get our own menu, in the window's style; our pages none.
+  view_->setContextMenuPolicy(options.kind == WebviewKind::kContent ? Qt::CustomContextMenu : Qt::NoContextMenu);
+  if (options.kind == WebviewKind::kContent) {
+    QObject::connect(view_, &QWidget::customContextMenuRequested, view_,
+                     [this](const QPoint& at) { show_context_menu(at); });
+    link_bubble_ = new LinkBubble(view_, options.scheme, ctx.system_dark);
+    QObject::connect(page_, &QWebEnginePage::linkHovered, link_bubble_,
+                     [bubble = link_bubble_](const QString& url) { bubble->show_link(url); });
+  }
   set_bounds(options.bounds);
   set_scheme_script(scheme_override_mode(options.scheme, ctx.process_scheme, ctx.system_dark));
   document_ready_ = options.kind == WebviewKind::kContent;
@@ -54,20 +77,9 @@ QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ct
     });
   }
   if (options.kind == WebviewKind::kContent) {
-    // window.print() asks the view; the system's print dialog chooses where.
+    // window.print() asks the view; the preview shows what goes to paper.
     QWebEngineView* view = view_;
-    QObject::connect(view, &QWebEngineView::printRequested, view, [view] {
-      auto* printer = new QPrinter(QPrinter::HighResolution);
-      QPrintDialog dialog(printer, view);
-      dialog.setWindowTitle(QStringLiteral("Print"));
-      if (dialog.exec() != QDialog::Accepted) {
-        delete printer;
-        return;
-      }
-      QObject::connect(view, &QWebEngineView::printFinished, view, [printer](bool) { delete printer; },
-                       Qt::SingleShotConnection);
-      view->print(printer);
-    });
+    QObject::connect(view, &QWebEngineView::printRequested, view, [view, &ctx] { show_print_preview(view, ctx); });
   }
   // A popup never takes the keyboard by loading: the suggestion list opens
   // while the user types in the address field. Popups that want the keys
@@ -206,6 +218,7 @@ void QtWebview::set_color_scheme(ColorScheme scheme) {
   options_.scheme = scheme;
   const QString mode = scheme_override_mode(scheme, ctx_.process_scheme, ctx_.system_dark);
   set_scheme_script(mode);
+  if (link_bubble_) link_bubble_->set_scheme(scheme, ctx_.system_dark);
   if (page_ && page_->shows_our_page())
     page_->runJavaScript(QStringLiteral("window.__tvScheme&&__tvScheme('%1')").arg(mode), QWebEngineScript::MainWorld);
 }
@@ -253,7 +266,60 @@ bool QtWebview::find_text(const std::string& text, bool back, std::function<void
 }
 
 void QtWebview::print() {
-  if (page_) page_->runJavaScript(QStringLiteral("window.print()"), QWebEngineScript::MainWorld);
+  // The preview runs its own loop: not inside the handler that asked for it.
+  if (view_ && page_)
+    QTimer::singleShot(0, view_, [view = view_, &ctx = ctx_] {
+      if (view) show_print_preview(view, ctx);
+    });
+}
+
+void QtWebview::show_context_menu(const QPoint& at) {
+  if (!view_ || !page_ || page_->closed()) return;
+  const QWebEngineContextMenuRequest* r = view_->lastContextMenuRequest();
+  if (!r) return;
+  event::ContextMenu m;
+  m.tab_id = options_.tab_id;
+  const QPoint in_window = view_->mapTo(view_->window(), at);
+  m.x = in_window.x();
+  m.y = in_window.y();
+  auto program = [](const QUrl& u) {
+    return u.isEmpty() ? std::string() : to_program_url(u.toString(QUrl::FullyEncoded).toStdString());
+  };
+  m.link = program(r->linkUrl());
+  m.link_text = r->linkText().left(500).toStdString();
+  if (r->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage) m.image = program(r->mediaUrl());
+  m.selection = r->selectedText().left(4000).toStdString();
+  m.editable = r->isContentEditable();
+  if (ctx_.proxy) ctx_.proxy->post(AppEvent::context_menu(std::move(m)));
+}
+
+void QtWebview::page_action(PageAction action) {
+  if (!page_) return;
+  using P = QWebEnginePage;
+  static constexpr std::pair<PageAction, P::WebAction> kActions[] = {
+      {PageAction::kUndo, P::Undo},
+      {PageAction::kRedo, P::Redo},
+      {PageAction::kCut, P::Cut},
+      {PageAction::kCopy, P::Copy},
+      {PageAction::kPaste, P::Paste},
+      {PageAction::kSelectAll, P::SelectAll},
+      {PageAction::kCopyLink, P::CopyLinkToClipboard},
+      {PageAction::kSaveLink, P::DownloadLinkToDisk},
+      {PageAction::kCopyImage, P::CopyImageToClipboard},
+      {PageAction::kCopyImageAddress, P::CopyImageUrlToClipboard},
+      {PageAction::kSaveImage, P::DownloadImageToDisk},
+      {PageAction::kSavePage, P::SavePage},
+  };
+  for (const auto& [ours, engine] : kActions) {
+    if (ours != action) continue;
+    // The page's editing commands act where its keyboard focus is, which
+    // our menu took for itself.
+    if (view_) view_->setFocus(Qt::OtherFocusReason);
+    if (action == PageAction::kSaveLink || action == PageAction::kSaveImage || action == PageAction::kSavePage)
+      ask_where_next(ctx_, options_.tab_id);
+    page_->triggerAction(engine);
+    return;
+  }
 }
 
 void QtWebview::answer_permission(std::uint64_t request_id, bool allow) {

@@ -3,6 +3,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 namespace tovra::qt {
 
 class Page;
+class LinkBubble;
 
 // Posts each text that a page hands to window.ipc, with the origin our
 // isolated script saw, to its page.
@@ -69,6 +71,11 @@ class Page final : public QWebEnginePage {
   // The program's answer to the page's full-screen request, or the end of
   // one granted (false).
   void answer_fullscreen(bool on);
+  // Keeps the page `req` opens (still the opener's window) until a tab takes
+  // it over; returns its number, 0 when it could not be kept.
+  std::uint64_t hold_opened_page(QWebEngineNewWindowRequest& req);
+  // The page held for a tab becomes that tab's: from now on it reports as it.
+  void adopt(const WebviewOptions& options);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -116,6 +123,10 @@ class Page final : public QWebEnginePage {
   std::optional<QWebEngineFullScreenRequest> fullscreen_request_;
   bool fullscreen_ = false;  // granted and not left since
   bool closed_ = false;
+  // Held for a tab not made yet: it reports nothing, and its first load is
+  // judged once the tab exists.
+  bool held_ = false;
+  QUrl held_navigation_;
 };
 
 // Webview on a QWebEngineView placed in the main window.
@@ -150,6 +161,7 @@ class QtWebview final : public Webview {
   bool restore_history(const std::string& state) override;
   bool find_text(const std::string& text, bool back, std::function<void(int, int)> done) override;
   void print() override;
+  void page_action(PageAction action) override;
   void answer_permission(std::uint64_t request_id, bool allow) override;
   void set_page_fullscreen(bool on) override;
   void close() override;
@@ -158,6 +170,7 @@ class QtWebview final : public Webview {
 
  private:
   void install_scripts();
+  void show_context_menu(const QPoint& at);
   void set_scheme_script(const QString& mode);
 
   ShellContext& ctx_;
@@ -165,6 +178,7 @@ class QtWebview final : public Webview {
   QPointer<QWebEngineView> view_;
   Page* page_ = nullptr;  // child of view_
   QPointer<QWebEngineView> devtools_;
+  QPointer<LinkBubble> link_bubble_;
   int next_script_id_ = 1;
   bool visible_ = true;
   // Our own documents (toolbar, side panel, popup) lose scripts run before

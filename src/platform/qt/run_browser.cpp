@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QWebEngineProfile>
 
 #include "api/startup.h"
@@ -71,6 +72,14 @@ int run_browser(StartupContext& sc) {
   shell.process_scheme = engine_scheme;
   shell.system_dark = sc.system_dark;
   shell.qwebchannel_js = qt::load_qwebchannel_js();
+  // The pages' own rule: the setting, else the system's language.
+  shell.norwegian = [&settings] {
+    const std::string lang = settings.get().lang;
+    if (lang == "nb" || lang == "en") return lang == "nb";
+    const QString system = QLocale::system().name();
+    return system.startsWith(QLatin1String("nb")) || system.startsWith(QLatin1String("no")) ||
+           system.startsWith(QLatin1String("nn"));
+  };
   qt::QtWebviewFactory factory(shell);
   qt::QtDesktop desktop(&window);
   ResourceGovernor governor(*sc.processes, *sc.job, settings, *sc.updater, qt_window, clock,

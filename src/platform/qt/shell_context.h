@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "api/events.h"
@@ -18,6 +20,7 @@ class DataStore;
 
 namespace tovra::qt {
 
+class Page;
 class Downloads;
 class SchemeHandler;
 class StandInHandler;
@@ -45,6 +48,15 @@ struct ShellContext {
   // that leaves it.
   std::uint64_t fullscreen_tab = 0;
   QString qwebchannel_js;
+  // Pages opened for a page (window.open with a size) that wait for the tab
+  // the program makes for them, by the number the OpenUrl event carries.
+  std::map<std::uint64_t, QPointer<Page>> held_pages;
+  std::uint64_t last_held = 0;
+  // Whether the interface speaks Norwegian now (the setting, else the system).
+  std::function<bool()> norwegian;
+  // The tab whose next download asks where it goes ("Save … as"), until when.
+  std::uint64_t save_as_tab = 0;
+  std::int64_t save_as_until_ms = 0;
 };
 
 // "dark", "light" or "" (no override needed) for a page that should show

@@ -28,8 +28,8 @@ function pickAccent(c) {
 }
 
 function drawSites() {
-  var box = $('sites'), off = arr(S.shields_off), scr = arr(S.scripts_off);
-  var hosts = Array.from(new Set(off.concat(scr))).sort();
+  var box = $('sites'), off = arr(S.shields_off), scr = arr(S.scripts_off), pop = arr(S.allow_popups);
+  var hosts = Array.from(new Set(off.concat(scr, pop))).sort();
   box.replaceChildren();
   if (!hosts.length) { box.appendChild(el('div', 'none', L.no_sites)); return; }
   hosts.forEach(function (h) {
@@ -38,6 +38,7 @@ function drawSites() {
     tx.appendChild(el('span', 'site', h));
     if (off.indexOf(h) >= 0) tx.appendChild(el('span', 'tag', L.s_off));
     if (scr.indexOf(h) >= 0) tx.appendChild(el('span', 'tag', L.s_scripts));
+    if (pop.indexOf(h) >= 0) tx.appendChild(el('span', 'tag', L.s_popups));
     var b = el('button', 'btn', L.remove);
     b.addEventListener('click', function () { send({ t: 'site', host: h, k: 'reset' }); reloadIn(200); });
     r.append(tx, b);

@@ -24,6 +24,7 @@ function keyOf(e) {
     if (c.length === 1 && c >= '1' && c <= '9') return 'g' + c;
     if (c === 'g') return 'f';
     if (c === 'u') return 'src';
+    if (c === 'p') return 'print';
     if (c === 'o') return 'open';
     if (c === 'q') return 'W';
     if (c.length === 1 && 'twlrfdhj'.indexOf(c) >= 0) return c;

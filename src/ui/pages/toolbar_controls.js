@@ -151,7 +151,7 @@ field.addEventListener('drop', function (e) {
 
 document.addEventListener('mousedown', function (e) {
   var t = e.target;
-  if (t && t.closest && (t.closest('#sh') || t.closest('#menu'))) return;
+  if (t && t.closest && (t.closest('#sh') || t.closest('#menu') || t.closest('#popb'))) return;
   send({ t: 'closepop' });
 }, true);
 

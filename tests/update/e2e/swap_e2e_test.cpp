@@ -97,7 +97,12 @@ class SwapE2E : public ::testing::Test {
 };
 
 TEST_F(SwapE2E, OlderBuildUpdatesToTheNewBuildAndTheNewOneTakesOver) {
-  const std::string next = files::read(TOVRA_E2E_BINARY).value_or("");
+  // Updates are shipped without debug information; this build carries it,
+  // so what is served is the same program with it taken out.
+  const std::string stripped = dir.path() + "/tovra-next";
+  const std::string strip = std::string("objcopy --strip-debug '") + TOVRA_E2E_BINARY + "' '" + stripped + "'";
+  ASSERT_EQ(std::system(strip.c_str()), 0) << strip;
+  const std::string next = files::read(stripped).value_or("");
   ASSERT_GT(next.size(), 100000u);
   ASSERT_LE(next.size(), kMaxExeBytes) << "the build is too large to serve as an update";
   http.route("/latest.json", {200, "application/json", testing::manifest_for(next, TOVRA_NEW_VERSION, "e2e"), {}});
