@@ -62,10 +62,22 @@ Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text) 
   for (const auto& k : keys) top.push_back(&(*roots)[k]);
 
   // Depth first with an explicit stack: a hostile file can nest far deeper
-  // than our own stack would allow.
-  std::vector<const json::Json*> stack(top.rbegin(), top.rend());
+  // than our own stack would allow. Each entry carries the folder it lies
+  // in (ImportFolders); the bar's root is the top, the other roots are
+  // folders under their own names.
+  ImportFolders folders;
+  std::vector<std::pair<const json::Json*, int>> stack;
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    const json::Json& root = (*roots)[*it];
+    int folder = -1;
+    if (*it != "bookmark_bar" && root.is_object()) {
+      auto name = root.find("name");
+      folder = folders.add(-1, name != root.end() && name->is_string() ? name->get<std::string>() : *it);
+    }
+    stack.emplace_back(&root, folder);
+  }
   while (!stack.empty()) {
-    const json::Json* node = stack.back();
+    const auto [node, in] = stack.back();
     stack.pop_back();
     if (!node->is_object()) continue;
     auto type = node->find("type");
@@ -79,12 +91,21 @@ Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text) 
           return Status::invalid_argument("the bookmark file holds more than " +
                                           std::to_string(kMaxImportedBookmarks) + " bookmarks");
         auto name = node->find("name");
-        out.push_back({text, name != node->end() && name->is_string() ? name->get<std::string>() : ""});
+        out.push_back({text, name != node->end() && name->is_string() ? name->get<std::string>() : "",
+                       folders.path(in)});
       }
     }
     auto kids = node->find("children");
-    if (kids != node->end() && kids->is_array())
-      for (auto it = kids->rbegin(); it != kids->rend(); ++it) stack.push_back(&*it);
+    if (kids != node->end() && kids->is_array()) {
+      // A folder node (not a root, which has its place already) opens a folder.
+      int here = in;
+      if (type != node->end() && type->is_string() && *type == "folder" &&
+          std::find_if(top.begin(), top.end(), [&](const json::Json* t) { return t == node; }) == top.end()) {
+        auto name = node->find("name");
+        here = folders.add(in, name != node->end() && name->is_string() ? name->get<std::string>() : "");
+      }
+      for (auto it = kids->rbegin(); it != kids->rend(); ++it) stack.emplace_back(&*it, here);
+    }
   }
   return out;
 }

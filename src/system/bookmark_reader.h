@@ -59,6 +59,37 @@ inline constexpr std::size_t kMaxBookmarkFileBytes = 16u << 20;
 // every imported bookmark in memory and rewrites them all on each change.
 inline constexpr std::size_t kMaxImportedBookmarks = 100'000;
 
+// The folders an import walks through, each by its parent, so a bookmark's
+// folder names are put together only when it is kept. A file may nest
+// without end: folders deeper than kMaxImportDepth, or past kMaxImportedBookmarks
+// of them, count as the folder they would lie in.
+inline constexpr int kMaxImportDepth = 16;
+class ImportFolders {
+ public:
+  // A folder named `name` inside `parent` (-1: the top); its index.
+  int add(int parent, std::string name) {
+    const int depth = parent < 0 ? 1 : folders_[static_cast<std::size_t>(parent)].depth + 1;
+    if (depth > kMaxImportDepth || folders_.size() >= kMaxImportedBookmarks) return parent;
+    folders_.push_back({parent, depth, std::move(name)});
+    return static_cast<int>(folders_.size() - 1);
+  }
+  // The names of `folder` and the folders around it, outermost first.
+  std::vector<std::string> path(int folder) const {
+    std::vector<std::string> out;
+    for (int f = folder; f >= 0; f = folders_[static_cast<std::size_t>(f)].parent)
+      out.insert(out.begin(), folders_[static_cast<std::size_t>(f)].name);
+    return out;
+  }
+
+ private:
+  struct Folder {
+    int parent;
+    int depth;
+    std::string name;
+  };
+  std::vector<Folder> folders_;
+};
+
 // The default profile's bookmark file on Linux: $XDG_CONFIG_HOME (else
 // $HOME/.config) + folder + "Default/Bookmarks". Nothing for an unknown name
 // or when neither variable is set.

@@ -10,7 +10,8 @@
 namespace tovra {
 namespace {
 
-constexpr int kBookmark = 1;  // moz_bookmarks.type; 2 is a folder, 3 a separator
+constexpr int kBookmark = 1;  // moz_bookmarks.type; 3 is a separator
+constexpr int kFolder = 2;
 
 // The roots in the order the Chromium reader delivers its own: the bar first.
 constexpr std::string_view kRootOrder[] = {"toolbar_____", "menu________", "unfiled_____", "mobile______"};
@@ -91,20 +92,29 @@ Result<std::vector<ImportCandidate>> read_firefox_places(const std::string& path
   std::vector<ImportCandidate> out;
   std::unordered_set<std::string> taken;
   std::unordered_set<std::int64_t> visited;  // a damaged file may loop
+  ImportFolders folders;
   for (std::string_view g : kRootOrder) {
     auto root = roots.find(std::string(g));
     if (root == roots.end()) continue;
-    // Depth first with an explicit stack, a folder's items in position order.
-    std::vector<const Row*> stack;
-    auto push_children = [&](std::int64_t id) {
+    // Depth first with an explicit stack, a folder's items in position order,
+    // each with the folder it lies in; the toolbar is the top, the other
+    // roots folders of their own.
+    std::vector<std::pair<const Row*, int>> stack;
+    auto push_children = [&](std::int64_t id, int folder) {
       auto it = children.find(id);
       if (it == children.end()) return;
-      for (auto r = it->second.rbegin(); r != it->second.rend(); ++r) stack.push_back(&*r);
+      for (auto r = it->second.rbegin(); r != it->second.rend(); ++r) stack.emplace_back(&*r, folder);
     };
     if (!visited.insert(root->second).second) continue;
-    push_children(root->second);
+    // The file names its roots "menu", "unfiled" and "mobile"; Firefox
+    // shows them under these names.
+    const int root_folder = g == kRootOrder[0] ? -1
+                            : g == kRootOrder[1] ? folders.add(-1, "Bookmarks Menu")
+                            : g == kRootOrder[2] ? folders.add(-1, "Other Bookmarks")
+                                                 : folders.add(-1, "Mobile Bookmarks");
+    push_children(root->second, root_folder);
     while (!stack.empty()) {
-      const Row* r = stack.back();
+      const auto [r, in] = stack.back();
       stack.pop_back();
       if (!visited.insert(r->id).second) continue;
       if (r->type == kBookmark) {
@@ -114,10 +124,10 @@ Result<std::vector<ImportCandidate>> read_firefox_places(const std::string& path
           if (taken.size() > kMaxImportedBookmarks)
             return Status::invalid_argument("the bookmark file holds more than " +
                                             std::to_string(kMaxImportedBookmarks) + " bookmarks");
-          out.push_back({r->url, r->title});
+          out.push_back({r->url, r->title, folders.path(in)});
         }
       }
-      push_children(r->id);
+      push_children(r->id, r->type == kFolder ? folders.add(in, r->title) : in);
     }
   }
   return out;

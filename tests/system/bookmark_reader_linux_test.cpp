@@ -195,10 +195,14 @@ TEST_F(LinuxImport, FirefoxDefaultProfileInOrderThenASecondImportAddsNothing) {
   // query, the bookmarklet, the tag and the second copy are left out.
   EXPECT_EQ(stored(), (std::vector<std::pair<std::string, std::string>>{
                           {"https://blabaer.example/", "Blåbær og ✓ 日本"},
+                          {"", "Arbeid"},
                           {"https://a.example/", "First in folder"},
                           {"https://c.example/", "Third in folder"},
+                          {"", "Bookmarks Menu"},
                           {"https://www.untitled.example/", "untitled.example"},
+                          {"", "Other Bookmarks"},
                           {"https://other.example/", "Other"},
+                          {"", "Mobile Bookmarks"},
                           {"https://phone.example/", "Phone"},
                       }));
   const auto all = stored();

@@ -40,6 +40,22 @@ constexpr const char* kFixture = R"J({
   }
 })J";
 
+// A file may nest folders without end: a bookmark keeps the names of the
+// outermost kMaxImportDepth folders it lies in, and nothing grows with the rest.
+TEST(BookmarkReader, FolderNamesComeAlongToABoundedDepth) {
+  std::string nested = R"({"type":"url","url":"https://deep.example/","name":"Deep"})";
+  for (int i = 40; i >= 1; --i)
+    nested = R"({"type":"folder","name":"F)" + std::to_string(i) + R"(","children":[)" + nested + "]}";
+  auto got = parse_bookmark_file(R"({"roots":{"bookmark_bar":{"type":"folder","children":[)" + nested +
+                                 R"(,{"type":"url","url":"https://top.example/","name":"Top"}]}}})");
+  ASSERT_TRUE(got.is_ok());
+  ASSERT_EQ(got->size(), 2u);
+  std::vector<std::string> want;
+  for (int i = 1; i <= kMaxImportDepth; ++i) want.push_back("F" + std::to_string(i));
+  EXPECT_EQ((*got)[0].folders, want);
+  EXPECT_TRUE((*got)[1].folders.empty());
+}
+
 TEST(BookmarkReader, WalksRootsInKeyOrderDepthFirstAndFlattensFolders) {
   auto got = parse_bookmark_file(kFixture);
   ASSERT_TRUE(got.is_ok()) << got.status().to_string();
@@ -166,8 +182,16 @@ TEST_F(FileImport, FixtureIntoTheStoreThenASecondImportAddsNothing) {
   // Fragments collapse to one, the bookmarklet and the file address are skipped.
   EXPECT_EQ(store().import_bookmarks(*first), 6u);
   std::map<std::string, std::string> titles;
-  for (const auto& b : store().bookmarks()) titles[b.url] = b.title;
+  std::vector<std::string> folder_names;
+  for (const auto& b : store().bookmarks()) {
+    if (b.url.empty()) folder_names.push_back(b.title);
+    else titles[b.url] = b.title;
+  }
   EXPECT_EQ(titles.size(), 6u);
+  // The other browser's folders come along as folders, the bar's items at
+  // the top; a folder that keeps nothing ("other": a second copy and a file)
+  // is not made.
+  EXPECT_EQ(folder_names, (std::vector<std::string>{"L1", "L2", "L3", "synced"}));
   EXPECT_EQ(titles["https://example.com/page"], "Page");
   EXPECT_EQ(titles["https://www.noname.example/x"], "noname.example");
   EXPECT_EQ(titles["https://nameless.example/"], "nameless.example");
