@@ -77,7 +77,8 @@ Result<std::vector<ImportCandidate>> parse_bookmark_file(std::string_view text) 
     stack.emplace_back(&root, folder);
   }
   while (!stack.empty()) {
-    const auto [node, in] = stack.back();
+    const json::Json* node = stack.back().first;
+    const int in = stack.back().second;
     stack.pop_back();
     if (!node->is_object()) continue;
     auto type = node->find("type");

@@ -114,7 +114,8 @@ Result<std::vector<ImportCandidate>> read_firefox_places(const std::string& path
                                                  : folders.add(-1, "Mobile Bookmarks");
     push_children(root->second, root_folder);
     while (!stack.empty()) {
-      const auto [r, in] = stack.back();
+      const Row* r = stack.back().first;
+      const int in = stack.back().second;
       stack.pop_back();
       if (!visited.insert(r->id).second) continue;
       if (r->type == kBookmark) {
