@@ -171,7 +171,9 @@ TEST(Crash, EveryFileReadsBackWholeAfterAKillAndTheNextRunKeepsIt) {
     Browser browser(x, dir, env);
     // Messages run from 2 s to about 7 s, and a save follows 4 s after a
     // change: a kill anywhere in 0.5-12 s lands before, during and between saves.
-    std::uniform_int_distribution<int> when(500, 12000);
+    // The last kill comes after the first save has certainly been made, so
+    // a seed whose kills all land early still leaves data to check.
+    std::uniform_int_distribution<int> when(i + 1 == iterations ? 9000 : 500, 12000);
     std::this_thread::sleep_for(std::chrono::milliseconds(when(rng)));
     ASSERT_EQ(::kill(browser.pid(), SIGKILL), 0) << where;
     EXPECT_FALSE(browser.wait_exit(30s)) << where << ": the browser ended before the kill\n" << browser.output();

@@ -105,8 +105,12 @@ std::optional<Resources> Resources::parse(std::string_view text) {
     if (kind->is_string() && *kind == "template") {
       res.is_template = true;
     } else if (kind->is_object()) {
+      // A stand-in is served with this type: one that says nothing, or
+      // could break the reply's header, leaves the entry out.
       std::optional<std::string> mime = json::get_string(*kind, "mime");
-      if (!mime) continue;
+      if (!mime || mime->empty() || mime->size() > 127 ||
+          std::any_of(mime->begin(), mime->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        continue;
       res.mime = *mime;
     } else {
       continue;

@@ -190,6 +190,14 @@ TEST(Scriptlets, FramesOfASiteGetItsFrameScriptletsAndItsPagesDoNot) {
 TEST(Scriptlets, NoResourcesMeansNoScript) {
   auto e = engine_of("site.com##+js(set, a, b)");
   EXPECT_TRUE(e.cosmetic_resources("https://site.com/").injected_script.empty());
+  // A stand-in whose type is empty or carries a line break is left out.
+  auto typeless = Resources::parse("[{\"name\":\"a.gif\",\"kind\":{\"mime\":\"\"},\"content\":\"\"},"
+                                   "{\"name\":\"b.gif\",\"kind\":{\"mime\":\"image/gif\\r\\nX: 1\"},\"content\":\"\"},"
+                                   "{\"name\":\"c.gif\",\"kind\":{\"mime\":\"image/gif\"},\"content\":\"\"}]");
+  ASSERT_TRUE(typeless.has_value());
+  EXPECT_EQ(typeless->find("a.gif"), nullptr);
+  EXPECT_EQ(typeless->find("b.gif"), nullptr);
+  EXPECT_NE(typeless->find("c.gif"), nullptr);
   EXPECT_FALSE(Resources::parse("{\"name\":1}").has_value());
   EXPECT_FALSE(Resources::parse("not json").has_value());
 }
