@@ -45,10 +45,10 @@ std::uint8_t FrameTable::around(std::uint64_t id, std::string_view page, const P
 }
 
 FrameSource FrameTable::source_for(std::string_view initiator, std::string_view page, const PageBitsOf& bits) const {
-  const std::string origin = origin_of(initiator);
+  const std::string& origin = initiator_origin_.of(initiator);
   if (origin.empty()) return {};
   if (page.empty()) page = page_;
-  const bool page_is_candidate = origin_of(page) == origin;
+  const bool page_is_candidate = page_origin_.of(page) == origin;
   const Frame* only = nullptr;
   bool several = false;
   for (const Frame& f : frames_) {
@@ -75,8 +75,8 @@ void FrameTable::frame_navigated(std::string_view url, std::string_view initiato
   if (page.empty()) page = page_;
   // The loader is the parent when its origin names one document.
   std::uint64_t parent = kPage;
-  const std::string from = origin_of(initiator);
-  if (!from.empty() && origin_of(page) != from) {
+  const std::string& from = initiator_origin_.of(initiator);
+  if (!from.empty() && page_origin_.of(page) != from) {
     const Frame* only = nullptr;
     bool several = false;
     for (const Frame& f : frames_) {

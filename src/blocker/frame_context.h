@@ -77,8 +77,26 @@ class FrameTable {
   // Bits of the documents around frame `id` (the page's included).
   std::uint8_t around(std::uint64_t id, std::string_view page, const PageBitsOf& bits) const;
 
+  // Every request asks for its initiator's and its page's origins, which
+  // are nearly always the ones the last request had: kept, not re-parsed.
+  class OriginMemo {
+   public:
+    const std::string& of(std::string_view url) {
+      if (url != url_ || !filled_) {
+        url_.assign(url);
+        origin_ = origin_of(url);
+        filled_ = true;
+      }
+      return origin_;
+    }
+
+   private:
+    std::string url_, origin_;
+    bool filled_ = false;
+  };
   std::string page_;
   std::deque<Frame> frames_;  // oldest first
+  mutable OriginMemo initiator_origin_, page_origin_;
   std::uint64_t next_id_ = 1;
 };
 

@@ -44,6 +44,15 @@ const std::string& Page::first_party_of(const QWebEngineUrlRequestInfo& info) {
   return first_party_;
 }
 
+const std::string& Page::initiator_of(const QWebEngineUrlRequestInfo& info) {
+  const QUrl from = info.initiator();
+  if (from != initiator_url_) {
+    initiator_url_ = from;
+    initiator_ = from.isEmpty() ? std::string() : program_form(from);
+  }
+  return initiator_;
+}
+
 void Page::on_request(QWebEngineUrlRequestInfo& info) {
   if (closed_) return;
   const QUrl url = info.requestUrl();
@@ -70,8 +79,7 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   const QByteArray method = info.requestMethod();
   // The frame that asks is named by its origin only; the policy knows its
   // frames' addresses from their own loads.
-  const QUrl from = info.initiator();
-  const std::string initiator = from.isEmpty() ? std::string() : program_form(from);
+  const std::string& initiator = initiator_of(info);
   WebRequest request{program_url, first_party_of(info), resource_type(info.resourceType()),
                      std::string_view(method.constData(), method.size()), initiator, options_.tab_id};
   const RequestVerdict verdict = ctx_.policy->request(request);

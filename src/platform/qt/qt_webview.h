@@ -88,6 +88,8 @@ class Page final : public QWebEnginePage {
   // The page a request belongs to, in the program's form: the first party the
   // engine names, else who asked; "" when neither is known.
   const std::string& first_party_of(const QWebEngineUrlRequestInfo& info);
+  // The requesting frame's origin in the program's form; "" when none.
+  const std::string& initiator_of(const QWebEngineUrlRequestInfo& info);
   void wire_signals();
   // The message channel's scripts, which stay inert in every document that
   // is not one of ours (no window.ipc, no channel client).
@@ -110,6 +112,8 @@ class Page final : public QWebEnginePage {
   // subresource) converts it once.
   QUrl first_party_url_;
   std::string first_party_;
+  QUrl initiator_url_;  // the last request's, with its program form
+  std::string initiator_;
   // Requests waiting for the user, by the number the program knows them by.
   // The engine settles every request of one origin and feature at once, so
   // each pair waits under one number.
