@@ -65,27 +65,44 @@ const Op* find_op(std::string_view name) {
   return nullptr;
 }
 
-// The index of the ')' closing the '(' at `open`, or npos. A selector
-// argument keeps strings in attribute brackets whole; other arguments are
-// text, where quotes and brackets mean nothing (":has-text(Don't)").
-std::size_t closing_paren(std::string_view s, std::size_t open, bool selector) {
-  int depth = 0, bracket = 0;
-  char quote = 0;
-  for (std::size_t i = open; i < s.size(); ++i) {
+// Reads a selector's text one character at a time as CSS does: an escape
+// takes the next character with it, and inside attribute brackets quoted
+// text is kept whole. next() says whether the character at `i` is outside
+// brackets and quotes, where '(' ')' and ':' are structure. With `selector`
+// false (a text argument, ":has-text(Don't)") brackets and quotes mean
+// nothing.
+struct SelectorReader {
+  explicit SelectorReader(bool selector = true) : selector(selector) {}
+  // REQUIRES: called for each index in order; may move `i` past an escape.
+  bool next(std::string_view s, std::size_t& i) {
     const char c = s[i];
     if (c == '\\') {
       ++i;
-      continue;
+      return false;
     }
     if (quote) {
       if (c == quote) quote = 0;
-      continue;
+      return false;
     }
-    if (selector && bracket && (c == '"' || c == '\'')) quote = c;
-    else if (selector && c == '[') ++bracket;
-    else if (selector && c == ']' && bracket) --bracket;
-    else if (!bracket && c == '(') ++depth;
-    else if (!bracket && c == ')' && --depth == 0) return i;
+    if (!selector) return true;
+    if (bracket && (c == '"' || c == '\'')) quote = c;
+    else if (c == '[') ++bracket;
+    else if (c == ']' && bracket) --bracket;
+    return bracket == 0 && c != ']';
+  }
+  bool selector;
+  int bracket = 0;
+  char quote = 0;
+};
+
+// The index of the ')' closing the '(' at `open`, or npos.
+std::size_t closing_paren(std::string_view s, std::size_t open, bool selector) {
+  SelectorReader r(selector);
+  int depth = 0;
+  for (std::size_t i = open; i < s.size(); ++i) {
+    if (!r.next(s, i)) continue;
+    if (s[i] == '(') ++depth;
+    else if (s[i] == ')' && --depth == 0) return i;
   }
   return std::string_view::npos;
 }
@@ -107,24 +124,14 @@ bool has_procedural(std::string_view s, int depth) {
 // counts only when its argument is procedural). Unbalanced parentheses after
 // an operator give pos set and op null.
 Found next_op(std::string_view s, std::size_t from, int depth) {
-  int bracket = 0, paren = 0;
-  char quote = 0;
+  SelectorReader r;
+  int paren = 0;
   for (std::size_t i = from; i < s.size(); ++i) {
+    if (!r.next(s, i)) continue;
     const char c = s[i];
-    if (c == '\\') {
-      ++i;
-      continue;
-    }
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (bracket && (c == '"' || c == '\'')) quote = c;
-    else if (c == '[') ++bracket;
-    else if (c == ']' && bracket) --bracket;
-    else if (!bracket && c == '(') ++paren;
-    else if (!bracket && c == ')') --paren;
-    if (bracket || paren || c != ':') continue;
+    if (c == '(') ++paren;
+    else if (c == ')') --paren;
+    if (paren || c != ':') continue;
     std::size_t j = i + 1;
     if (j < s.size() && s[j] == ':') continue;  // a pseudo-element
     while (j < s.size() && is_ident(static_cast<unsigned char>(s[j]))) ++j;
