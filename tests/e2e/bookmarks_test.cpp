@@ -26,9 +26,7 @@ class Bookmarks : public ::testing::Test {
     http.route("/a", html(solid_page("Page A", "#2050c0")));
   }
   void settings(const std::string& theme) {
-    ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                             "{\"block_ads\":false,\"theme\":\"" + theme + "\"}")
-                    .is_ok());
+    write_settings(dir, "{\"block_ads\":false,\"theme\":\"" + theme + "\"}");
   }
   std::vector<Bookmark> saved(const Browser& b) {
     auto text = read_data_file(dir, b.data_dir(), "bookmarks.json");

@@ -21,8 +21,7 @@ TEST_P(ClearData, ClearNowTakesTheLastHoursHistoryAndCookies) {
   Input in(x);
   ASSERT_TRUE(in.ok()) << "XTest is not available";
   TempDir dir;
-  ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                           R"({"block_ads":false,"theme":")" + theme + R"("})").is_ok());
+  write_settings(dir, R"({"block_ads":false,"theme":")" + theme + R"("})");
   HttpServer http;
   HttpResponse set = html(solid_page("Cookie", "#208040", "new Image().src='/seen?'+document.cookie"));
   set.headers.push_back({"Set-Cookie", "kept=yes; Max-Age=3600; Path=/"});

@@ -32,8 +32,7 @@ TEST_P(DownloadActions, PauseResumeCancelRetryOpenAndRemoveFromTheLibrary) {
   ASSERT_TRUE(in.ok()) << "XTest is not available";
   TempDir dir;
   const std::string downloads = dir.sub("home/Downloads");
-  ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                           R"({"block_ads":false,"theme":")" + theme + R"("})").is_ok());
+  write_settings(dir, R"({"block_ads":false,"theme":")" + theme + R"("})");
   // The desktop's opener, as xdg-utils installs it, here one that writes down what it was given.
   const std::string bin = dir.sub("bin"), opened = dir.path() + "/opened.txt";
   ASSERT_TRUE(files::write(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n").is_ok());

@@ -103,8 +103,7 @@ TEST(Downloads, HostileNamesLandAsPlainNewFilesInTheDownloadFolderOnly) {
   http.route("/start", html(solid_page("Start", "#208040", opens)));
   // The site may open windows on its own (its popups are allowed): what is
   // checked here is what the windows it opens become.
-  EXPECT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                           R"({"block_ads":false,"allow_popups":["127.0.0.1"]})").is_ok());
+  write_settings(dir, R"({"block_ads":false,"allow_popups":["127.0.0.1"]})");
   Browser browser(x, dir, {{"TOVRA_START", http.url("/start")}});
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string path = cases[i].path.empty() ? "/d/" + std::to_string(i) : cases[i].path;

@@ -30,8 +30,7 @@ TEST_P(DropLinks, OntoTheStripOpensThereAndOntoATabLoadsThere) {
   Input in(x);
   ASSERT_TRUE(in.ok()) << "XTest is not available";
   TempDir dir;
-  ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                           R"({"block_ads":false,"theme":")" + theme + R"("})").is_ok());
+  write_settings(dir, R"({"block_ads":false,"theme":")" + theme + R"("})");
   HttpServer http;
   http.route("/links", html(links_page()));
   http.route("/other", html(solid_page("Other", "#808020")));

@@ -58,9 +58,7 @@ TEST(FrameCap, TheSaverCapsAPagesFramesAndTheDefaultLeavesThemToTheEngine) {
     HttpServer http;
     http.route("/f", html(counting_page()));
     TempDir dir;
-    ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                             std::string(R"({"block_ads":false,"preset":")") + c.preset + "\"}")
-                    .is_ok());
+    write_settings(dir, std::string(R"({"block_ads":false,"preset":")") + c.preset + "\"}");
     Browser browser(x, dir, {{"TOVRA_START", http.url("/f")}});
     ASSERT_TRUE(eventually([&] { return reported(http, "/count?").has_value(); }, 40s)) << browser.output();
     EXPECT_EQ(reported(http, "/native?"), c.native);

@@ -24,11 +24,6 @@ std::size_t pings(const HttpServer& http) {
       std::count_if(r.begin(), r.end(), [](const HttpRequest& q) { return q.path.rfind("/ping", 0) == 0; }));
 }
 
-void write_settings(const TempDir& dir, const std::string& json) {
-  const std::string data = dir.sub("data");
-  EXPECT_TRUE(files::write(files::join(data, "settings.json"), json).is_ok());
-}
-
 TEST(Governor, BackgroundTabSleepsIsUnloadedAndLoadsAgainWhenSelected) {
   XServer x;
   ASSERT_TRUE(x.ok());

@@ -196,8 +196,7 @@ TEST(Hardening, AWindowOpenedByABackgroundPrivateTabIsPrivate) {
   TempDir dir;
   // The site may open windows on its own (its popups are allowed): what is
   // checked here is what the windows it opens become.
-  EXPECT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                           R"({"block_ads":false,"allow_popups":["127.0.0.1"]})").is_ok());
+  write_settings(dir, R"({"block_ads":false,"allow_popups":["127.0.0.1"]})");
   Browser browser(x, dir,
                   {{"TOVRA_START", http.url("/p")},
                    {"TOVRA_TEST_MSGS", "[{\"t\":\"private\",\"v\":\"" + http.url("/q") + "\"}]"},

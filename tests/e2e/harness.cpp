@@ -325,14 +325,20 @@ bool Browser::running() {
 std::string Browser::output() const { return files::read(log_path_).value_or(""); }
 
 
+void write_settings(const TempDir& dir, const std::string& json) {
+  ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"), json).is_ok()) << json;
+}
+
 void prepare_lists(const TempDir& dir, const std::string& rules, const std::string& resources) {
   const std::string data = dir.sub("data");
   files::make_dirs(files::join(data, "lists"));
-  ASSERT_TRUE(files::write(files::join(data, "settings.json"), "{\"block_ads\":true}").is_ok());
+  write_settings(dir, "{\"block_ads\":true}");
   ASSERT_TRUE(files::write(files::join(data, "lists/easylist.txt"),
                            "! Title: e2e\n" + rules + std::string(1100, '!') + "\n")
                   .is_ok());
-  if (!resources.empty()) ASSERT_TRUE(files::write(files::join(data, "lists/resources.json"), resources).is_ok());
+  if (!resources.empty()) {
+    ASSERT_TRUE(files::write(files::join(data, "lists/resources.json"), resources).is_ok());
+  }
 }
 
 std::string solid_page(const std::string& title, const std::string& css_colour, const std::string& extra_script) {

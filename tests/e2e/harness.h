@@ -113,6 +113,9 @@ std::string solid_page(const std::string& title, const std::string& css_colour,
 // and, when given, `resources` as the stand-in and scriptlet resources.
 void prepare_lists(const TempDir& dir, const std::string& rules, const std::string& resources = "");
 
+// Writes `json` as the settings file of the data folder (dir.sub("data")).
+void write_settings(const TempDir& dir, const std::string& json);
+
 
 
 // How many different colours a rectangle of a PNG holds (ImageMagick); 0 on

@@ -81,8 +81,7 @@ TEST(ListWindows, AWindowRuleStopsThePopupAndOthersStillOpen) {
   TempDir dir;
   prepare_lists(dir, "/e2e-popunder$popup\n");
   // The site may open windows without a click: the rule alone stops one.
-  ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                           R"({"block_ads":true,"allow_popups":["127.0.0.1"]})").is_ok());
+  write_settings(dir, R"({"block_ads":true,"allow_popups":["127.0.0.1"]})");
   Browser browser(x, dir, {{"TOVRA_START", http.url("/opener")}});
 
   ASSERT_TRUE(eventually([&] { return http.saw("/fine"); }, 40s)) << dump(http) << browser.trace_text();

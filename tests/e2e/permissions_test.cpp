@@ -98,8 +98,7 @@ class Permissions : public ::testing::Test {
 
 TEST_F(Permissions, ThePromptAsksAndTheAnswerHoldsForTheSite) {
   // Notifications are refused with location unless the user lets sites ask.
-  ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"),
-                           R"({"block_ads":false,"deny_location":false})").is_ok());
+  write_settings(dir, R"({"block_ads":false,"deny_location":false})");
   Browser browser(x, dir, {{"TOVRA_START", a.url("/ask")}});
   ASSERT_TRUE(browser.wait_trace_line("tab 1 done " + a.url("/ask"), 30s)) << browser.output();
   ASSERT_TRUE(wait_pixel(x, shot_path(dir, "perm-page.png"), 640, 500, "808080", 15s));

@@ -30,7 +30,7 @@ TEST(SearchEngines, AddedOnTheSettingsPageAndUsedByKeyword) {
   TempDir dir;
   http.route("/find", html(solid_page("Found", "#c02080")));
   const std::string settings = "http://tovra.localhost/settings";
-  ASSERT_TRUE(files::write(files::join(dir.sub("data"), "settings.json"), "{\"block_ads\":false,\"theme\":\"light\"}").is_ok());
+  write_settings(dir, "{\"block_ads\":false,\"theme\":\"light\"}");
   const std::string start = http.url("/find");
   Browser b(x, dir, {{"TOVRA_START", start}});
   ASSERT_TRUE(b.wait_trace_line("tab 1 done " + start)) << b.output();
