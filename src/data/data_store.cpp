@@ -30,7 +30,7 @@ const char* state_name(DownloadEnd end) {
 }  // namespace
 
 DataStore::DataStore(std::string data_dir, Vault& vault, const Clock& clock, EventProxy* proxy)
-    : dir_(std::move(data_dir)), vault_(vault), clock_(clock), proxy_(proxy) {}
+    : dir_(std::move(data_dir)), vault_(vault), clock_(clock), proxy_(proxy), passwords_(dir_, vault, clock) {}
 
 std::uint64_t DataStore::now() const {
   auto s = clock_.unix_seconds();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/password_store.h"
 
 namespace tovra {
 
@@ -226,6 +227,11 @@ class DataStore {
   // them. Safe from any thread.
   SaveHealth save_health() const;
 
+  // The saved sign-ins, kept in a file of their own and written by
+  // save_dirty with the lists. Thread rules are the password store's own.
+  PasswordStore& passwords() { return passwords_; }
+  const PasswordStore& passwords() const { return passwords_; }
+
  private:
   void ensure_loaded() const;  // REQUIRES: mu_ held.
   // The newest download added with `path` that is still running, or
@@ -256,6 +262,8 @@ class DataStore {
   mutable std::atomic<std::uint64_t> blocked_total_{0};
   mutable std::atomic<std::uint64_t> since_{0};
   mutable std::atomic<bool> stats_changed_{false};
+
+  PasswordStore passwords_;
 };
 
 }  // namespace tovra

@@ -70,7 +70,7 @@ bool DataStore::needs_save() const {
   std::lock_guard lock(mu_);
   ensure_loaded();  // a first run must still get its stats.json
   if (stats_changed_.load(std::memory_order_acquire)) return true;
-  return history_dirty_ || bookmarks_dirty_ || downloads_dirty_;
+  return history_dirty_ || bookmarks_dirty_ || downloads_dirty_ || passwords_.needs_save();
 }
 
 Status DataStore::save_dirty() {
@@ -130,6 +130,12 @@ Status DataStore::save_dirty() {
       first = s;
       first_name = w.name;
     }
+  }
+
+  // Traced by the password store itself, never with what it holds.
+  if (Status p = passwords_.save_dirty(); !p.is_ok() && first.is_ok()) {
+    first = p;
+    first_name = "passwords.json";
   }
 
   std::lock_guard lock(mu_);
