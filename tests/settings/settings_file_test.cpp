@@ -50,7 +50,8 @@ constexpr const char* kDefaultFile = R"({
   "new_tab": "tovra",
   "engines": [],
   "site_zoom": [],
-  "home_button": false
+  "home_button": false,
+  "clear_passwords_on_exit": false
 })";
 
 Settings changed_record() {
@@ -126,7 +127,8 @@ TEST(SettingsFile, ChangedRecordSerializeByteExactAndRoundTrips) {
   "new_tab": "tovra",
   "engines": [],
   "site_zoom": [],
-  "home_button": false
+  "home_button": false,
+  "clear_passwords_on_exit": false
 })";
   EXPECT_EQ(text, expected);
   auto back = parse_settings(text);
