@@ -112,12 +112,18 @@ TEST(SavedPasswords, AWebPageCannotReadOrChangeThemAndTheSectionShowsOneOnReques
     // Export through the system's save picker: a name typed there, the file
     // written for this user only.
     const std::string out = files::join(dir.path(), "export.csv");
-    in.click(kExportX, kExportY);
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(x.screenshot(shot_path(dir, "settings-passwords-export-picker.png")));
-    in.press(XK_a, {XK_Control_L});
-    in.type(out);
-    in.press(XK_Return);
+    // The picker covers the middle of the window once it is up.
+    auto middle = [&] { return x.screenshot(shot) ? region_signature(shot, 330, 160, 600, 380) : std::string(); };
+    auto pick = [&](int y, const std::string& name) {
+      const std::string before = middle();
+      in.click(kExportX, y);
+      ASSERT_TRUE(eventually([&] { return middle() != before; }, 15s)) << "no picker came up";
+      std::this_thread::sleep_for(500ms);
+      in.press(XK_a, {XK_Control_L});
+      in.type(name);
+      in.press(XK_Return);
+    };
+    pick(kExportY, out);
     ASSERT_TRUE(eventually([&] { return files::exists(out); }, 15s)) << b.trace_text();
     EXPECT_EQ(logins_from_csv(files::read(out).value_or("")).value_or(std::vector<SavedLogin>{}).size(), 3u);
     struct stat st {};
@@ -129,11 +135,7 @@ TEST(SavedPasswords, AWebPageCannotReadOrChangeThemAndTheSectionShowsOneOnReques
     // Import through the open picker: what is new is added.
     const std::string in_csv = files::join(dir.path(), "import.csv");
     ASSERT_TRUE(files::write(in_csv, "name,url,username,password\nnew,https://new.example.com/login,nia,n3w\n").is_ok());
-    in.click(kExportX, kImportY);
-    std::this_thread::sleep_for(1500ms);
-    in.press(XK_a, {XK_Control_L});
-    in.type(in_csv);
-    in.press(XK_Return);
+    pick(kImportY, in_csv);
     ASSERT_TRUE(b.wait_trace_line("passwords: imported 1 of 1", 15s)) << b.trace_text();
     std::this_thread::sleep_for(800ms);
     ASSERT_TRUE(x.screenshot(shot_path(dir, "settings-passwords-imported-light.png")));
