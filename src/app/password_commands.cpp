@@ -65,12 +65,12 @@ void Impl::cmd_delete_all_passwords(const Json&) {
 void Impl::cmd_ask_again_for_site(const Json& m) { d.data.passwords().ask_again(msg_string(m, "o")); }
 
 void Impl::cmd_export_passwords(const Json&) {
+  const std::string path = d.desktop.pick_save_file(kExportName);
+  if (path.empty()) return;  // cancelled
   std::vector<SavedLogin> logins = d.data.passwords().all();
   std::sort(logins.begin(), logins.end(), [](const SavedLogin& a, const SavedLogin& b) {
     return std::tie(a.origin, a.username) < std::tie(b.origin, b.username);
   });
-  const std::string path = d.desktop.pick_save_file(kExportName);
-  if (path.empty()) return;  // cancelled
   Status written = path[0] == '/' ? files::write_private(path, logins_to_csv(logins))
                                   : Status::invalid_argument("not an absolute path");
   if (!written.is_ok()) {
