@@ -225,12 +225,5 @@ TEST_F(SavedPasswordsTest, ExitKeepsPasswordsUnlessTheUserAskedForThemToGo) {
   EXPECT_TRUE(data->passwords().never_sites().empty());
 }
 
-TEST(SettingsFileKeys, AFileFromBeforeThePasswordsChoiceLoadsWithItOff) {
-  const auto s = parse_settings(R"({"clear_on_exit": true, "home_button": true})");
-  ASSERT_TRUE(s);
-  EXPECT_TRUE(s->clear_on_exit);
-  EXPECT_FALSE(s->clear_passwords_on_exit);
-}
-
 }  // namespace
 }  // namespace tovra::testing

@@ -203,6 +203,12 @@ TEST(SettingsFile, ParseAcceptsAndFillsDefaults) {
          EXPECT_EQ(s.cpu_cap, 40u);
          EXPECT_EQ(s.ram_cap_mb, 1000u);
        }},
+      // A file from before a flag was added gets the flag's default.
+      {R"({"clear_on_exit": true, "home_button": true})",
+       [](const Settings& s) {
+         EXPECT_TRUE(s.clear_on_exit);
+         EXPECT_FALSE(s.clear_passwords_on_exit);
+       }},
       {R"({"shields_off": ["b", "a", "b"], "extensions": []})",
        [](const Settings& s) {
          EXPECT_EQ(s.shields_off, (std::vector<std::string>{"b", "a", "b"}));
