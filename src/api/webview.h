@@ -155,6 +155,13 @@ class Desktop {
   // The system pickers; the empty string when cancelled.
   virtual std::string pick_file() = 0;
   virtual std::string pick_folder() = 0;
+  // The system's save picker, offering `suggested_name` in the home folder;
+  // the path as chosen (a link there not resolved), "" when cancelled or
+  // when there is no picker.
+  virtual std::string pick_save_file(const std::string& suggested_name) {
+    (void)suggested_name;
+    return {};
+  }
 };
 
 }  // namespace tovra

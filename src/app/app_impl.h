@@ -52,6 +52,8 @@ struct App::Impl {
     bool push_later = false;
     // A tab to close once the handler is done ("close", Ctrl+W).
     std::optional<std::uint64_t> close_tab;
+    // The tab whose internal page sent the message being handled; 0 for any other sender.
+    std::uint64_t from_tab = 0;
   };
   EventScope scope;
 
@@ -148,6 +150,16 @@ struct App::Impl {
   void on_context_menu(const event::ContextMenu& m);
   void cmd_blocked_popup_choice(const json::Json& m);
   void cmd_context_choice(const json::Json& m);
+  // ---- password_commands.cpp: the settings page's saved passwords
+  void cmd_show_password(const json::Json& m);
+  void cmd_delete_password(const json::Json& m);
+  void cmd_delete_all_passwords(const json::Json& m);
+  void cmd_ask_again_for_site(const json::Json& m);
+  void cmd_export_passwords(const json::Json& m);
+  void cmd_import_passwords(const json::Json& m);
+  // Calls pwReply(reply) in the page that sent the message being handled,
+  // while that tab still shows the settings page; nowhere else.
+  void answer_settings_page(const json::Json& reply);
   // Adds another browser's bookmarks off the loop and publishes how many were new.
   void import_bookmarks(const std::string& browser);
   void install_update();

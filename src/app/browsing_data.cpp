@@ -89,6 +89,16 @@ void Impl::cmd_clear_data(const Json& m) {
     d.services.site_data.clear_cache();
     done += " cache";
   }
+  // Only when ticked, never as part of "everything": the page leaves it off.
+  // All time also forgets the sites never to save for, which name where the
+  // user signs in; a shorter range takes the passwords set within it.
+  if (asked("passwords")) {
+    if (since == 0)
+      d.data.passwords().clear();
+    else
+      d.data.passwords().remove_changed_since(static_cast<std::uint64_t>(since));
+    done += " passwords";
+  }
   if (!done.empty()) trace("cleared browsing data (" + range + "):" + done);
 }
 

@@ -70,6 +70,12 @@ constexpr CommandRow kCommands[] = {
     {C::kDropLink, "drop", true},
     {C::kBlockedPopupChoice, "popups", true},
     {C::kContextChoice, "ctx", true},
+    {C::kShowPassword, "pw_show", false},
+    {C::kDeletePassword, "pw_del", false},
+    {C::kDeleteAllPasswords, "pw_clear", false},
+    {C::kAskAgainForSite, "pw_ask", false},
+    {C::kExportPasswords, "pw_export", false},
+    {C::kImportPasswords, "pw_import", false},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -115,7 +121,9 @@ constexpr Command kContextPopup[] = {C::kContextChoice, C::kClosePopup, C::kFitP
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
-                                     C::kMakeDefaultBrowser, C::kAddEngine, C::kRemoveEngine, C::kClearData};
+                                     C::kMakeDefaultBrowser, C::kAddEngine, C::kRemoveEngine, C::kClearData,
+                                     C::kShowPassword, C::kDeletePassword, C::kDeleteAllPasswords,
+                                     C::kAskAgainForSite, C::kExportPasswords, C::kImportPasswords};
 constexpr Command kLibraryPage[] = {C::kDeleteVisit,    C::kDeleteBookmark, C::kClearHistory,
                                     C::kClearDownloads, C::kShowFile,       C::kCancelDownload,
                                     C::kBookmarkFolder, C::kMoveBookmark,   C::kDownloadAction};

@@ -69,6 +69,12 @@ enum class Command : std::uint8_t {
   kDropLink,            // drop: a link dropped on the tab strip, a tab or the address field
   kBlockedPopupChoice,  // popups: open a blocked popup, or allow the site's
   kContextChoice,       // ctx: a row of a page's context menu
+  kShowPassword,        // pw_show: one saved password, answered into the settings page only
+  kDeletePassword,      // pw_del: one saved sign-in by its origin and user name
+  kDeleteAllPasswords,  // pw_clear
+  kAskAgainForSite,     // pw_ask: a site off the "never save" list
+  kExportPasswords,     // pw_export: to a CSV file the user picks
+  kImportPasswords,     // pw_import: from a CSV file the user picks
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has

@@ -89,6 +89,12 @@ constexpr HandlerRow kHandlers[] = {
     {C::kDropLink, &Impl::cmd_drop_link},
     {C::kBlockedPopupChoice, &Impl::cmd_blocked_popup_choice},
     {C::kContextChoice, &Impl::cmd_context_choice},
+    {C::kShowPassword, &Impl::cmd_show_password},
+    {C::kDeletePassword, &Impl::cmd_delete_password},
+    {C::kDeleteAllPasswords, &Impl::cmd_delete_all_passwords},
+    {C::kAskAgainForSite, &Impl::cmd_ask_again_for_site},
+    {C::kExportPasswords, &Impl::cmd_export_passwords},
+    {C::kImportPasswords, &Impl::cmd_import_passwords},
 };
 
 constexpr bool handlers_in_enum_order() {

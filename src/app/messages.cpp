@@ -50,6 +50,7 @@ void App::Impl::on_page_message(std::uint64_t tab_id, const std::string& text, c
   std::string from = sender_url;
   if (from.empty()) from = tab->webview ? tab->webview->current_url() : tab->url;
   if (is_internal(from)) {
+    scope.from_tab = tab_id;
     on_message(tab_page_sender(from), text);
     return;
   }

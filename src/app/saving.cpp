@@ -47,6 +47,12 @@ void Saver::save_session() {
 }
 
 void Saver::save_and_exit() {
+  // The user asked for no saved sign-ins to outlive the run: the file is
+  // rewritten empty below, with the never-ask list gone too.
+  if (d_.settings.get().clear_passwords_on_exit) {
+    d_.data.passwords().clear();
+    trace("clear on exit: saved passwords deleted");
+  }
   s_.dirty = true;
   save_session();
   d_.data.save_dirty().ignore_error();  // traced by the store, file by file

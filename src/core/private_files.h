@@ -14,6 +14,12 @@ namespace tovra::files {
 // never written through.
 Status append_private(const std::string& path, std::string_view bytes);
 
+// Writes `bytes` as the whole file `path`, readable only by this user,
+// through a new file made beside it and renamed over it. Refuses (and
+// changes nothing) when `path` is a symbolic link or anything but a regular
+// file, so a link planted at the chosen name is never written through.
+Status write_private(const std::string& path, std::string_view bytes);
+
 // Creates the folder `path` (not its parents) readable only by this user, or
 // accepts it when it already is one: a real folder, not a link, owned by
 // this user and writable by nobody else. Anything else is refused.

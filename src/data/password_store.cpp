@@ -163,6 +163,27 @@ bool PasswordStore::is_never(std::string_view origin) const {
   return file_.never.count(std::string(origin)) != 0;
 }
 
+std::vector<std::string> PasswordStore::never_sites() const {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  return {file_.never.begin(), file_.never.end()};
+}
+
+void PasswordStore::ask_again(std::string_view origin) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  if (file_.never.erase(std::string(origin))) dirty_ = true;
+}
+
+std::size_t PasswordStore::remove_changed_since(std::uint64_t since) {
+  std::lock_guard lock(mu_);
+  ensure_loaded();
+  const auto n = std::erase_if(file_.logins,
+                               [&](const SavedLogin& l) { return std::max(l.changed, l.created) >= since; });
+  if (n) dirty_ = true;
+  return n;
+}
+
 std::size_t PasswordStore::import(const std::vector<SavedLogin>& logins) {
   if (!vault_.has_key()) return 0;
   std::lock_guard lock(mu_);

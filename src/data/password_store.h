@@ -88,6 +88,13 @@ class PasswordStore {
 
   void never_for(std::string_view origin);
   bool is_never(std::string_view origin) const;
+  // The sites never asked about, sorted.
+  std::vector<std::string> never_sites() const;
+  // The site is asked about again.
+  void ask_again(std::string_view origin);
+  // Removes the entries whose password was set at or after `since` (0: every
+  // entry); the never list stays. Returns how many went.
+  std::size_t remove_changed_since(std::uint64_t since);
 
   // Adds what is not kept yet (same origin and user name: the saved one
   // stays). Returns how many were added.

@@ -64,7 +64,8 @@
   X(text, new_tab, "tovra", kept, choice("tovra", "home"))                       \
   X(list, engines, {}, kept, ignored())                                          \
   X(list, site_zoom, {}, kept, ignored())                                        \
-  X(flag, home_button, false, kept, plain_flag())
+  X(flag, home_button, false, kept, plain_flag())                                \
+  X(flag, clear_passwords_on_exit, false, kept, plain_flag())
 
 // TOVRA_SETTINGS_WHEN(publish, wanted, text...) is `text` when a row's
 // publish column is `wanted` and nothing otherwise, for expansions that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "data/data_store.h"
@@ -147,6 +148,7 @@ json::Json state_document(const PageServerInputs& in) {
                        {"checked", up.checked}};
   doc["importable"] = string_list(importable_of(in));
   doc["imported"] = in.counters.imported.load(std::memory_order_relaxed);
+  doc["passwords_kept"] = in.data.passwords().can_store();
   doc["filters"] = Json{{"loaded", in.counters.filters_loaded.load(std::memory_order_relaxed)}};
   return doc;
 }
@@ -305,6 +307,20 @@ std::string library_document(const PageServerInputs& in) {
   return out;
 }
 
+json::Json passwords_document(const PageServerInputs& in) {
+  PasswordStore& store = in.data.passwords();
+  std::vector<SavedLogin> logins = store.all();
+  std::sort(logins.begin(), logins.end(), [](const SavedLogin& a, const SavedLogin& b) {
+    return std::tie(a.origin, a.username) < std::tie(b.origin, b.username);
+  });
+  // Never a password: the page asks for one at a time ("pw_show").
+  Json list = Json::array();
+  for (const SavedLogin& l : logins)
+    list.push_back(Json{{"o", l.origin}, {"u", l.username}, {"used", l.used}, {"changed", l.changed}});
+  return Json{{"can", store.can_store()}, {"logins", std::move(list)}, {"never", string_list(store.never_sites())},
+              {"lang", in.settings.get().lang}};
+}
+
 PageResponse internal_response(std::string_view path, const PageServerInputs& in) {
   const PageDocuments& d = in.documents;
   if (path == "/state") return json_response(json::dump(state_document(in)));
@@ -314,6 +330,7 @@ PageResponse internal_response(std::string_view path, const PageServerInputs& in
   if (path == "/library") return html(d.library, in);
   if (path == "/data/newtab") return json_response(json::dump(new_tab_document(in)));
   if (path == "/data/library") return json_response(library_document(in));
+  if (path == "/data/passwords") return json_response(json::dump(passwords_document(in)));
   // Everything else, "/" and "/settings" included, is the Settings page.
   return html(d.settings, in);
 }

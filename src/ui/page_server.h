@@ -83,6 +83,9 @@ std::string with_accent(std::string_view html, std::string_view accent);
 json::Json state_document(const PageServerInputs& in);
 json::Json new_tab_document(const PageServerInputs& in);
 std::string library_document(const PageServerInputs& in);
+// The saved sign-ins by origin and user name, without their passwords, the
+// sites never asked about, and whether passwords can be kept at all.
+json::Json passwords_document(const PageServerInputs& in);
 
 struct Visit;
 struct Bookmark;

@@ -146,8 +146,12 @@ class FakeDesktop final : public Desktop {
   void open_file(const std::string& p) override { opened.push_back(p); }
   std::string pick_file() override { return file; }
   std::string pick_folder() override { return folder; }
-  std::vector<std::string> shown, opened;
-  std::string file, folder;
+  std::string pick_save_file(const std::string& name) override {
+    save_names.push_back(name);
+    return save_to;
+  }
+  std::vector<std::string> shown, opened, save_names;
+  std::string file, folder, save_to;
 };
 
 class QueueProxy final : public EventProxy {

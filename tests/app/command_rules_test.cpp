@@ -49,6 +49,11 @@ class CommandRulesTest : public AppTest {
     data->finish_download("/home/u/Downloads/done.zip", std::nullopt, DownloadEnd::kDone);
     key("c");  // runs the download events, which open the downloads popup
     key("c");
+    ASSERT_TRUE(data->passwords().keep("https://site0.test", "ann", "pw").is_ok());
+    data->passwords().never_for("https://site1.test");
+    desktop.save_to = path("export.csv");
+    ASSERT_TRUE(files::write(path("import.csv"), "url,username,password\nhttps://in.test/,u,p\n").is_ok());
+    desktop.file = path("import.csv");
   }
   void TearDown() override {
     unsetenv("TOVRA_TRACE");
@@ -91,6 +96,9 @@ class CommandRulesTest : public AppTest {
       case Command::kOpenPrivate: return R"({"t":"private","v":"https://p.test/"})";
       case Command::kTestScript: return R"({"t":"testjs","v":"page:mark=1"})";
       case Command::kPermissionAnswer: return R"({"t":"perm","n":)" + shown_prompt() + R"(,"v":"allow"})";
+      case Command::kShowPassword: return R"({"t":"pw_show","o":"https://site0.test","u":"ann"})";
+      case Command::kDeletePassword: return R"({"t":"pw_del","o":"https://site0.test","u":"ann"})";
+      case Command::kAskAgainForSite: return R"({"t":"pw_ask","o":"https://site1.test"})";
       default: return R"({"t":")" + std::string(command_row(c).wire) + R"("})";
     }
   }
@@ -123,6 +131,8 @@ class CommandRulesTest : public AppTest {
     o << "|toolbar " << toolbar()->scripts.size() << "|exit " << app->exit_requested();
     o << "|update " << st().dismissed_update << "|calls " << calls.size() << ' ' << desktop.shown.size()
       << ' ' << hooks.cancelled_downloads.size();
+    o << "|passwords " << data->passwords().all().size() << ' ' << data->passwords().never_sites().size() << ' '
+      << files::exists(path("export.csv"));
     return o.str();
   }
 
@@ -221,6 +231,8 @@ TEST_F(CommandRulesTest, ThePagesKeepWhatTheyUse) {
   auto settings_page = become(Sender::kSettingsPage);
   settings_page(R"({"t":"update_check"})");
   EXPECT_EQ(calls.back(), "check");
+  settings_page(R"({"t":"pw_import"})");
+  EXPECT_EQ(data->passwords().all().size(), 2u);
   auto group = become(Sender::kGroupPopup);
   group(R"({"t":"group","n":2,"v":"name","name":"Work"})");
   EXPECT_EQ(st().groups.get(2).name, "Work");

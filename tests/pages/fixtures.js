@@ -17,7 +17,7 @@ function state(over = {}) {
     usage: { mem: 642, cpu: 3.4, procs: 6, job: true, awake: 3, asleep: 2, off: 1, ram_total: 8192, sys_load: 47, game: false },
     version: '0.7.7', installed: false, blocked_total: 12345, data_dir: '/home/user/.local/share/tovra',
     update: { state: 'idle', version: '', notes: '', error: '', checked: 0 },
-    importable: [], imported: 0, filters: { loaded: true },
+    importable: [], imported: 0, filters: { loaded: true }, passwords_kept: true,
     services: Object.fromEntries(SERVICES.map((k) => [k, true])),
   }, over);
 }
@@ -57,6 +57,19 @@ function newtab(over = {}) {
   }, over);
 }
 
+// The saved sign-ins as /data/passwords lists them: never a password.
+function passwords(over = {}) {
+  return Object.assign({
+    can: true, lang: 'en',
+    logins: [
+      { o: 'https://accounts.example.com', u: 'ada@example.com', used: 1767225600, changed: 1764547200 },
+      { o: 'https://accounts.example.com', u: 'bob', used: 0, changed: 1764547200 },
+      { o: 'https://shop.example.org:8443', u: '', used: 1767312000, changed: 1767312000 },
+    ],
+    never: ['https://bank.example.net'],
+  }, over);
+}
+
 // A toolbar snapshot with one of everything.
 function snapshot(over = {}) {
   return Object.assign({
@@ -73,4 +86,4 @@ function snapshot(over = {}) {
   }, over);
 }
 
-module.exports = { state, library, newtab, snapshot, DAY, SERVICES };
+module.exports = { state, library, newtab, passwords, snapshot, DAY, SERVICES };

@@ -37,6 +37,8 @@ const SHOTS = [
   ['suggest', '/panel?k=suggest&d=' + sugD, 700, 3 * 42 + 10],
   ['settings-general', '/settings#general', 1280, 1100, { state: { importable: ['brave', 'edge'] } }],
   ['settings-shields', '/settings#shields', 1280, 1100, { state: { shields_off: ['a.example.com', 'b.example.org'], scripts_off: ['a.example.com'] } }],
+  ['settings-passwords', '/settings#passwords', 1280, 900],
+  ['settings-passwords-none', '/settings#passwords', 1280, 500, { pw: { can: false, logins: [], never: [] } }],
   ['settings-perf', '/settings#performance', 1280, 1200],
   ['settings-perf-narrow', '/settings#performance', 640, 1200, { state: { preset: 'custom' } }],
   ['settings-ext', '/settings#extensions', 1280, 700, { state: { extensions: ['/home/user/ext/dark-reader', '/home/user/ext/some-very-long-folder-name-that-goes-on-and-on/and-on'] } }],
@@ -70,6 +72,7 @@ const SHOTS = [
         lib.downloads.push({ name: 'stopped.bin', url: 'https://e.example/1', path: '/p/1', t: now - 5, state: 'cancelled' });
         env.server.data['/data/library'] = lib;
         env.server.data['/data/newtab'] = F.newtab(Object.assign({ lang }, o.nt || {}));
+        env.server.data['/data/passwords'] = F.passwords(Object.assign({ lang }, o.pw || {}));
         const p = await env.page({ width: w, height: h, scheme, side: o.side });
         await p.goto(env.server.base + url);
         if (o.snap) await p.evaluate((s) => setState(s), Object.assign({}, o.snap, { lang }));

@@ -97,7 +97,7 @@ test('clearing browsing data now sends the chosen kinds and range, and says it i
   const p = await settings('#shields', { clock: true });
   const clears = async () => (await p.msgs()).filter((m) => m.t === 'clear_data');
   assert.deepEqual(await p.$$eval('[data-cbd]', (c) => c.map((x) => [x.dataset.cbd, x.checked])),
-    [['history', true], ['cookies', true], ['cache', true], ['downloads', false]]);
+    [['history', true], ['cookies', true], ['cache', true], ['downloads', false], ['passwords', false]]);
   assert.equal(await p.$eval('#cbdr', (s) => s.value), 'hour');
   assert.equal(await p.isVisible('#cbdok'), false);
   await p.clearMsgs();

@@ -50,7 +50,8 @@ constexpr const char* kDefaultFile = R"({
   "new_tab": "tovra",
   "engines": [],
   "site_zoom": [],
-  "home_button": false
+  "home_button": false,
+  "clear_passwords_on_exit": false
 })";
 
 Settings changed_record() {
@@ -126,7 +127,8 @@ TEST(SettingsFile, ChangedRecordSerializeByteExactAndRoundTrips) {
   "new_tab": "tovra",
   "engines": [],
   "site_zoom": [],
-  "home_button": false
+  "home_button": false,
+  "clear_passwords_on_exit": false
 })";
   EXPECT_EQ(text, expected);
   auto back = parse_settings(text);
@@ -200,6 +202,12 @@ TEST(SettingsFile, ParseAcceptsAndFillsDefaults) {
        [](const Settings& s) {
          EXPECT_EQ(s.cpu_cap, 40u);
          EXPECT_EQ(s.ram_cap_mb, 1000u);
+       }},
+      // A file from before a flag was added gets the flag's default.
+      {R"({"clear_on_exit": true, "home_button": true})",
+       [](const Settings& s) {
+         EXPECT_TRUE(s.clear_on_exit);
+         EXPECT_FALSE(s.clear_passwords_on_exit);
        }},
       {R"({"shields_off": ["b", "a", "b"], "extensions": []})",
        [](const Settings& s) {

@@ -87,6 +87,7 @@ TEST_F(PageServerTest, RoutesAreExactAndEverythingElseIsSettings) {
       {"http://tovra.localhost/library#downloads", kHtmlType, "LIBRARY"},
       {"http://tovra.localhost/data/newtab", kJsonType, "{"},
       {"http://tovra.localhost/data/library", kJsonType, "{"},
+      {"http://tovra.localhost/data/passwords", kJsonType, "{"},
       {"http://tovra.localhost/settings", kHtmlType, "SETTINGS"},
       {"http://tovra.localhost/settings#shields", kHtmlType, "SETTINGS"},
       {"http://tovra.localhost/", kHtmlType, "SETTINGS"},
@@ -304,6 +305,21 @@ TEST_F(PageServerTest, NewTabDataHasStatsTopSitesAndTwelveNewestBookmarks) {
   EXPECT_EQ(doc["welcome"], false);
   EXPECT_EQ(doc["importable"], Json::parse(R"(["edge"])"));
   EXPECT_EQ(doc["installed"], true);
+}
+
+TEST_F(PageServerTest, PasswordsListSitesAndUserNamesButNeverAPassword) {
+  ASSERT_TRUE(store().passwords().keep("https://b.test", "zoe", "pw-one").is_ok());
+  ASSERT_TRUE(store().passwords().keep("https://a.test", "ann", "pw-two").is_ok());
+  store().passwords().never_for("https://n.test");
+  const PageResponse r = serve({"http://tovra.localhost/data/passwords"}, *inputs_);
+  EXPECT_EQ(r.body.find("pw-"), std::string::npos) << r.body;
+  const Json doc = get_json("/data/passwords");
+  EXPECT_EQ(doc["can"], true);
+  ASSERT_EQ(doc["logins"].size(), 2u);
+  EXPECT_EQ(doc["logins"][0]["o"], "https://a.test") << "sorted by site";
+  EXPECT_EQ(doc["logins"][0]["u"], "ann");
+  EXPECT_EQ(doc["never"], Json::array({"https://n.test"}));
+  EXPECT_EQ(get_json("/state")["passwords_kept"], true);
 }
 
 TEST_F(PageServerTest, EmptyProfileGivesEmptyLists) {

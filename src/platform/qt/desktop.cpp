@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -57,6 +58,17 @@ std::string QtDesktop::pick_file() {
 
 std::string QtDesktop::pick_folder() {
   return QFileDialog::getExistingDirectory(parent_, QStringLiteral("Choose extension folder")).toStdString();
+}
+
+std::string QtDesktop::pick_save_file(const std::string& suggested_name) {
+  const QString name = QString::fromStdString(suggested_name);
+  const QString ext = QFileInfo(name).suffix();
+  const QString filter = ext.isEmpty() ? QString() : ext.toUpper() + QStringLiteral(" (*.") + ext + QLatin1Char(')');
+  // The checks of what is at the chosen name are the caller's, on the name
+  // itself: a link there must reach the caller as a link.
+  return QFileDialog::getSaveFileName(parent_, QStringLiteral("Save as"), QDir::home().filePath(name), filter,
+                                      nullptr, QFileDialog::DontResolveSymlinks)
+      .toStdString();
 }
 
 }  // namespace tovra::qt

@@ -25,6 +25,7 @@ class QtDesktop final : public Desktop {
   void open_file(const std::string& file_path) override;
   std::string pick_file() override;
   std::string pick_folder() override;
+  std::string pick_save_file(const std::string& suggested_name) override;
 
  private:
   QPointer<QWidget> parent_;
