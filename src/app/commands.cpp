@@ -70,6 +70,7 @@ constexpr CommandRow kCommands[] = {
     {C::kDropLink, "drop", true},
     {C::kBlockedPopupChoice, "popups", true},
     {C::kContextChoice, "ctx", true},
+    {C::kPasswordAnswer, "pwsave", true},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -112,6 +113,7 @@ constexpr Command kBarPopup[] = {C::kGo,           C::kOpenTab,        C::kOpenP
                                  C::kClosePopup,   C::kFitPopup};
 constexpr Command kBlockedPopupsPopup[] = {C::kBlockedPopupChoice, C::kClosePopup, C::kFitPopup};
 constexpr Command kContextPopup[] = {C::kContextChoice, C::kClosePopup, C::kFitPopup};
+constexpr Command kPasswordPopup[] = {C::kPasswordAnswer, C::kClosePopup, C::kFitPopup};
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
@@ -149,6 +151,7 @@ constexpr SenderRow kSenders[] = {
     {Sender::kNotSecurePage, "not-secure page", kNotSecurePage},
     {Sender::kBlockedPopupsPopup, "blocked popups popup", kBlockedPopupsPopup},
     {Sender::kContextPopup, "context menu popup", kContextPopup},
+    {Sender::kPasswordPopup, "password popup", kPasswordPopup},
     {Sender::kNone, "a page that sends nothing", {}},
 };
 
@@ -170,7 +173,7 @@ constexpr PopupKind kPopupKinds[] = {
     {"find", Sender::kFindPopup},         {"suggest", Sender::kSuggestPopup},
     {"perm", Sender::kPermissionPopup},        {"bmedit", Sender::kBookmarkPopup},
     {"bmbar", Sender::kBarPopup},             {"popups", Sender::kBlockedPopupsPopup},
-    {"ctx", Sender::kContextPopup},
+    {"ctx", Sender::kContextPopup},           {"pwsave", Sender::kPasswordPopup},
 };
 
 }  // namespace

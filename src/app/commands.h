@@ -69,6 +69,7 @@ enum class Command : std::uint8_t {
   kDropLink,            // drop: a link dropped on the tab strip, a tab or the address field
   kBlockedPopupChoice,  // popups: open a blocked popup, or allow the site's
   kContextChoice,       // ctx: a row of a page's context menu
+  kPasswordAnswer,      // pwsave: Save, Never for this site or Not now in the password prompt
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has
@@ -93,6 +94,7 @@ enum class Sender : std::uint8_t {
   kNotSecurePage,
   kBlockedPopupsPopup,
   kContextPopup,
+  kPasswordPopup,  // the offer to save a password a page sent
   kNone,  // one of our documents that sends nothing (a panel shown in a tab)
 };
 

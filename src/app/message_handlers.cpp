@@ -89,6 +89,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::kDropLink, &Impl::cmd_drop_link},
     {C::kBlockedPopupChoice, &Impl::cmd_blocked_popup_choice},
     {C::kContextChoice, &Impl::cmd_context_choice},
+    {C::kPasswordAnswer, &Impl::cmd_password_answer},
 };
 
 constexpr bool handlers_in_enum_order() {
@@ -373,6 +374,11 @@ void Impl::cmd_permission_answer(const Json& m) {
   // unanswered, which refuses.
   const std::string v = msg_string(m, "v");
   if (v == "allow" || v == "block") permissions.answer(msg_u64(m, "n"), v == "allow");
+}
+
+void Impl::cmd_password_answer(const Json& m) {
+  const std::string v = msg_string(m, "v");
+  if (v == "save" || v == "never" || v == "later") logins.answer(msg_u64(m, "n"), v);
 }
 
 
