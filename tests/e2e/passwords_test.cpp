@@ -120,7 +120,7 @@ class Passwords : public ::testing::Test {
   }
 
   // The prompt's buttons, right to left: Save, Not now, Never for this site.
-  static constexpr int kSaveX = 420, kLaterX = 340, kNeverX = 220, kButtonsY = 184;
+  static constexpr int kSaveX = 470, kLaterX = 390, kNeverX = 220, kButtonsY = 184;
 
   XServer x{1280, 800};
   Input in{x};
