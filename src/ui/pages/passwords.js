@@ -196,14 +196,15 @@
     var r = at.getBoundingClientRect();
     host.style.cssText = 'all:initial;position:absolute;z-index:2147483647;left:' + (r.left + scrollX) + 'px;top:' +
       (r.bottom + scrollY + 2) + 'px';
+    var dark = window.matchMedia && matchMedia('(prefers-color-scheme: dark)').matches;
     var box = document.createElement('div');
-    box.style.cssText = 'font:13px system-ui,sans-serif;background:#fff;color:#1b1b1d;border:1px solid #bbb;' +
+    box.style.cssText = 'font:13px system-ui,sans-serif;border:1px solid ' + (dark ? '#444;background:#2b2b2e;color:#eee;' : '#bbb;background:#fff;color:#1b1b1d;') +
       'border-radius:6px;box-shadow:0 4px 14px rgba(0,0,0,.2);padding:4px 0;min-width:' + Math.max(160, r.width) + 'px';
     names.forEach(function (n) {
       var row = document.createElement('div');
       row.textContent = n || '—';
       row.style.cssText = 'padding:6px 12px;cursor:default;white-space:nowrap';
-      row.addEventListener('mouseenter', function () { row.style.background = '#e8eefc'; });
+      row.addEventListener('mouseenter', function () { row.style.background = dark ? '#3a3f4b' : '#e8eefc'; });
       row.addEventListener('mouseleave', function () { row.style.background = ''; });
       row.addEventListener('mousedown', function (e) { e.preventDefault(); });
       row.addEventListener('click', function (e) {
@@ -217,12 +218,22 @@
     (document.body || document.documentElement).appendChild(host);
     chooser = host;
   }
-  // After the user's own press: the login form on screen that has not been
-  // offered a password yet asks for its names, then fills or offers a choice.
-  function offer(target) {
+  // After the user's own press: the login form on screen asks for its
+  // names once, then fills (one name, or the one the user typed) or offers
+  // a choice (several).
+  var known = typeof WeakMap === 'function' ? new WeakMap() : null;
+  function decide(names, target, user, pw, choosing) {
+    if (!names.length || !shown(pw) || pw.value) return;
+    var typed = user && user.value ? user.value : '';
+    if (typed) { if (names.indexOf(typed) >= 0) fill(user, pw, typed); return; }
+    if (!choosing) return;
+    if (names.length === 1) { fill(user, pw, names[0]); return; }
+    choose(names, target === pw || !user || !shown(user) ? pw : user, user, pw);
+  }
+  function offer(target, pointer) {
     if (navigator.userActivation && !navigator.userActivation.hasBeenActive) return;
     var pws = Array.prototype.filter.call(document.querySelectorAll('input[type=password]'), function (p) {
-      return shown(p) && !p.value && auto(p) !== 'new-password' && !(asked && asked.has(p));
+      return shown(p) && !p.value && auto(p) !== 'new-password';
     });
     var f = target && target.closest ? target.closest('form') : null;
     var mine = pws.filter(function (p) { return p === target || (f && p.form === f); });
@@ -230,28 +241,30 @@
     // form (several passwords) gets nothing.
     if (mine.length > 1 || (!mine.length && pws.length !== 1)) return;
     var pw = mine[0] || pws[0];
-    if (asked) asked.add(pw);
     var user = pickUser(inputsOf(scopeOf(pw)), pw);
+    if (known && known.has(pw)) {
+      // Asked before: a press in the login's own fields chooses again.
+      decide(known.get(pw), target, user, pw, pointer && (target === pw || target === user));
+      return;
+    }
+    if (asked) { if (asked.has(pw)) return; asked.add(pw); }
     ask('k=n', {}, function (r) {
       var names = Array.isArray(r.names) ? r.names.filter(function (n) { return typeof n === 'string'; }) : [];
-      if (!names.length || !shown(pw) || pw.value) return;
-      var typed = user && user.value ? user.value : '';
-      if (typed) { if (names.indexOf(typed) >= 0) fill(user, pw, typed); return; }
-      if (names.length === 1) { fill(user, pw, names[0]); return; }
-      choose(names, target === pw || !user || !shown(user) ? pw : user, user, pw);
+      if (known) known.set(pw, names);
+      decide(names, target, user, pw, true);
     });
   }
   function pressed(e) {
     if (!e.isTrusted) return;
     if (chooser && e.composedPath && e.composedPath().indexOf(chooser) >= 0) return;
     closeChooser();
-    offer(e.target);
+    offer(e.target, e.type === 'pointerdown');
   }
   // A form that shows up after the user's first press is offered too.
   var later = 0;
   new MutationObserver(function () {
     if (later || !navigator.userActivation || !navigator.userActivation.hasBeenActive) return;
-    later = setTimeout(function () { later = 0; offer(null); }, 150);
+    later = setTimeout(function () { later = 0; offer(null, false); }, 150);
   }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden', 'type'] });
   window.addEventListener('pointerdown', pressed, true);
   window.addEventListener('keydown', pressed, true);
