@@ -157,6 +157,14 @@ test('a name the user began to type is theirs; a form not on screen is never fil
   assert.deepEqual(await values(p), ['bo', 'pw-bo']);
   await p.closeAll();
 
+  // Out of the window, or too small to see: a page could read what went in.
+  for (const style of ['position:absolute;left:-5000px', 'opacity:0', 'width:4px;height:4px;padding:0;border:0']) {
+    p = await open('/o', `<form><input id=a><input id=b type=password style="${style}"></form><p id=t>text</p>`);
+    await p.click('#t');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(asks, [], style);
+    await p.closeAll();
+  }
   p = await open('/h', '<form><input id=a><input id=b type=password></form><style>form{visibility:hidden}</style><p id=t>text</p>');
   await p.click('#t');
   await new Promise((r) => setTimeout(r, 300));

@@ -49,6 +49,12 @@
     var s = getComputedStyle(el);
     return s.visibility !== 'hidden' && s.display !== 'none' && Number(s.opacity) > 0.05;
   }
+  // Filled only where the user sees it: in the window, and big enough to read.
+  function onScreen(el) {
+    if (!shown(el)) return false;
+    var r = el.getBoundingClientRect();
+    return r.width >= 8 && r.height >= 8 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
+  }
   var TEXT = { text: 1, email: 1, tel: 1, '': 1 };
   function textual(el) {
     if (el.tagName !== 'INPUT') return false;
@@ -166,8 +172,6 @@
       if (fetched) settle();
     }).observe({ type: 'resource' });
   } catch (e) {}
-  new MutationObserver(function () { if (held) settle(); })
-    .observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden'] });
 
   // ---- filling in ----
   var asked = typeof WeakSet === 'function' ? new WeakSet() : null;
@@ -179,10 +183,10 @@
   }
   function fill(user, pw, name) {
     ask('k=f', { 'X-Tovra-User': name }, function (r) {
-      if (typeof r.p !== 'string' || !r.p || typeof r.u !== 'string' || !shown(pw) || pw.value) return;
+      if (typeof r.p !== 'string' || !r.p || typeof r.u !== 'string' || !onScreen(pw) || pw.value) return;
       // The user began typing another name meanwhile: theirs stands.
       if (user && user.value && user.value !== r.u) return;
-      if (user && shown(user) && !user.value) setValue(user, r.u);
+      if (user && onScreen(user) && !user.value) setValue(user, r.u);
       setValue(pw, r.p);
       told = r.u + '\n' + r.p;
     });
@@ -223,7 +227,7 @@
   // a choice (several).
   var known = typeof WeakMap === 'function' ? new WeakMap() : null;
   function decide(names, target, user, pw, choosing) {
-    if (!names.length || !shown(pw) || pw.value) return;
+    if (!names.length || !onScreen(pw) || pw.value) return;
     var typed = user && user.value ? user.value : '';
     if (typed) { if (names.indexOf(typed) >= 0) fill(user, pw, typed); return; }
     if (!choosing) return;
@@ -233,7 +237,7 @@
   function offer(target, pointer) {
     if (navigator.userActivation && !navigator.userActivation.hasBeenActive) return;
     var pws = Array.prototype.filter.call(document.querySelectorAll('input[type=password]'), function (p) {
-      return shown(p) && !p.value && auto(p) !== 'new-password';
+      return onScreen(p) && !p.value && auto(p) !== 'new-password';
     });
     var f = target && target.closest ? target.closest('form') : null;
     var mine = pws.filter(function (p) { return p === target || (f && p.form === f); });
@@ -263,6 +267,7 @@
   // A form that shows up after the user's first press is offered too.
   var later = 0;
   new MutationObserver(function () {
+    if (held) settle();
     if (later || !navigator.userActivation || !navigator.userActivation.hasBeenActive) return;
     later = setTimeout(function () { later = 0; offer(null, false); }, 150);
   }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden', 'type'] });
