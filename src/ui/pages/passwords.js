@@ -135,7 +135,7 @@
     var ss = scopes(target);
     for (var i = 0; i < ss.length; i++) {
       var l = login(ss[i]);
-      if (l) { held = l; tell(l, false); return; }
+      if (l) { held = l; fetched = false; tell(l, false); return; }
     }
   }
   var BUTTON = /^(button|submit|image)$/;
