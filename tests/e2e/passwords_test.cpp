@@ -84,6 +84,16 @@ class Passwords : public ::testing::Test {
     site.route("/login", html(login_page()));
     site.route("/welcome", html(solid_page("welcome", "#3070b0")));
     site.route("/report", html(""));
+    site.route("/api", html("{}"));
+    // A login sent by the page's own script: no form, a button that fetches.
+    site.route("/jslogin", html(R"HTML(<!doctype html><html><head><title>js</title><style>
+html,body{margin:0;height:100%;background:#808080}
+input,button{position:absolute;left:100px;width:300px;height:36px;font-size:18px;box-sizing:border-box}
+#u{top:60px}#p{top:120px}#go{top:180px;width:120px}
+</style></head><body><input id="u"><input id="p" type="password"><button id="go" type="button">Log in</button>
+<script>document.getElementById('go').onclick = function () {
+  fetch('/api', {method: 'POST', body: document.getElementById('u').value}).then(function (r) { return r.json(); });
+};</script></body></html>)HTML"));
     other.route("/outer", html(R"HTML(<!doctype html><html><head><title>outer</title>
 <style>html,body{margin:0;height:100%;background:#808080}iframe{border:0;width:100%;height:100%}</style></head>
 <body><iframe src=")HTML" + site.url("/login") + R"HTML("></iframe></body></html>)HTML"));
@@ -201,6 +211,24 @@ TEST_F(Passwords, SavedOnceFilledOnReturnNeverInPrivateOrForeignFramesNorInTheCl
   t << trace.rdbuf();
   EXPECT_FALSE(t.str().empty());
   EXPECT_EQ(t.str().find(kPassword), std::string::npos) << "in the trace";
+}
+
+// A script's login that neither submits nor leaves the page: the fetch after
+// the click counts.
+TEST_F(Passwords, AScriptsLoginByFetchIsOffered) {
+  const std::string page = site.url("/jslogin");
+  Browser browser(x, dir, {{"TOVRA_START", page}});
+  wait_page(browser, "tab 1 done " + page);
+  in.click(kFieldX, kUserY);
+  in.type("alice");
+  in.click(kFieldX, kPasswordY);
+  in.type(kPassword);
+  in.click(160, 85 + 198);
+  ASSERT_TRUE(eventually([&] { return site.saw("/api"); }, 10s)) << dump(site);
+  ASSERT_TRUE(browser.wait_trace_line("password prompt: save for 127.0.0.1:" + std::to_string(site.port()), 15s))
+      << browser.trace_text();
+  in.press(XK_q, {XK_Control_L});
+  ASSERT_EQ(browser.wait_exit(20s), 0) << browser.output();
 }
 
 // The prompt in the dark theme and in Norwegian; Never for this site holds.
