@@ -178,6 +178,16 @@ test('a name the user began to type is theirs; a form not on screen is never fil
   await p.closeAll();
 });
 
+test('a login form a page adds after the user\'s first press is filled as it comes', async () => {
+  saved = { ann: 'pw-ann' };
+  const p = await open('/spa', '<button id=show>Sign in</button><script>document.getElementById("show").onclick = () =>' +
+    ' setTimeout(() => document.body.insertAdjacentHTML("beforeend", "<form><input id=a><input id=b type=password></form>"), 100);</script>');
+  await p.click('#show');
+  await p.waitForFunction(() => document.getElementById('b') && document.getElementById('b').value !== '');
+  assert.deepEqual(await values(p), ['ann', 'pw-ann']);
+  await p.closeAll();
+});
+
 test('several saved logins: a small list under the field, and the one picked is filled', async () => {
   saved = { ann: 'pw-ann', bo: 'pw-bo' };
   const p = await open('/l', LOGIN);

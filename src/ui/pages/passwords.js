@@ -258,19 +258,28 @@
       decide(names, target, user, pw, true);
     });
   }
+  var keyed = false;
   function pressed(e) {
     if (!e.isTrusted) return;
     if (chooser && e.composedPath && e.composedPath().indexOf(chooser) >= 0) return;
     closeChooser();
+    // Typing goes on for long in some pages: past the first key, only keys
+    // in a field are looked at.
+    if (e.type === 'keydown') {
+      if (keyed && !(e.target && e.target.tagName === 'INPUT')) return;
+      keyed = true;
+    }
     offer(e.target, e.type === 'pointerdown');
   }
-  // A form that shows up after the user's first press is offered too.
+  // A form the page adds after the user's first press is offered too (one
+  // shown by a change of style waits for the next press: watching every
+  // style change of an animated page costs too much).
   var later = 0;
   new MutationObserver(function () {
     if (held) settle();
     if (later || !navigator.userActivation || !navigator.userActivation.hasBeenActive) return;
     later = setTimeout(function () { later = 0; offer(null, false); }, 150);
-  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['style', 'class', 'hidden', 'type'] });
+  }).observe(document, { childList: true, subtree: true });
   window.addEventListener('pointerdown', pressed, true);
   window.addEventListener('keydown', pressed, true);
 })();
