@@ -122,6 +122,17 @@ struct ContextMenu {
   bool editable = false;  // a text field, where the editing rows belong
 };
 
+// A content tab's page sent a form with a password (or looks about to):
+// the program may offer to keep it. The shell vouches for the tab and the
+// frame's origin; the texts are the page's. Held in memory only.
+struct PasswordSent {
+  std::uint64_t tab_id = 0;
+  std::string origin;  // the frame's, as login_origin gives it
+  std::string username;
+  std::string password;
+  bool submitted = false;  // see PasswordAsk::submitted
+};
+
 }  // namespace event
 
 // Every event the loop receives besides the window's own.
@@ -131,7 +142,7 @@ struct AppEvent {
                                event::ProgramMessage, event::BlockedRequest, event::EngineReload,
                                event::MonitorTick, event::DownloadChanged, event::TabOnlyDownloaded,
                                event::ImportDone, event::PermissionRequest, event::PermissionCancelled,
-                               event::PageFocused, event::PageFullScreen, event::ContextMenu>;
+                               event::PageFocused, event::PageFullScreen, event::ContextMenu, event::PasswordSent>;
   // In the order of Payload's alternatives.
   enum class Kind {
     kTitleChanged,
@@ -154,6 +165,7 @@ struct AppEvent {
     kPageFocused,
     kPageFullScreen,
     kContextMenu,
+    kPasswordSent,
   };
 
   Payload payload;
@@ -215,9 +227,10 @@ struct AppEvent {
   static AppEvent page_focused(std::uint64_t tab_id) { return {event::PageFocused{tab_id}}; }
   static AppEvent page_fullscreen(std::uint64_t id, bool on) { return {event::PageFullScreen{id, on}}; }
   static AppEvent context_menu(event::ContextMenu m) { return {std::move(m)}; }
+  static AppEvent password_sent(event::PasswordSent p) { return {std::move(p)}; }
 };
 
-static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kContextMenu) + 1,
+static_assert(std::variant_size_v<AppEvent::Payload> == static_cast<std::size_t>(AppEvent::Kind::kPasswordSent) + 1,
               "one Kind per alternative");
 
 // The only way a background thread reaches the loop. Cheap to copy; posting

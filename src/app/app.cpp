@@ -80,6 +80,7 @@ void App::Impl::finish_event() {
   }
   if (s.exit_requested) return;
   permissions.settle();
+  logins.settle();
   governor.refresh();
   saver.schedule();
   if (!scope.push_later) sync.push_if_changed();
@@ -110,6 +111,7 @@ void App::Impl::on_resized() {
   // The popup's place was worked out for the old size.
   popups.close();
   permissions.settle();
+  logins.settle();
 }
 
 // ---------------------------------------------------------------- saving, exit

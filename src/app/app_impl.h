@@ -13,6 +13,7 @@
 #include "app/frame.h"
 #include "app/governor_link.h"
 #include "app/page_commands.h"
+#include "app/password_offers.h"
 #include "app/permission_prompts.h"
 #include "app/popups.h"
 #include "app/saving.h"
@@ -35,6 +36,7 @@ struct App::Impl {
   PopupController popups{d, s, frame};
   PageCommands pages{d, s, tabs, popups};
   PermissionPrompts permissions{s, d.window, popups};
+  PasswordOffers logins{s, d.window, d.data, popups};
 
   // What the tail compares and applies once the event is handled.
   struct EventScope {
@@ -142,6 +144,7 @@ struct App::Impl {
   void cmd_make_default_browser(const json::Json& m);
   void cmd_test_script(const json::Json& m);
   void cmd_permission_answer(const json::Json& m);
+  void cmd_password_answer(const json::Json& m);
   // ---- browsing_data.cpp: one download's actions, clearing data now, dropped links
   void cmd_download_action(const json::Json& m);
   void cmd_clear_data(const json::Json& m);

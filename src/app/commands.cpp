@@ -76,6 +76,7 @@ constexpr CommandRow kCommands[] = {
     {C::kAskAgainForSite, "pw_ask", false},
     {C::kExportPasswords, "pw_export", false},
     {C::kImportPasswords, "pw_import", false},
+    {C::kPasswordAnswer, "pwsave", true},
 };
 constexpr std::size_t kCommandCount = std::size(kCommands);
 
@@ -118,6 +119,7 @@ constexpr Command kBarPopup[] = {C::kGo,           C::kOpenTab,        C::kOpenP
                                  C::kClosePopup,   C::kFitPopup};
 constexpr Command kBlockedPopupsPopup[] = {C::kBlockedPopupChoice, C::kClosePopup, C::kFitPopup};
 constexpr Command kContextPopup[] = {C::kContextChoice, C::kClosePopup, C::kFitPopup};
+constexpr Command kPasswordPopup[] = {C::kPasswordAnswer, C::kClosePopup, C::kFitPopup};
 constexpr Command kSettingsPage[] = {C::kSetSetting,   C::kSiteChoice,    C::kImportBookmarks,
                                      C::kMenuItem,     C::kAddExtension,  C::kRemoveExtension,
                                      C::kInstall,      C::kInstallUpdate, C::kCheckUpdate,
@@ -157,6 +159,7 @@ constexpr SenderRow kSenders[] = {
     {Sender::kNotSecurePage, "not-secure page", kNotSecurePage},
     {Sender::kBlockedPopupsPopup, "blocked popups popup", kBlockedPopupsPopup},
     {Sender::kContextPopup, "context menu popup", kContextPopup},
+    {Sender::kPasswordPopup, "password popup", kPasswordPopup},
     {Sender::kNone, "a page that sends nothing", {}},
 };
 
@@ -178,7 +181,7 @@ constexpr PopupKind kPopupKinds[] = {
     {"find", Sender::kFindPopup},         {"suggest", Sender::kSuggestPopup},
     {"perm", Sender::kPermissionPopup},        {"bmedit", Sender::kBookmarkPopup},
     {"bmbar", Sender::kBarPopup},             {"popups", Sender::kBlockedPopupsPopup},
-    {"ctx", Sender::kContextPopup},
+    {"ctx", Sender::kContextPopup},           {"pwsave", Sender::kPasswordPopup},
 };
 
 }  // namespace

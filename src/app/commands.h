@@ -75,6 +75,7 @@ enum class Command : std::uint8_t {
   kAskAgainForSite,     // pw_ask: a site off the "never save" list
   kExportPasswords,     // pw_export: to a CSV file the user picks
   kImportPasswords,     // pw_import: from a CSV file the user picks
+  kPasswordAnswer,      // pwsave: Save, Never for this site or Not now in the password prompt
 };
 
 // Who sent a message. Each of our pages has its own list; a web page has
@@ -99,6 +100,7 @@ enum class Sender : std::uint8_t {
   kNotSecurePage,
   kBlockedPopupsPopup,
   kContextPopup,
+  kPasswordPopup,  // the offer to save a password a page sent
   kNone,  // one of our documents that sends nothing (a panel shown in a tab)
 };
 

@@ -48,6 +48,7 @@ void App::Impl::dispatch(const AppEvent& e) {
           [&](const ev::PageFocused& x) { on_page_focused(x.tab_id); },
           [&](const ev::PageFullScreen& x) { frame.on_page_fullscreen(x.tab_id, x.on); },
           [&](const ev::ContextMenu& x) { on_context_menu(x); },
+          [&](const ev::PasswordSent& x) { logins.sent(x); },
       },
       e.payload);
 }
@@ -93,6 +94,7 @@ void App::Impl::on_navigation(std::uint64_t id, const std::string& url, bool sta
   if (starting) {
     // What the old page asked for goes unanswered by the user.
     permissions.page_left(id);
+    logins.page_moved(id, url);
     t->loaded_at.reset();
     s.blocked_counts.erase(id);
     s.blocked_popups.erase(id);

@@ -55,6 +55,9 @@ Rect popup_rect(std::string_view kind, const PopupGeometry& g) {
   } else if (kind == "perm") {
     // Under the address field, where the site's name is.
     r = {112, tb, 340, 164};
+  } else if (kind == "pwsave") {
+    // Under the address field, like the permission prompt.
+    r = {112, tb, 400, 168};
   } else if (kind == "bmedit") {
     // Under the star, at the address field's right end.
     r = {std::max(w - 460, 112), tb, 340, 262};

@@ -95,6 +95,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::kAskAgainForSite, &Impl::cmd_ask_again_for_site},
     {C::kExportPasswords, &Impl::cmd_export_passwords},
     {C::kImportPasswords, &Impl::cmd_import_passwords},
+    {C::kPasswordAnswer, &Impl::cmd_password_answer},
 };
 
 constexpr bool handlers_in_enum_order() {
@@ -379,6 +380,11 @@ void Impl::cmd_permission_answer(const Json& m) {
   // unanswered, which refuses.
   const std::string v = msg_string(m, "v");
   if (v == "allow" || v == "block") permissions.answer(msg_u64(m, "n"), v == "allow");
+}
+
+void Impl::cmd_password_answer(const Json& m) {
+  const std::string v = msg_string(m, "v");
+  if (v == "save" || v == "never" || v == "later") logins.answer(msg_u64(m, "n"), v);
 }
 
 

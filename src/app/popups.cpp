@@ -19,7 +19,7 @@ using json::Json;
 namespace {
 const char* const kKinds[] = {"menu",      "tabmenu",   "group", "tabsearch",
                               "shields",   "downloads", "find",  "suggest", "perm",
-                              "bmedit",    "bmbar",     "popups", "ctx"};
+                              "bmedit",    "bmbar",     "popups", "ctx",     "pwsave"};
 
 bool known_kind(std::string_view k) {
   for (const char* kind : kKinds)
@@ -103,7 +103,7 @@ void PopupController::open(std::string kind, std::uint64_t n, std::string_view e
   view->navigate(url);
   // A prompt the page brought up must not catch what the user was typing:
   // a key press would answer it.
-  if (kind != "perm") view->focus();
+  if (kind != "perm" && kind != "pwsave") view->focus();
   s_.popup.view = std::move(view);
   s_.popup.kind = kind;
   ++opened_;
@@ -155,7 +155,7 @@ void PopupController::fit(const std::string& kind, double height) {
   // sized exactly when they open. A late report of an earlier popup is moot.
   if (!s_.popup.view || s_.popup.kind != kind) return;
   if (kind != "menu" && kind != "tabmenu" && kind != "group" && kind != "shields" && kind != "downloads" &&
-      kind != "perm" && kind != "bmedit" && kind != "bmbar" && kind != "popups" && kind != "ctx")
+      kind != "perm" && kind != "bmedit" && kind != "bmbar" && kind != "popups" && kind != "ctx" && kind != "pwsave")
     return;
   const PopupGeometry g = geometry();
   Rect r = popup_rect(kind, g);

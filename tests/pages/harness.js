@@ -31,7 +31,7 @@ function withSnippets(text) {
 // The documents exactly as the program holds them, written out by the dump
 // tool; without it (a manual run) the source files are used.
 function loadDocs() {
-  const names = ['toolbar.html', 'panel.html', 'settings.html', 'library.html', 'newtab.html', 'notsecure.html', 'keys.js'];
+  const names = ['toolbar.html', 'panel.html', 'settings.html', 'library.html', 'newtab.html', 'notsecure.html', 'keys.js', 'passwords.js'];
   let dir = PAGES_SRC;
   if (process.env.TOVRA_PAGES_DUMP) {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-pages-'));

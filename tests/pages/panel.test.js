@@ -116,6 +116,7 @@ test('menus, the shields and the downloads popup report a height that holds thei
     ['downloads', { k: 'downloads' }, 340, { lang: 'nb' }],
     ['perm', { k: 'perm', n: '4', site: 'example.com', p: 'notifications' }, 340, {}],
     ['perm', { k: 'perm', n: '4', site: 'a-rather-long-name.example.com', p: 'pointer' }, 340, { lang: 'nb' }],
+    ['pwsave', { k: 'pwsave', n: '2', site: 'a-rather-long-name.example.com:8443', up: '1' }, 400, { lang: 'nb' }],
   ];
   env.server.data['/data/library'] = F.library(1700000000);
   for (const [kind, query, width, state] of cases) {
@@ -375,8 +376,30 @@ test('permission prompt: names the site and the permission, answers only after a
   }
 });
 
+test('password prompt: save or update, the user name put in by the program, answers only after a moment', async () => {
+  const p = await panel(q({ k: 'pwsave', n: '7', site: 'shop.example' }));
+  assert.equal(await p.textContent('.pm-h'), 'Save password for shop.example?');
+  assert.equal(await p.textContent('#pwuser'), 'No user name');
+  await p.evaluate(() => pwUser('<b>ann</b>'));
+  assert.equal(await p.textContent('#pwuser'), '<b>ann</b>', 'the name stays text');
+  assert.deepEqual(await texts(p, '#pwsave button'), ['Never for this site', 'Not now', 'Save']);
+  assert.equal(await p.evaluate(() => document.activeElement === document.body), true, 'no button waits for a key');
+  await p.evaluate(() => { permShown = Date.now(); document.getElementById('pwyes').click(); });
+  assert.deepEqual(await p.msgs(), []);
+  await p.evaluate(() => { permShown = Date.now() - 600; });
+  for (const id of ['#pwyes', '#pwlater', '#pwnever']) await p.click(id);
+  assert.deepEqual(await p.msgs(), [{ t: 'pwsave', n: 7, v: 'save' }, { t: 'pwsave', n: 7, v: 'later' },
+    { t: 'pwsave', n: 7, v: 'never' }]);
+  await p.closeAll();
+
+  const nb = await panel(q({ k: 'pwsave', n: '1', site: 'shop.example', up: '1' }), { state: { lang: 'nb' } });
+  assert.equal(await nb.textContent('.pm-h'), 'Oppdatere passordet for shop.example?');
+  assert.deepEqual(await texts(nb, '#pwsave button'), ['Aldri for dette nettstedet', 'Ikke nå', 'Oppdater']);
+  await nb.closeAll();
+});
+
 test('Escape closes any popup; an unknown kind shows the menu', async () => {
-  for (const k of ['menu', 'tabmenu', 'shields', 'downloads', 'perm']) {
+  for (const k of ['menu', 'tabmenu', 'shields', 'downloads', 'perm', 'pwsave']) {
     const p = await panel(q({ k }));
     await p.keyboard.press('Escape');
     assert.deepEqual(await p.msgs(), [{ t: 'closepop' }], k);

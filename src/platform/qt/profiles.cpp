@@ -11,6 +11,7 @@
 #include "platform/qt/qt_webview.h"
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/content_channel.h"
+#include "platform/qt/password_channel.h"
 #include "platform/qt/stand_ins.h"
 
 namespace tovra::qt {
@@ -32,6 +33,8 @@ QWebEngineProfile* make_profile(QObject* owner, const std::string& storage_dir, 
   p->installUrlSchemeHandler("tovra", scheme);
   if (ctx.stand_ins) p->installUrlSchemeHandler(kStandInScheme, ctx.stand_ins);
   if (ctx.content) p->installUrlSchemeHandler(kContentScheme, ctx.content);
+  // Off the record, nothing about passwords can even be asked.
+  if (ctx.passwords && !p->isOffTheRecord()) p->installUrlSchemeHandler(kPasswordScheme, ctx.passwords);
   const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (!downloads.isEmpty()) {
     QDir().mkpath(downloads);

@@ -26,6 +26,7 @@
 #include "platform/qt/qt_webview_internal.h"
 #include "platform/qt/scripts.h"
 #include "platform/qt/content_channel.h"
+#include "platform/qt/password_channel.h"
 #include "platform/qt/stand_ins.h"
 
 namespace tovra::qt {
@@ -104,6 +105,9 @@ void Page::install_bridge() {
   // (which has no channel to the program: our pages' bridge stays theirs).
   if (options_.kind == WebviewKind::kContent && ctx_.content)
     scripts().insert(make_script("tv-content", ctx_.content->script(), kContentWorld, true));
+  // Saved passwords, in the same world; a private page gets none.
+  if (options_.kind == WebviewKind::kContent && !options_.is_private && ctx_.passwords)
+    scripts().insert(make_script("tv-pw", ctx_.passwords->script_for(this), kContentWorld, true));
 }
 
 Page::~Page() {

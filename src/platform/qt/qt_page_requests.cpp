@@ -6,6 +6,7 @@
 #include "core/internal_urls.h"
 #include "core/trace.h"
 #include "platform/qt/content_channel.h"
+#include "platform/qt/password_channel.h"
 #include "platform/qt/engine_translation.h"
 #include "platform/qt/engine_url.h"
 #include "platform/qt/qt_page_urls.h"
@@ -62,7 +63,8 @@ void Page::on_request(QWebEngineUrlRequestInfo& info) {
   }
   const QString scheme = url.scheme();
   if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("tovra") ||
-      scheme == QLatin1String(kStandInScheme) || scheme == QLatin1String(kContentScheme))
+      scheme == QLatin1String(kStandInScheme) || scheme == QLatin1String(kContentScheme) ||
+      scheme == QLatin1String(kPasswordScheme))
     return;
   if (options_.kind != WebviewKind::kContent) return;
   // A page opened from disk, and anything it makes of itself (a blob: or

@@ -29,6 +29,9 @@
 #include "platform/qt/scheme_handler.h"
 #include "platform/qt/shell_context.h"
 #include "platform/qt/content_channel.h"
+#include "platform/qt/password_channel.h"
+#include "app/password_desk.h"
+#include "data/data_store.h"
 #include "platform/qt/stand_ins.h"
 #include "settings/settings.h"
 
@@ -51,6 +54,7 @@ int run_browser(StartupContext& sc) {
   qt::register_tovra_scheme();
   qt::register_stand_in_scheme();
   qt::register_content_scheme();
+  qt::register_password_scheme();
 
   std::vector<std::string> arg_store = sc.args.empty() ? std::vector<std::string>{"tovra"} : sc.args;
   std::vector<char*> argv;
@@ -113,6 +117,9 @@ int run_browser(StartupContext& sc) {
         },
         &qapp);
     shell.content = content;
+    StorePasswordDesk password_desk(browser.data().passwords(), proxy);
+    auto* passwords = new qt::PasswordChannel(&password_desk, &qapp);
+    shell.passwords = passwords;
     shell.profile = qt::make_profile(&qapp, files::join(sc.data_dir, "profile"), scheme,
                                      initial.block_3p_cookies, shell);
     shell.private_profile = qt::make_profile(&qapp, std::string(), scheme, initial.block_3p_cookies, shell);
@@ -152,6 +159,7 @@ int run_browser(StartupContext& sc) {
     scheme->stop();
     stand_ins->stop();
     content->stop();
+    passwords->stop();
     window.on_resized = nullptr;
     window.on_close_requested = nullptr;
   }

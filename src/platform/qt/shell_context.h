@@ -25,6 +25,7 @@ class Downloads;
 class SchemeHandler;
 class StandInHandler;
 class ContentChannel;
+class PasswordChannel;
 
 // What every webview of the window shares: the two profiles, the host
 // widget, the loop's proxy, the program's page policy, and the process-wide
@@ -41,6 +42,7 @@ struct ShellContext {
   SchemeHandler* scheme = nullptr;  // REQUIRES: set before the first webview exists
   StandInHandler* stand_ins = nullptr;  // REQUIRES: set before the profiles are made
   ContentChannel* content = nullptr;    // the frames' content scripts; set before the profiles are made
+  PasswordChannel* passwords = nullptr;  // the password scripts; set before the profiles are made
   // The scheme the engine was started with (its answer to prefers-color-scheme).
   ColorScheme process_scheme = ColorScheme::kLight;
   bool system_dark = false;      // what "auto" means for this run

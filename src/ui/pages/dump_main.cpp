@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
       {"newtab.html", tovra::pages::new_tab_html},
       {"notsecure.html", tovra::pages::not_secure_html},
       {"keys.js", tovra::pages::key_script},
+      {"passwords.js", tovra::pages::password_script},
   };
   for (const Doc& d : docs) {
     if (!write_file(dir + "/" + d.name, d.get())) {

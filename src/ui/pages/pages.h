@@ -16,5 +16,8 @@ std::string_view not_secure_html();
 // The script injected into every content tab: it forwards shortcut keys to
 // the shell as `tvKey` messages.
 std::string_view key_script();
+// The saved-password script for the frames of content tabs, with "__KEY__"
+// and "__BASE__" for the channel's key and address.
+std::string_view password_script();
 
 }  // namespace tovra::pages

@@ -39,7 +39,9 @@ var T = {
     cx_savepage: 'Save page as…', cx_print: 'Print…', cx_source: 'View page source',
     pm_ask: '{s} wants to', pm_notifications: 'Show notifications', pm_pointer: 'Lock and hide your mouse pointer',
     pm_screen: 'See what is on your screen', pm_other: 'Use a feature of this computer',
-    pm_note: 'Tovra keeps your answer for this site until it closes.', pm_allow: 'Allow', pm_block: 'Block'
+    pm_note: 'Tovra keeps your answer for this site until it closes.', pm_allow: 'Allow', pm_block: 'Block',
+    pw_save: 'Save password for {s}?', pw_update: 'Update password for {s}?', pw_nouser: 'No user name',
+    pw_yes: 'Save', pw_yes_up: 'Update', pw_never: 'Never for this site', pw_later: 'Not now'
   },
   nb: {
     on: 'Shields er på for dette nettstedet', off: 'Shields er av for dette nettstedet', t1: 'Shields',
@@ -81,6 +83,8 @@ var T = {
     cx_savepage: 'Lagre side som…', cx_print: 'Skriv ut…', cx_source: 'Vis sidekilde',
     pm_ask: '{s} vil', pm_notifications: 'Vise varsler', pm_pointer: 'Låse og skjule musepekeren',
     pm_screen: 'Se det som er på skjermen', pm_other: 'Bruke en funksjon på denne datamaskinen',
-    pm_note: 'Tovra husker svaret for dette nettstedet til den lukkes.', pm_allow: 'Tillat', pm_block: 'Blokker'
+    pm_note: 'Tovra husker svaret for dette nettstedet til den lukkes.', pm_allow: 'Tillat', pm_block: 'Blokker',
+    pw_save: 'Lagre passordet for {s}?', pw_update: 'Oppdatere passordet for {s}?', pw_nouser: 'Uten brukernavn',
+    pw_yes: 'Lagre', pw_yes_up: 'Oppdater', pw_never: 'Aldri for dette nettstedet', pw_later: 'Ikke nå'
   }
 };
