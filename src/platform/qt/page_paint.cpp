@@ -12,7 +12,9 @@
 #include <QtGui/private/qimage_p.h>
 #include <QtGui/private/qpaintengine_raster_p.h>
 #include <QtGui/private/qpainter_p.h>
+#include <QtQuick/private/qquickdeliveryagent_p_p.h>
 #include <QtQuick/private/qquickitem_p.h>
+#include <QtQuick/private/qquickwindow_p.h>
 #include <QtQuick/private/qsgsoftwarepixmaptexture_p.h>
 #include <QtQuickWidgets/private/qquickwidget_p.h>
 
@@ -174,8 +176,14 @@ class PagePainter final : public QObject {
     if (scene == scene_) return;
     disconnect(synced_);
     scene_ = scene;
-    if (scene)
-      synced_ = connect(scene, &QQuickWindow::afterSynchronizing, this, [this] { after_sync(); }, Qt::DirectConnection);
+    if (!scene) return;
+    synced_ = connect(scene, &QQuickWindow::afterSynchronizing, this, [this] { after_sync(); }, Qt::DirectConnection);
+    // The scene re-sends the last pointer position as a hover on every frame,
+    // for items that move under a still pointer. Its one item fills the
+    // widget and drops a hover that did not move: the engine follows the
+    // pointer itself.
+    if (QQuickDeliveryAgentPrivate* agent = QQuickWindowPrivate::get(scene)->deliveryAgentPrivate())
+      agent->frameSynchronousHoverEnabled = false;
   }
 
   QQuickWidget* w_;
