@@ -1,5 +1,7 @@
 #include "platform/qt/page_paint.h"
 
+#include "platform/qt/frame_damage.h"
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,9 +11,6 @@
 #include <QSGImageNode>
 #include <QSGRendererInterface>
 #include <QWebEnginePage>
-#include <QtGui/private/qimage_p.h>
-#include <QtGui/private/qpaintengine_raster_p.h>
-#include <QtGui/private/qpainter_p.h>
 #include <QtQuick/private/qquickdeliveryagent_p_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 #include <QtQuick/private/qquickwindow_p.h>
@@ -22,53 +21,6 @@ namespace tovra::qt {
 namespace {
 
 constexpr const char* kPainted = "tovra_paints_frames";
-
-// The engine copies only the part of the page it redrew into the image it
-// shows, through a painter on that image. The image's own paint engine is
-// this one, which notes where each copy went: that part is all that needs
-// to reach the screen.
-struct WrappedPixels {
-  QImage pixels;  // the frame's own bytes, not a copy of them
-};
-
-class DamageEngine final : private WrappedPixels, public QRasterPaintEngine {
- public:
-  explicit DamageEngine(QImage pixels) : WrappedPixels{std::move(pixels)}, QRasterPaintEngine(&this->pixels) {}
-
-  void drawImage(const QRectF& r, const QImage& img, const QRectF& sr, Qt::ImageConversionFlags flags) override {
-    note(r);
-    QRasterPaintEngine::drawImage(r, img, sr, flags);
-  }
-  void drawImage(const QPointF& p, const QImage& img) override {
-    note(QRectF(p, img.deviceIndependentSize()));
-    QRasterPaintEngine::drawImage(p, img);
-  }
-  // Anything else painted on the frame may have touched all of it.
-  void fillRect(const QRectF& r, const QBrush& b) override {
-    note(r);
-    QRasterPaintEngine::fillRect(r, b);
-  }
-  void fillRect(const QRectF& r, const QColor& c) override {
-    note(r);
-    QRasterPaintEngine::fillRect(r, c);
-  }
-  void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override {
-    note(r);
-    QRasterPaintEngine::drawPixmap(r, pm, sr);
-  }
-  void drawPixmap(const QPointF& p, const QPixmap& pm) override {
-    note(QRectF(p, pm.deviceIndependentSize()));
-    QRasterPaintEngine::drawPixmap(p, pm);
-  }
-
-  // The part painted since the last call, in the frame's pixels.
-  QRect take() { return std::exchange(damage_, QRect()); }
-
- private:
-  void note(const QRectF& r) { damage_ |= state()->matrix.mapRect(r).toAlignedRect(); }
-
-  QRect damage_;
-};
 
 // The frame the widget's scene shows now: the image behind the engine's one
 // image node (on its item, under the scene's root), sharing its bytes. Null
@@ -89,21 +41,6 @@ QImage frame_under(QQuickItem* item, int depth) {
 
 QImage current_frame(QQuickWidget* w) {
   return w->quickWindow() ? frame_under(w->quickWindow()->contentItem(), 0) : QImage();
-}
-
-// Makes the image's paint engine a DamageEngine; true when it already was
-// one, so its notes cover everything painted on the image since it was made.
-bool watch_damage(QImage& frame) {
-  QImageData* d = frame.data_ptr();
-  if (!d) return false;
-  if (d->paintEngine && dynamic_cast<DamageEngine*>(d->paintEngine)) return true;
-  if (d->paintEngine && d->paintEngine->isActive()) return false;
-  delete d->paintEngine;
-  // A second image on the same bytes: the engine draws into them without
-  // holding a reference that would make the next painter copy the frame.
-  QImage wrapped(d->data, d->width, d->height, d->bytes_per_line, d->format);
-  d->paintEngine = new DamageEngine(std::move(wrapped));
-  return false;
 }
 
 class PagePainter final : public QObject {
@@ -132,15 +69,10 @@ class PagePainter final : public QObject {
     d->updateRegion = QRegion();
     QImage frame = current_frame(w_);
     if (frame.isNull()) return;
-    const bool watched = watch_damage(frame);
-    const QRect changed = watched ? damage_of(frame) : frame.rect();
+    const QRect changed = take_damage(frame);
     if (changed.isEmpty()) return;
     const qreal dpr = w_->devicePixelRatioF();
     w_->update(QRectF(QPointF(changed.topLeft()) / dpr, QSizeF(changed.size()) / dpr).toAlignedRect());
-  }
-
-  static QRect damage_of(const QImage& frame) {
-    return static_cast<DamageEngine*>(const_cast<QImage&>(frame).data_ptr()->paintEngine)->take();
   }
 
   void paint(const QRegion& region) {
@@ -156,16 +88,19 @@ class PagePainter final : public QObject {
       const QRect covered = QRectF(QPointF(0, 0), QSizeF(frame.size()) / dpr).toAlignedRect();
       // An opaque page's frame is opaque: read as such it is copied, not
       // blended, into the window.
-      const QImage shown = opaque ? QImage(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(),
-                                           QImage::Format_RGB32)
-                                  : frame;
-      if (!opaque) p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      const bool as_opaque = opaque && frame.format() == QImage::Format_ARGB32_Premultiplied;
+      const QImage shown = as_opaque ? QImage(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(),
+                                              QImage::Format_RGB32)
+                                     : frame;
+      if (opaque && !as_opaque) p.setCompositionMode(QPainter::CompositionMode_Source);
       for (const QRect& r : region.intersected(covered))
         p.drawImage(r, shown, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
       rest -= covered;
     }
-    // Before the first frame, or while a resize waits for its frame.
-    for (const QRect& r : rest) p.fillRect(r, background.alpha() ? background : QColor(Qt::white));
+    // Before the first frame, or while a resize waits for its frame; a page
+    // that is not opaque shows the window behind it there.
+    if (opaque)
+      for (const QRect& r : rest) p.fillRect(r, background);
   }
 
   // The widget makes a new scene when it moves to another window; until
