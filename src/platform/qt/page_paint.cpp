@@ -1,7 +1,5 @@
 #include "platform/qt/page_paint.h"
 
-#include "platform/qt/frame_damage.h"
-
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,7 +13,11 @@
 #include <QtQuick/private/qquickitem_p.h>
 #include <QtQuick/private/qquickwindow_p.h>
 #include <QtQuick/private/qsgsoftwarepixmaptexture_p.h>
+#include <QtGlobal>
 #include <QtQuickWidgets/private/qquickwidget_p.h>
+#include <cstring>
+
+#include "platform/qt/frame_damage.h"
 
 namespace tovra::qt {
 namespace {
@@ -153,7 +155,10 @@ class ViewWatcher final : public QObject {
 }  // namespace
 
 void paint_frames_directly(QWebEngineView* view) {
-  if (view) new ViewWatcher(view);
+  // The widget's and the scene's insides are those of the Qt this was built
+  // against; under any other the engine's own path stays.
+  static const bool same_qt = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
+  if (view && same_qt) new ViewWatcher(view);
 }
 
 }  // namespace tovra::qt
