@@ -9,6 +9,7 @@ PKGS=(
   nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev libssl-dev
   libpsl-dev publicsuffix libre2-dev libpcre2-dev libxxhash-dev libsecret-1-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-base-dev libgl-dev
+  qt6-base-private-dev qt6-declarative-private-dev
   xvfb xauth x11-utils imagemagick libx11-dev libxcb1-dev xdg-utils
   clang libclang-rt-14-dev
   iproute2 util-linux

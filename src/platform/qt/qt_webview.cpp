@@ -17,6 +17,7 @@
 #include "platform/qt/engine_url.h"
 #include "platform/qt/history_state.h"
 #include "platform/qt/link_bubble.h"
+#include "platform/qt/page_paint.h"
 #include "platform/qt/print_preview.h"
 #include "platform/qt/save_as.h"
 #include "platform/qt/qt_webview_internal.h"
@@ -41,6 +42,7 @@ QString scheme_override_mode(ColorScheme wanted, ColorScheme process, bool syste
 QtWebview::QtWebview(ShellContext& ctx, const WebviewOptions& options) : ctx_(ctx), options_(options) {
   QWebEngineProfile* profile = options.is_private ? ctx.private_profile : ctx.profile;
   view_ = new QWebEngineView(ctx.host);
+  paint_frames_directly(view_);
   view_->setProperty("tovra_kind", static_cast<int>(options.kind));
   if (options.adopt && options.kind == WebviewKind::kContent) {
     auto held = ctx.held_pages.find(options.adopt);
