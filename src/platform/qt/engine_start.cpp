@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -15,13 +14,31 @@ namespace {
 // Switches whose value is a comma-separated list the engine reads once.
 constexpr std::array<std::string_view, 2> kListSwitches = {"--enable-features=", "--disable-features="};
 
+// Words split on spaces outside double quotes, so a quoted value (a host
+// rule such as "MAP a.example 127.0.0.1") stays one word, exactly as given.
+std::vector<std::string> switch_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+      continue;
+    }
+    word += c;
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
 }  // namespace
 
 std::string join_engine_switches(const std::string& ours, const std::string& theirs) {
   std::vector<std::string> out;
   std::array<std::size_t, kListSwitches.size()> slot{};  // 1 + index in `out`, 0 = not seen yet
-  std::istringstream words(ours + ' ' + theirs);
-  for (std::string w; words >> w;) {
+  for (std::string& w : switch_words(ours + ' ' + theirs)) {
     std::size_t list = 0;
     while (list < kListSwitches.size() && w.rfind(kListSwitches[list], 0) != 0) ++list;
     if (list == kListSwitches.size()) {

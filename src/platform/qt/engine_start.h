@@ -13,8 +13,8 @@ namespace tovra::qt {
 // debugging switches) is kept, merged as join_engine_switches does.
 void set_engine_arguments(const std::string& args, ColorScheme scheme);
 
-// `ours` followed by `theirs`, split on spaces as the engine splits its
-// switches. The engine keeps only the last of a repeated switch, so a
+// `ours` followed by `theirs`, one space between switches; a double-quoted
+// value keeps its spaces. The engine keeps only the last of a repeated switch, so a
 // feature list given twice would silently drop the first one's features:
 // every --enable-features= and --disable-features= becomes one switch, in the
 // place of its first appearance, with the features of all of them in order.

@@ -25,6 +25,9 @@ TEST(EngineSwitches, FeatureListsGivenTwiceBecomeOneSwitchWithEveryFeature) {
        "--disable-features=A,B --enable-features=E,F --y"},
       // Empty lists add no stray commas; repeated spaces are only separators.
       {"--disable-features=", "  --disable-features=C   --disable-features= ", "--disable-features=C"},
+      // A quoted value is one switch, its spaces as they were.
+      {"--disable-features=A", "--host-resolver-rules=\"MAP  a.example 127.0.0.1\" --disable-features=B",
+       "--disable-features=A,B --host-resolver-rules=\"MAP  a.example 127.0.0.1\""},
       // A switch that only starts like a list is another switch.
       {"--disable-features-for-test=1", "--disable-features=C", "--disable-features-for-test=1 --disable-features=C"},
   };
