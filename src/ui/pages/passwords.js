@@ -274,12 +274,19 @@
   // A form the page adds after the user's first press is offered too (one
   // shown by a change of style waits for the next press: watching every
   // style change of an animated page costs too much).
+  // Watched only once the parser is done: while it builds a large page, a
+  // record for every node it adds costs the page much memory and time, and a
+  // press in that while is answered from the document as it stands.
   var later = 0;
-  new MutationObserver(function () {
-    if (held) settle();
-    if (later || !navigator.userActivation || !navigator.userActivation.hasBeenActive) return;
-    later = setTimeout(function () { later = 0; offer(null, false); }, 150);
-  }).observe(document, { childList: true, subtree: true });
+  var watch = function () {
+    new MutationObserver(function () {
+      if (held) settle();
+      if (later || !navigator.userActivation || !navigator.userActivation.hasBeenActive) return;
+      later = setTimeout(function () { later = 0; offer(null, false); }, 150);
+    }).observe(document, { childList: true, subtree: true });
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
+  else watch();
   window.addEventListener('pointerdown', pressed, true);
   window.addEventListener('keydown', pressed, true);
 })();
