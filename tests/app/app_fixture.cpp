@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/files.h"
+#include "core/trace.h"
 
 namespace tovra::testing {
 
@@ -57,7 +58,14 @@ void AppTest::SetUp() {
   data = std::make_unique<DataStore>(dir, *vault, clock, &proxy);
 }
 
+void AppTest::capture_trace() {
+  trace_file = path("trace.txt");
+  set_trace_path_for_testing(trace_file.c_str());
+  setenv("TOVRA_TRACE", "", 1);
+}
+
 void AppTest::TearDown() {
+  if (!trace_file.empty()) unsetenv("TOVRA_TRACE");
   app.reset();
   data.reset();
   settings.reset();

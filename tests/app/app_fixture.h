@@ -300,8 +300,11 @@ class AppTest : public ::testing::Test {
   json::Json snapshot() const;  // the last one
   std::optional<std::string> saved_session();
   std::string path(const char* name) const;
+  // Sends the trace to `trace_file` until the test ends.
+  void capture_trace();
 
   std::string dir;
+  std::string trace_file;  // set by capture_trace
   FakeClock clock{1'000'000, 1'700'000'000};
   MemoryProtector protector;
   std::unique_ptr<Vault> vault;

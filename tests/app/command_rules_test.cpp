@@ -16,9 +16,7 @@ class CommandRulesTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    trace_file = path("trace.txt");
-    set_trace_path_for_testing(trace_file.c_str());
-    setenv("TOVRA_TRACE", "", 1);
+    capture_trace();
     test_js_allowed = true;
     hooks.ready_update_version = [] { return std::optional<std::string>("9.0"); };
     auto record = [this](const char* what) {
@@ -54,10 +52,6 @@ class CommandRulesTest : public AppTest {
     desktop.save_to = path("export.csv");
     ASSERT_TRUE(files::write(path("import.csv"), "url,username,password\nhttps://in.test/,u,p\n").is_ok());
     desktop.file = path("import.csv");
-  }
-  void TearDown() override {
-    unsetenv("TOVRA_TRACE");
-    AppTest::TearDown();
   }
 
   // A message that changes something visible when its sender may send it.
@@ -186,7 +180,6 @@ class CommandRulesTest : public AppTest {
     return [this](const std::string& json) { program(json); };
   }
 
-  std::string trace_file;
   std::vector<std::string> calls;
   std::uint64_t requests = 0;
 };

@@ -15,19 +15,13 @@ class GovernorPlansTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    trace_file = path("trace.txt");
-    set_trace_path_for_testing(trace_file.c_str());
-    setenv("TOVRA_TRACE", "", 1);
+    capture_trace();
     hooks.governor_pass_fn = [this](const AppState&) {
       if (plans.empty()) return GovernorPlan{};
       GovernorPlan p = std::move(plans.front());
       plans.pop_front();
       return p;
     };
-  }
-  void TearDown() override {
-    unsetenv("TOVRA_TRACE");
-    AppTest::TearDown();
   }
   std::vector<std::string> trace_lines() const {
     std::vector<std::string> out;
@@ -40,7 +34,6 @@ class GovernorPlansTest : public AppTest {
   }
   const Tab& tab(std::size_t i) const { return st().tabs.at(i); }
 
-  std::string trace_file;
   std::deque<GovernorPlan> plans;  // what the next passes return
 };
 

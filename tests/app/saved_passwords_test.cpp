@@ -20,9 +20,7 @@ class SavedPasswordsTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    trace_file = path("trace.txt");
-    set_trace_path_for_testing(trace_file.c_str());
-    setenv("TOVRA_TRACE", "", 1);
+    capture_trace();
     start_urls = std::vector<std::string>{"https://web.test/page"};
     start();
     ASSERT_TRUE(data->passwords().keep("https://a.test", "ann", kSecret).is_ok());
@@ -36,7 +34,6 @@ class SavedPasswordsTest : public AppTest {
     const std::string traced = files::read(trace_file).value_or("");
     EXPECT_EQ(traced.find("s3cr3t"), std::string::npos) << "a password was traced";
     EXPECT_EQ(traced.find("bob-pw"), std::string::npos) << "a password was traced";
-    unsetenv("TOVRA_TRACE");
     AppTest::TearDown();
   }
   void page_says(const std::string& json) {
@@ -68,7 +65,6 @@ class SavedPasswordsTest : public AppTest {
     return fresh.all();
   }
 
-  std::string trace_file;
   std::uint64_t settings_tab = 0;
 };
 

@@ -11,15 +11,8 @@ class TraceTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    trace_file = path("trace.txt");
-    set_trace_path_for_testing(trace_file.c_str());
-    setenv("TOVRA_TRACE", "", 1);
+    capture_trace();
   }
-  void TearDown() override {
-    unsetenv("TOVRA_TRACE");
-    AppTest::TearDown();
-  }
-  std::string trace_file;
 };
 
 TEST_F(TraceTest, NavigationsAndPopupFailuresAreTraced) {

@@ -10,17 +10,11 @@
 #include "core/crypto.h"
 
 namespace tovra::qt {
-namespace {
-
 // Every byte compared, so the time taken says nothing of how much matched.
 bool same_key(const QByteArray& a, const QByteArray& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
+  return crypto::equal(std::string_view(a.constData(), static_cast<std::size_t>(a.size())),
+                       std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
 }
-
-}  // namespace
 
 void register_content_scheme() {
   QWebEngineUrlScheme scheme(kContentScheme);

@@ -8,21 +8,10 @@
 
 #include "app/password_desk.h"
 #include "core/crypto.h"
+#include "platform/qt/content_channel.h"
 #include "platform/qt/qt_webview.h"
 
 namespace tovra::qt {
-namespace {
-
-// Every byte compared, so the time taken says nothing of how much matched.
-bool same_key(const QByteArray& a, const QByteArray& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
-}  // namespace
-
 void register_password_scheme() {
   QWebEngineUrlScheme scheme(kPasswordScheme);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
