@@ -349,9 +349,9 @@ test('permission prompt: names the site and the permission, answers only after a
   assert.deepEqual(await texts(p, '#perm button'), ['Block', 'Allow']);
   assert.equal(await p.evaluate(() => document.activeElement === document.body), true, 'no button waits for a key');
   // A click lured onto the spot where the prompt comes up is not an answer.
-  await p.evaluate(() => { permShown = Date.now(); document.getElementById('pmallow').click(); });
+  await p.evaluate(() => { promptShown = Date.now(); document.getElementById('pmallow').click(); });
   assert.deepEqual(await p.msgs(), []);
-  await p.evaluate(() => { permShown = Date.now() - 600; });
+  await p.evaluate(() => { promptShown = Date.now() - 600; });
   await p.click('#pmallow');
   await p.click('#pmblock');
   assert.deepEqual(await p.msgs(), [{ t: 'perm', n: 4, v: 'allow' }, { t: 'perm', n: 4, v: 'block' }]);
@@ -384,9 +384,9 @@ test('password prompt: save or update, the user name put in by the program, answ
   assert.equal(await p.textContent('#pwuser'), '<b>ann</b>', 'the name stays text');
   assert.deepEqual(await texts(p, '#pwsave button'), ['Never for this site', 'Not now', 'Save']);
   assert.equal(await p.evaluate(() => document.activeElement === document.body), true, 'no button waits for a key');
-  await p.evaluate(() => { permShown = Date.now(); document.getElementById('pwyes').click(); });
+  await p.evaluate(() => { promptShown = Date.now(); document.getElementById('pwyes').click(); });
   assert.deepEqual(await p.msgs(), []);
-  await p.evaluate(() => { permShown = Date.now() - 600; });
+  await p.evaluate(() => { promptShown = Date.now() - 600; });
   for (const id of ['#pwyes', '#pwlater', '#pwnever']) await p.click(id);
   assert.deepEqual(await p.msgs(), [{ t: 'pwsave', n: 7, v: 'save' }, { t: 'pwsave', n: 7, v: 'later' },
     { t: 'pwsave', n: 7, v: 'never' }]);
