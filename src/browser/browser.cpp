@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/password_desk.h"
 #include "blocker/blocker.h"
 #include "browser/page_policy.h"
 #include "browser/threads.h"
@@ -65,6 +66,7 @@ struct Browser::Parts {
         blocker(*ctx.settings, ctx.data_dir),
         filter(blocker, counters),
         policy(blocker),
+        passwords(data.passwords(), p.proxy),
         app(AppDeps{*ctx.settings,
                     data,
                     vault,
@@ -93,6 +95,7 @@ struct Browser::Parts {
   BlockerFilter filter;
   // Before the handler, so the tabs it closes as it ends can still tell it.
   BlockerPagePolicy policy;
+  StorePasswordDesk passwords;
   App app;
   SleepingThreads threads;
 };
@@ -105,6 +108,7 @@ Browser::~Browser() = default;
 App& Browser::app() { return parts_->app; }
 PagePolicy& Browser::policy() { return parts_->policy; }
 DataStore& Browser::data() { return parts_->data; }
+PasswordDesk& Browser::passwords() { return parts_->passwords; }
 
 PageResponse Browser::serve(const std::string& url) const { return tovra::serve(PageRequest{url}, parts_->server); }
 

@@ -9,6 +9,7 @@
 
 #include "api/events.h"
 #include "api/page_policy.h"
+#include "api/password_asks.h"
 #include "api/services.h"
 #include "api/startup.h"
 #include "api/webview.h"
@@ -64,6 +65,8 @@ class Browser {
   PagePolicy& policy();
   // For the shell's download reports.
   DataStore& data();
+  // What the password script in content tabs asks, answered from the store.
+  PasswordDesk& passwords();
   // The internal origin's response for one request.
   PageResponse serve(const std::string& url) const;
 

@@ -30,8 +30,6 @@
 #include "platform/qt/shell_context.h"
 #include "platform/qt/content_channel.h"
 #include "platform/qt/password_channel.h"
-#include "app/password_desk.h"
-#include "data/data_store.h"
 #include "platform/qt/stand_ins.h"
 #include "settings/settings.h"
 
@@ -117,8 +115,7 @@ int run_browser(StartupContext& sc) {
         },
         &qapp);
     shell.content = content;
-    StorePasswordDesk password_desk(browser.data().passwords(), proxy);
-    auto* passwords = new qt::PasswordChannel(&password_desk, &qapp);
+    auto* passwords = new qt::PasswordChannel(&browser.passwords(), &qapp);
     shell.passwords = passwords;
     shell.profile = qt::make_profile(&qapp, files::join(sc.data_dir, "profile"), scheme,
                                      initial.block_3p_cookies, shell);
