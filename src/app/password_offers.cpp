@@ -28,6 +28,10 @@ std::vector<PasswordOffers::Offer>::iterator PasswordOffers::find(std::uint64_t 
   return std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.tab_id == tab_id; });
 }
 
+std::vector<PasswordOffers::Offer>::iterator PasswordOffers::find_prompt(std::uint64_t prompt) {
+  return std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.prompt == prompt; });
+}
+
 bool PasswordOffers::has_offer(std::uint64_t tab_id) const {
   return std::any_of(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.tab_id == tab_id; });
 }
@@ -77,7 +81,7 @@ void PasswordOffers::page_moved(std::uint64_t tab_id, const std::string& url) {
 
 void PasswordOffers::answer(std::uint64_t prompt, std::string_view choice) {
   if (!shown_ || *shown_ != prompt) return;
-  auto it = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.prompt == prompt; });
+  auto it = find_prompt(prompt);
   if (it == offers_.end()) return;
   if (choice == "save") {
     const Status kept = store_.keep(it->origin, it->username, it->password);
@@ -114,7 +118,7 @@ void PasswordOffers::settle() {
     it = offers_.erase(it);
   }
   if (shown_) {
-    auto it = std::find_if(offers_.begin(), offers_.end(), [&](const Offer& o) { return o.prompt == *shown_; });
+    auto it = find_prompt(*shown_);
     const Tab* active = s_.active_tab();
     const bool on_its_tab = it != offers_.end() && active && active->id == it->tab_id;
     // Closed without an answer, replaced by another popup, or left behind

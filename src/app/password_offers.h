@@ -54,6 +54,7 @@ class PasswordOffers {
     bool ready = false;  // sent, not just started
   };
   std::vector<Offer>::iterator find(std::uint64_t tab_id);
+  std::vector<Offer>::iterator find_prompt(std::uint64_t prompt);
   void drop(std::vector<Offer>::iterator it);
   bool prompt_shown() const;
   void show(const Offer& o);

@@ -21,10 +21,6 @@ inline constexpr const char* kContentScheme = "tovra-cs";
 // whose channel our own pages use.
 inline constexpr quint32 kContentWorld = 3;
 
-// Whether a request's key is this run's, in time that does not depend on
-// how much of it matched.
-bool same_key(const QByteArray& a, const QByteArray& b);
-
 // Registers the scheme with the engine. Must run before the application
 // object exists.
 void register_content_scheme();

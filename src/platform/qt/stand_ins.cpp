@@ -3,21 +3,15 @@
 #include <QBuffer>
 #include <QUrlQuery>
 #include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
 
 #include "core/crypto.h"
+#include "platform/qt/page_schemes.h"
 
 namespace tovra::qt {
 
-void register_stand_in_scheme() {
-  QWebEngineUrlScheme scheme(kStandInScheme);
-  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-  // Secure, so an https page may load it; the page's own policy was applied
-  // to the address it asked for, which is what the stand-in replaces.
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                  QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
-  QWebEngineUrlScheme::registerScheme(scheme);
-}
+// Secure, so an https page may load it; the page's own policy was applied
+// to the address it asked for, which is what the stand-in replaces.
+void register_stand_in_scheme() { register_page_scheme(kStandInScheme); }
 
 StandInHandler::StandInHandler(Lookup lookup, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent),
