@@ -148,7 +148,6 @@ json::Json state_document(const PageServerInputs& in) {
                        {"checked", up.checked}};
   doc["importable"] = string_list(importable_of(in));
   doc["imported"] = in.counters.imported.load(std::memory_order_relaxed);
-  doc["passwords_kept"] = in.data.passwords().can_store();
   doc["filters"] = Json{{"loaded", in.counters.filters_loaded.load(std::memory_order_relaxed)}};
   return doc;
 }

@@ -17,7 +17,7 @@ function state(over = {}) {
     usage: { mem: 642, cpu: 3.4, procs: 6, job: true, awake: 3, asleep: 2, off: 1, ram_total: 8192, sys_load: 47, game: false },
     version: '0.7.7', installed: false, blocked_total: 12345, data_dir: '/home/user/.local/share/tovra',
     update: { state: 'idle', version: '', notes: '', error: '', checked: 0 },
-    importable: [], imported: 0, filters: { loaded: true }, passwords_kept: true,
+    importable: [], imported: 0, filters: { loaded: true },
     services: Object.fromEntries(SERVICES.map((k) => [k, true])),
   }, over);
 }

@@ -111,7 +111,7 @@ test('export and import say what happened, in the page\'s language', async () =>
 });
 
 test('without a key the section says so and offers nothing; the wipe choices follow', async () => {
-  const off = await section({ pw: { can: false, logins: [], never: [] }, state: { passwords_kept: false } });
+  const off = await section({ pw: { can: false, logins: [], never: [] } });
   assert.equal(await off.isVisible('#pwna'), true);
   assert.equal(await off.isVisible('#pwon'), false);
   assert.equal(await off.$$eval('#passwords button', (b) => b.filter((x) => x.offsetParent !== null).length), 0);

@@ -319,7 +319,6 @@ TEST_F(PageServerTest, PasswordsListSitesAndUserNamesButNeverAPassword) {
   EXPECT_EQ(doc["logins"][0]["o"], "https://a.test") << "sorted by site";
   EXPECT_EQ(doc["logins"][0]["u"], "ann");
   EXPECT_EQ(doc["never"], Json::array({"https://n.test"}));
-  EXPECT_EQ(get_json("/state")["passwords_kept"], true);
 }
 
 TEST_F(PageServerTest, EmptyProfileGivesEmptyLists) {

@@ -14,6 +14,7 @@ function loadPw() {
     if (!p || typeof p !== 'object' || Array.isArray(p)) return;
     P = p;
     drawPw();
+    drawPwWipe();
   }).catch(function () {});
 }
 function pwReloadIn(ms) { setTimeout(loadPw, ms); }
@@ -103,9 +104,10 @@ $('pwyes').addEventListener('click', function () {
 });
 $('pwexp').addEventListener('click', function () { $('pwmsg').textContent = ''; send({ t: 'pw_export' }); });
 $('pwimp').addEventListener('click', function () { $('pwmsg').textContent = ''; send({ t: 'pw_import' }); });
-// The choices that wipe passwords do nothing where none can be kept.
+// The choices that wipe passwords do nothing where none can be kept; the
+// list says so (asked only here, so other pages never load the passwords).
 function drawPwWipe() {
-  var kept = S.passwords_kept === true;
+  var kept = !!P && P.can === true;
   $('coepw').style.display = kept ? '' : 'none';
   $('cbdpw').style.display = kept ? '' : 'none';
   if (!kept) $('cbdpw').querySelector('input').checked = false;
